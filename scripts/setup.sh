@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, when any is missing. Sourced by
+# the other scripts; run on its own it installs everything.
+set -euo pipefail
+
+ARDUNE_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev   # native build and the sanitizer builds
+  libgtest-dev libgmock-dev                       # the native test suite
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
+  binutils-mingw-w64-x86-64                       # the two DLLs
+)
+
+ardune_missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+      || printf '%s\n' "$package"
+  done
+}
+
+ardune_install_packages() {
+  local missing
+  mapfile -t missing < <(ardune_missing_packages "$@")
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}"
+  local run=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+      run=(sudo)
+    else
+      echo "Missing packages and neither root nor sudo: please install ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${run[@]}" apt-get update -qq
+  "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  ardune_install_packages "${ARDUNE_PACKAGES[@]}"
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Every test: the native suite, then the same suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer; the two DLLs are built as well, so that a
+# change that breaks the Windows build fails here too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+ardune_install_packages "${ARDUNE_PACKAGES[@]}"
+
+for preset in native-debug native-asan native-tsan; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j "$(nproc)"
+done
+for preset in windows-x86 windows-x64; do
+  echo "=== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+done
+echo "=== every test passed"

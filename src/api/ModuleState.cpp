@@ -1,0 +1,65 @@
+#include "api/ModuleState.h"
+
+namespace ardune {
+
+ModuleState& Module() noexcept {
+    static ModuleState state;
+    return state;
+}
+
+int ModuleState::Initialise(const NotifyTarget* target) noexcept {
+    if (initialised.load()) {
+        return 1;
+    }
+    // Shared: initialisations may run beside the exports, but not beside a teardown, which is
+    // the only writer of the guard.
+    platform::SharedLock hold(lifecycleLock);
+    PVOID parameter = const_cast<NotifyTarget*>(target);
+    return InitOnceExecuteOnce(&initOnce, &ModuleState::RunInitialisation, parameter, nullptr) ? 1
+                                                                                               : 0;
+}
+
+BOOL CALLBACK ModuleState::RunInitialisation(PINIT_ONCE, PVOID target, PVOID*) {
+    return Module().Construct(static_cast<const NotifyTarget*>(target)) ? TRUE : FALSE;
+}
+
+bool ModuleState::Construct(const NotifyTarget* target) noexcept {
+    const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+    VolumeControl* made = nullptr;
+    try {
+        made = new VolumeControl();
+    } catch (...) {
+        if (comStarted) {
+            CoUninitialize();
+        }
+        return false;
+    }
+    if (target != nullptr) {
+        made->SetNotifyTarget(target);
+    }
+    comInitialised = comStarted;
+    comThread = GetCurrentThreadId();
+    controller.store(made);
+    initialised.store(true);
+    return true;
+}
+
+void ModuleState::TearDown() noexcept {
+    platform::ExclusiveLock hold(lifecycleLock);
+    if (!initialised.load()) {
+        return;
+    }
+    // Deleting the controller unregisters its callbacks, which may wait for reports running on
+    // the platform's threads; those never take the lifecycle lock, so holding it here is safe.
+    delete controller.exchange(nullptr);
+    // A CoUninitialize on another thread would undo the host's own initialisation there and
+    // could not balance ours, so COM is left to that thread's end in that case.
+    if (comInitialised && comThread == GetCurrentThreadId()) {
+        CoUninitialize();
+    }
+    comInitialised = false;
+    initialised.store(false);
+    InitOnceInitialize(&initOnce);
+}
+
+}  // namespace ardune

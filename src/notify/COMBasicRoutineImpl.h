@@ -1,0 +1,77 @@
+// COMBasicRoutineImpl<I>: the IUnknown half of a callback object that the platform calls through
+// interface I. The object starts with no reference; whoever makes it takes the first one at once.
+// The count changes only through interlocked operations, and the Release whose own decrement
+// reaches 0 destroys the object, so exactly one Release does.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/Heap.h"
+#include "platform/Platform.h"
+
+namespace ardune {
+
+// The identifier that QueryInterface answers for I, besides IUnknown's.
+template <class I>
+struct InterfaceIdentifier;
+
+template <>
+struct InterfaceIdentifier<IMMNotificationClient> {
+    static const IID& Get() { return IID_IMMNotificationClient; }
+};
+
+template <>
+struct InterfaceIdentifier<IAudioEndpointVolumeCallback> {
+    static const IID& Get() { return IID_IAudioEndpointVolumeCallback; }
+};
+
+// A COM interface has no destructor, by design: the object is destroyed through the virtual one
+// declared below, by its own Release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+template <class I>
+class COMBasicRoutineImpl : public I {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, InterfaceIdentifier<I>::Get())) {
+            *object = this;
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refCount));
+    }
+
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG remaining = InterlockedDecrement(&refCount);
+        if (remaining == 0) {
+            delete this;
+        }
+        return static_cast<ULONG>(remaining);
+    }
+
+    virtual ~COMBasicRoutineImpl() = default;
+
+    // Callback objects live on the library's heap, like its other objects.
+    static void* operator new(std::size_t size) { return platform::AllocateObjectMemory(size); }
+    static void operator delete(void* memory) noexcept { platform::FreeObjectMemory(memory); }
+
+    COMBasicRoutineImpl(const COMBasicRoutineImpl&) = delete;
+    COMBasicRoutineImpl& operator=(const COMBasicRoutineImpl&) = delete;
+
+  protected:
+    COMBasicRoutineImpl() = default;
+
+  private:
+    LONG refCount = 0;
+};
+#pragma GCC diagnostic pop
+
+}  // namespace ardune

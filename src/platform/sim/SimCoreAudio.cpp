@@ -1,0 +1,575 @@
+// The simulated device enumerator, devices and endpoint volume controls. Every object handed out
+// is new, starts with one reference and stays in memory until Reset.
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
+#include "platform/sim/SimState.h"
+
+namespace sim::detail {
+
+ULONG SimObject::AddReference() {
+    EnterCall(addRefCall_);
+    const long before = references_.fetch_add(1);
+    if (before == 0) {
+        RecordViolation(std::string("AddRef on released ") + interfaceName_);
+    }
+    return static_cast<ULONG>(before + 1);
+}
+
+ULONG SimObject::ReleaseReference() {
+    EnterCall(releaseCall_);
+    long current = references_.load();
+    do {
+        if (current == 0) {
+            RecordViolation(std::string("Release too many on ") + interfaceName_);
+            return 0;
+        }
+    } while (!references_.compare_exchange_weak(current, current - 1));
+    return static_cast<ULONG>(current - 1);
+}
+
+HRESULT SimObject::Query(REFIID iid, void** object, REFIID ownIid, void* self) {
+    const CallOutcome outcome = EnterMethod(Call::QueryInterface);
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    if (outcome.Fails()) {
+        return outcome.InjectedResult();
+    }
+    if (iid != IID_IUnknown && iid != ownIid) {
+        return E_NOINTERFACE;
+    }
+    references_.fetch_add(1);
+    *object = self;
+    return outcome.Answer(S_OK);
+}
+
+CallOutcome SimObject::EnterMethod(Call call) const {
+    CallOutcome outcome = EnterCall(call);
+    if (references_.load() == 0) {
+        RecordViolation(std::string("call on released ") + interfaceName_ + ": " +
+                        kCallNames[IndexOf(call)]);
+    }
+    return outcome;
+}
+
+namespace {
+
+bool IsValidFlowAndRole(EDataFlow flow, ERole role) {
+    const int roleIndex = static_cast<int>(role);
+    return (flow == eRender || flow == eCapture) && roleIndex >= 0 &&
+           roleIndex < static_cast<int>(ERole_enum_count);
+}
+
+// The id of the default device for that flow and role, when there is one and it is active.
+std::optional<std::wstring> ActiveDefault(EDataFlow flow, ERole role) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const std::wstring& id =
+        state.defaults[static_cast<std::size_t>(flow)][static_cast<std::size_t>(role)];
+    const auto device = state.devices.find(id);
+    if (id.empty() || device == state.devices.end() ||
+        device->second.state != DEVICE_STATE_ACTIVE) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool DeviceExists(const wchar_t* id) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.devices.count(id) != 0;
+}
+
+void RecordContext(EndpointState& endpoint, LPCGUID context) {
+    endpoint.lastContextWasNull = context == nullptr;
+    endpoint.lastContext = context != nullptr ? *context : GUID_NULL;
+}
+
+class SimVolume final : public SimObject, public IAudioEndpointVolume {
+  public:
+    explicit SimVolume(std::wstring deviceId)
+        : SimObject("IAudioEndpointVolume", Call::VolumeAddRef, Call::VolumeRelease),
+          deviceId_(std::move(deviceId)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, IID_IAudioEndpointVolume,
+                     static_cast<IAudioEndpointVolume*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+    HRESULT STDMETHODCALLTYPE
+    RegisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override {
+        const CallOutcome outcome = EnterMethod(Call::RegisterControlChangeNotify);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (callback == nullptr) {
+            return E_POINTER;
+        }
+        callback->AddRef();  // the control holds the callback while it is registered
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.volumeCallbacks.push_back(VolumeRegistration{this, deviceId_, callback});
+        return outcome.Answer(S_OK);
+    }
+
+    // An unknown callback answers E_INVALIDARG: the library never has a reason to unregister
+    // something it did not register, so it is made visible.
+    HRESULT STDMETHODCALLTYPE
+    UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override {
+        const CallOutcome outcome = EnterMethod(Call::UnregisterControlChangeNotify);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (callback == nullptr) {
+            return E_POINTER;
+        }
+        State& state = TheState();
+        {
+            std::unique_lock<std::mutex> lock(state.mutex);
+            const auto found = std::find_if(
+                state.volumeCallbacks.begin(), state.volumeCallbacks.end(),
+                [&](const VolumeRegistration& registration) {
+                    return registration.control == this && registration.callback == callback;
+                });
+            if (found == state.volumeCallbacks.end()) {
+                return E_INVALIDARG;
+            }
+            state.volumeCallbacks.erase(found);
+            WaitForCallbackToSettle(lock, callback);
+        }
+        callback->Release();
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override {
+        const CallOutcome outcome = EnterMethod(Call::GetChannelCount);
+        if (count == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        *count = 1;
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(float, LPCGUID) override {
+        return EnterMethod(Call::SetMasterVolumeLevel).Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID context) override {
+        const CallOutcome outcome = EnterMethod(Call::SetMasterVolumeLevelScalar);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (!(level >= 0.0f && level <= 1.0f)) {  // NaN included
+            return E_INVALIDARG;
+        }
+        std::optional<AUDIO_VOLUME_NOTIFICATION_DATA> notification;
+        const HRESULT result = WithEndpoint([&](EndpointState& endpoint) {
+            endpoint.scalar = level;
+            endpoint.step = StepNearest(level, endpoint.stepCount);
+            endpoint.lastScalarArgument = level;
+            RecordContext(endpoint, context);
+            notification = NotificationOf(endpoint, context);
+            return S_OK;
+        });
+        Notify(notification);
+        return outcome.Answer(result);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(float*) override {
+        return EnterMethod(Call::GetMasterVolumeLevel).Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
+        const CallOutcome outcome = EnterMethod(Call::GetMasterVolumeLevelScalar);
+        if (level == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        return outcome.Answer(WithEndpoint([&](EndpointState& endpoint) {
+            *level = endpoint.scalar;
+            return S_OK;
+        }));
+    }
+
+    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevel(UINT, float, LPCGUID) override {
+        return EnterMethod(Call::SetChannelVolumeLevel).Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT, float, LPCGUID) override {
+        return EnterMethod(Call::SetChannelVolumeLevelScalar).Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT, float*) override {
+        return EnterMethod(Call::GetChannelVolumeLevel).Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel, float* level) override {
+        const CallOutcome outcome = EnterMethod(Call::GetChannelVolumeLevelScalar);
+        if (level == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (channel != 0) {
+            return E_INVALIDARG;
+        }
+        return outcome.Answer(WithEndpoint([&](EndpointState& endpoint) {
+            *level = endpoint.scalar;
+            return S_OK;
+        }));
+    }
+
+    // The value is stored as given (a 2 stays 2); S_FALSE when it does not change the muted
+    // state, and then nobody is told.
+    HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID context) override {
+        const CallOutcome outcome = EnterMethod(Call::SetMute);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        std::optional<AUDIO_VOLUME_NOTIFICATION_DATA> notification;
+        const HRESULT result = WithEndpoint([&](EndpointState& endpoint) {
+            const bool changes = (mute != 0) != (endpoint.mute != 0);
+            endpoint.mute = mute;
+            endpoint.lastMuteArgument = mute;
+            RecordContext(endpoint, context);
+            if (!changes) {
+                return S_FALSE;
+            }
+            notification = NotificationOf(endpoint, context);
+            return S_OK;
+        });
+        Notify(notification);
+        return outcome.Answer(result);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) override {
+        const CallOutcome outcome = EnterMethod(Call::GetMute);
+        if (mute == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        return outcome.Answer(WithEndpoint([&](EndpointState& endpoint) {
+            *mute = endpoint.mute;
+            return S_OK;
+        }));
+    }
+
+    HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT* step, UINT* stepCount) override {
+        const CallOutcome outcome = EnterMethod(Call::GetVolumeStepInfo);
+        if (step == nullptr || stepCount == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        return outcome.Answer(WithEndpoint([&](EndpointState& endpoint) {
+            *step = endpoint.step;
+            *stepCount = endpoint.stepCount;
+            return S_OK;
+        }));
+    }
+
+    HRESULT STDMETHODCALLTYPE VolumeStepUp(LPCGUID context) override {
+        return Step(Call::VolumeStepUp, +1, context);
+    }
+
+    HRESULT STDMETHODCALLTYPE VolumeStepDown(LPCGUID context) override {
+        return Step(Call::VolumeStepDown, -1, context);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) override {
+        const CallOutcome outcome = EnterMethod(Call::QueryHardwareSupport);
+        if (hardwareSupportMask == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        *hardwareSupportMask = 0;  // everything is done in software
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetVolumeRange(float* minDb, float* maxDb,
+                                             float* incrementDb) override {
+        const CallOutcome outcome = EnterMethod(Call::GetVolumeRange);
+        if (minDb == nullptr || maxDb == nullptr || incrementDb == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        constexpr float kMinimumDb = -65.25f;
+        return outcome.Answer(WithEndpoint([&](EndpointState& endpoint) {
+            *minDb = kMinimumDb;
+            *maxDb = 0.0f;
+            *incrementDb = -kMinimumDb / static_cast<float>(endpoint.stepCount - 1);
+            return S_OK;
+        }));
+    }
+
+  private:
+    // Runs `work` on this control's endpoint under the simulation's mutex.
+    template <class Work>
+    HRESULT WithEndpoint(Work work) {
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto device = state.devices.find(deviceId_);
+        if (device == state.devices.end()) {
+            return AUDCLNT_E_DEVICE_INVALIDATED;
+        }
+        return work(device->second.endpoint);
+    }
+
+    void Notify(const std::optional<AUDIO_VOLUME_NOTIFICATION_DATA>& notification) const {
+        if (notification) {
+            NotifyVolumeCallbacks(deviceId_, *notification);
+        }
+    }
+
+    // One step up or down, kept within the endpoint's steps; told only when the level moved.
+    HRESULT Step(Call call, int direction, LPCGUID context) {
+        const CallOutcome outcome = EnterMethod(call);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        std::optional<AUDIO_VOLUME_NOTIFICATION_DATA> notification;
+        const HRESULT result = WithEndpoint([&](EndpointState& endpoint) {
+            RecordContext(endpoint, context);
+            const UINT last = endpoint.stepCount - 1;
+            const UINT target = direction > 0 ? std::min(endpoint.step + 1, last)
+                                              : (endpoint.step > 0 ? endpoint.step - 1 : 0);
+            if (target != endpoint.step) {
+                endpoint.step = target;
+                endpoint.scalar = static_cast<float>(target) / static_cast<float>(last);
+                notification = NotificationOf(endpoint, context);
+            }
+            return S_OK;
+        });
+        Notify(notification);
+        return outcome.Answer(result);
+    }
+
+    const std::wstring deviceId_;
+};
+
+class SimDevice final : public SimObject, public IMMDevice {
+  public:
+    explicit SimDevice(std::wstring id)
+        : SimObject("IMMDevice", Call::DeviceAddRef, Call::DeviceRelease), id_(std::move(id)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, IID_IMMDevice(), static_cast<IMMDevice*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+    HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD context, PROPVARIANT* activationParams,
+                                       void** object) override {
+        const CallOutcome outcome = EnterMethod(Call::Activate);
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        *object = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (iid != IID_IAudioEndpointVolume) {
+            return E_NOINTERFACE;
+        }
+        if (activationParams != nullptr || (context & CLSCTX_INPROC_SERVER) == 0) {
+            return E_INVALIDARG;
+        }
+        if (!IsActive()) {
+            return AUDCLNT_E_DEVICE_INVALIDATED;
+        }
+        *object = static_cast<IAudioEndpointVolume*>(Adopt(std::make_unique<SimVolume>(id_)));
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override {
+        const CallOutcome outcome = EnterMethod(Call::OpenPropertyStore);
+        if (store != nullptr) {
+            *store = nullptr;
+        }
+        return outcome.Answer(E_NOTIMPL);
+    }
+
+    // The string stays owned by the simulation until Reset; nobody has to free it.
+    HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override {
+        const CallOutcome outcome = EnterMethod(Call::GetId);
+        if (id == nullptr) {
+            return E_POINTER;
+        }
+        *id = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        auto copy = std::make_unique<wchar_t[]>(id_.size() + 1);
+        std::copy(id_.begin(), id_.end(), copy.get());
+        *id = copy.get();
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.idStrings.push_back(std::move(copy));
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetState(DWORD* deviceState) override {
+        const CallOutcome outcome = EnterMethod(Call::GetState);
+        if (deviceState == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto device = state.devices.find(id_);
+        *deviceState = device != state.devices.end() ? device->second.state
+                                                     : static_cast<DWORD>(DEVICE_STATE_NOTPRESENT);
+        return outcome.Answer(S_OK);
+    }
+
+  private:
+    // The library never asks a device for its own interface by IID, so our declarations carry
+    // none; this one exists only so that QueryInterface answers the way it would.
+    static const IID& IID_IMMDevice() {
+        static constexpr IID kIid = {
+            0xD666063F, 0x1587, 0x4E43, {0x81, 0xF1, 0xB9, 0x48, 0xE8, 0x07, 0x36, 0x3F}};
+        return kIid;
+    }
+
+    bool IsActive() const {
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto device = state.devices.find(id_);
+        return device != state.devices.end() && device->second.state == DEVICE_STATE_ACTIVE;
+    }
+
+    const std::wstring id_;
+};
+
+IMMDevice* NewDevice(const std::wstring& id) {
+    return Adopt(std::make_unique<SimDevice>(id));
+}
+
+class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
+  public:
+    SimEnumerator()
+        : SimObject("IMMDeviceEnumerator", Call::EnumeratorAddRef, Call::EnumeratorRelease) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, IID_IMMDeviceEnumerator, static_cast<IMMDeviceEnumerator*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD,
+                                                 IMMDeviceCollection** devices) override {
+        const CallOutcome outcome = EnterMethod(Call::EnumAudioEndpoints);
+        if (devices != nullptr) {
+            *devices = nullptr;
+        }
+        return outcome.Answer(E_NOTIMPL);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
+                                                      IMMDevice** endpoint) override {
+        const CallOutcome outcome = EnterMethod(Call::GetDefaultAudioEndpoint);
+        if (endpoint == nullptr) {
+            return E_POINTER;
+        }
+        *endpoint = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (!IsValidFlowAndRole(flow, role)) {
+            return E_INVALIDARG;
+        }
+        const std::optional<std::wstring> id = ActiveDefault(flow, role);
+        if (!id) {
+            return E_NOTFOUND;
+        }
+        *endpoint = NewDevice(*id);
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override {
+        const CallOutcome outcome = EnterMethod(Call::GetDevice);
+        if (device == nullptr) {
+            return E_POINTER;
+        }
+        *device = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (id == nullptr) {
+            return E_POINTER;
+        }
+        if (!DeviceExists(id)) {
+            return E_NOTFOUND;
+        }
+        *device = NewDevice(id);
+        return outcome.Answer(S_OK);
+    }
+
+    // The enumerator takes no reference on the client.
+    HRESULT STDMETHODCALLTYPE
+    RegisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        const CallOutcome outcome = EnterMethod(Call::RegisterEndpointNotificationCallback);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (client == nullptr) {
+            return E_POINTER;
+        }
+        State& state = TheState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.clients.push_back(ClientRegistration{this, client});
+        return outcome.Answer(S_OK);
+    }
+
+    // A client that is not registered with this enumerator answers E_NOTFOUND.
+    HRESULT STDMETHODCALLTYPE
+    UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override {
+        const CallOutcome outcome = EnterMethod(Call::UnregisterEndpointNotificationCallback);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (client == nullptr) {
+            return E_POINTER;
+        }
+        State& state = TheState();
+        std::unique_lock<std::mutex> lock(state.mutex);
+        const auto found = std::find_if(
+            state.clients.begin(), state.clients.end(), [&](const ClientRegistration& entry) {
+                return entry.enumerator == this && entry.client == client;
+            });
+        if (found == state.clients.end()) {
+            return E_NOTFOUND;
+        }
+        state.clients.erase(found);
+        WaitForCallbackToSettle(lock, client);
+        return outcome.Answer(S_OK);
+    }
+};
+
+}  // namespace
+
+IMMDeviceEnumerator* NewDeviceEnumerator() {
+    return static_cast<IMMDeviceEnumerator*>(Adopt(std::make_unique<SimEnumerator>()));
+}
+
+}  // namespace sim::detail

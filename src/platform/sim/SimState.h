@@ -1,0 +1,359 @@
+// The simulation's inner workings, shared by its source files: the names of the calls, the world
+// the tests set up, the objects handed to the library and the helpers that every simulated call
+// goes through. Nothing outside src/platform/sim includes this.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Heap.h"
+#include "platform/Platform.h"
+#include "platform/sim/Simulation.h"
+
+namespace sim {
+
+namespace detail {
+
+// Every counted call, in the order of kCallNames below.
+enum class Call : std::uint8_t {
+    CoInitialize,
+    CoUninitialize,
+    CoCreateInstance,
+    CreateEventW,
+    SetEvent,
+    ResetEvent,
+    WaitForSingleObject,
+    CloseHandle,
+    InitOnceExecuteOnce,
+    PostMessageW,
+    QueryInterface,
+    EnumeratorAddRef,
+    EnumeratorRelease,
+    EnumAudioEndpoints,
+    GetDefaultAudioEndpoint,
+    GetDevice,
+    RegisterEndpointNotificationCallback,
+    UnregisterEndpointNotificationCallback,
+    DeviceAddRef,
+    DeviceRelease,
+    Activate,
+    OpenPropertyStore,
+    GetId,
+    GetState,
+    VolumeAddRef,
+    VolumeRelease,
+    RegisterControlChangeNotify,
+    UnregisterControlChangeNotify,
+    GetChannelCount,
+    SetMasterVolumeLevel,
+    SetMasterVolumeLevelScalar,
+    GetMasterVolumeLevel,
+    GetMasterVolumeLevelScalar,
+    SetChannelVolumeLevel,
+    SetChannelVolumeLevelScalar,
+    GetChannelVolumeLevel,
+    GetChannelVolumeLevelScalar,
+    SetMute,
+    GetMute,
+    GetVolumeStepInfo,
+    VolumeStepUp,
+    VolumeStepDown,
+    QueryHardwareSupport,
+    GetVolumeRange,
+};
+
+inline constexpr std::array kCallNames = {
+    "CoInitialize",
+    "CoUninitialize",
+    "CoCreateInstance",
+    "CreateEventW",
+    "SetEvent",
+    "ResetEvent",
+    "WaitForSingleObject",
+    "CloseHandle",
+    "InitOnceExecuteOnce",
+    "PostMessageW",
+    "QueryInterface",
+    "IMMDeviceEnumerator::AddRef",
+    "IMMDeviceEnumerator::Release",
+    "EnumAudioEndpoints",
+    "GetDefaultAudioEndpoint",
+    "GetDevice",
+    "RegisterEndpointNotificationCallback",
+    "UnregisterEndpointNotificationCallback",
+    "IMMDevice::AddRef",
+    "IMMDevice::Release",
+    "Activate",
+    "OpenPropertyStore",
+    "GetId",
+    "GetState",
+    "IAudioEndpointVolume::AddRef",
+    "IAudioEndpointVolume::Release",
+    "RegisterControlChangeNotify",
+    "UnregisterControlChangeNotify",
+    "GetChannelCount",
+    "SetMasterVolumeLevel",
+    "SetMasterVolumeLevelScalar",
+    "GetMasterVolumeLevel",
+    "GetMasterVolumeLevelScalar",
+    "SetChannelVolumeLevel",
+    "SetChannelVolumeLevelScalar",
+    "GetChannelVolumeLevel",
+    "GetChannelVolumeLevelScalar",
+    "SetMute",
+    "GetMute",
+    "GetVolumeStepInfo",
+    "VolumeStepUp",
+    "VolumeStepDown",
+    "QueryHardwareSupport",
+    "GetVolumeRange",
+};
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::GetVolumeRange) + 1,
+              "every call has a name");
+
+inline std::size_t IndexOf(Call call) {
+    return static_cast<std::size_t>(call);
+}
+// The call of that name; throws std::invalid_argument for a name the simulation does not know, so
+// that a misspelt fault or delay fails the test instead of silently doing nothing.
+Call CallNamed(const std::string& name);
+
+// A fault armed by Simulation::Fail, or the allocation fault.
+struct Fault {
+    HRESULT result = S_OK;
+    int skip = 0;
+    int times = 0;  // negative: without end
+
+    // Whether this occurrence is one of those that fail; counts it either way.
+    bool Strikes();
+};
+
+// What the entry of a counted call decided: normally nothing, or an injected result.
+class CallOutcome {
+  public:
+    explicit CallOutcome(std::optional<HRESULT> injected) : injected_(injected) {}
+
+    bool Injected() const { return injected_.has_value(); }
+    bool Fails() const { return injected_ && FAILED(*injected_); }
+    HRESULT InjectedResult() const { return *injected_; }
+    // The answer of a call whose own work answered `result`: an injected success code replaces a
+    // success; a failure of the work itself stays.
+    HRESULT Answer(HRESULT result) const {
+        return injected_ && SUCCEEDED(result) ? *injected_ : result;
+    }
+
+  private:
+    std::optional<HRESULT> injected_;
+};
+
+// Counts and logs the call, applies its delay (with no lock held) and tells whether a fault
+// answers it.
+CallOutcome EnterCall(Call call);
+
+void RecordViolation(std::string violation);
+
+// Base of every object handed to the library. Objects stay in memory until Reset, so that a call
+// after the last Release is seen and recorded instead of crashing.
+class SimObject {
+  public:
+    SimObject(const char* interfaceName, Call addRefCall, Call releaseCall)
+        : interfaceName_(interfaceName), addRefCall_(addRefCall), releaseCall_(releaseCall) {}
+    virtual ~SimObject() = default;
+    SimObject(const SimObject&) = delete;
+    SimObject& operator=(const SimObject&) = delete;
+
+    long References() const { return references_.load(); }
+
+  protected:
+    ULONG AddReference();
+    ULONG ReleaseReference();
+    // EnterCall for a method of this object; a call on a released object is a violation.
+    CallOutcome EnterMethod(Call call) const;
+    // QueryInterface for an object that offers IUnknown and one interface of its own, reached
+    // through `self`. The reference it adds is not an AddRef call of the library, so not logged.
+    HRESULT Query(REFIID iid, void** object, REFIID ownIid, void* self);
+
+  private:
+    const char* interfaceName_;
+    Call addRefCall_;
+    Call releaseCall_;
+    std::atomic<long> references_{1};
+};
+
+struct Device {
+    EDataFlow flow = eRender;
+    DWORD state = DEVICE_STATE_ACTIVE;
+    EndpointState endpoint;
+};
+
+struct ClientRegistration {
+    const void* enumerator;
+    IMMNotificationClient* client;
+};
+
+struct VolumeRegistration {
+    const void* control;
+    std::wstring deviceId;
+    IAudioEndpointVolumeCallback* callback;
+};
+
+// Calls running on one callback object right now, and the threads that run them.
+struct CallbackActivity {
+    int inFlight = 0;
+    std::vector<std::thread::id> threads;
+};
+
+struct SimEvent {
+    std::mutex mutex;
+    std::condition_variable signalled;
+    bool manualReset = false;
+    bool set = false;
+    bool closed = false;  // guarded by the registry's mutex, not the event's
+};
+
+struct Window {
+    bool alive = true;
+    std::vector<PostedMessage> queue;
+};
+
+// The simulation's one thread for notifications: runs posted work in order.
+class NotificationThread {
+  public:
+    NotificationThread() = default;
+    ~NotificationThread();
+    NotificationThread(const NotificationThread&) = delete;
+    NotificationThread& operator=(const NotificationThread&) = delete;
+
+    void Post(std::function<void()> work);
+    // Returns once the queue is empty and no work runs.
+    void WaitUntilIdle();
+    bool IsCurrentThread() const;
+
+  private:
+    void Run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> queue_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+    std::thread::id threadId_;
+};
+
+}  // namespace detail
+
+// Each group of members has its own mutex, so that hot calls from many threads meet only briefly.
+// Lock order: violationsMutex is taken last, under any other; no other two are ever held at once.
+struct Simulation::State {
+    // Calls: counts, faults, delays and the log.
+    struct CallRecord {
+        int count = 0;
+        std::optional<detail::Fault> fault;
+        std::chrono::microseconds delay{0};
+    };
+    std::mutex callsMutex;
+    std::array<CallRecord, detail::kCallNames.size()> calls;
+    std::vector<detail::Call> callLog;
+
+    std::mutex violationsMutex;
+    std::vector<std::string> violations;
+
+    // The audio world: devices, handed-out objects and callback registrations.
+    std::mutex mutex;
+    std::condition_variable callbackSettled;  // signalled when a callback call returns
+    std::map<std::wstring, detail::Device> devices;
+    std::array<std::array<std::wstring, ERole_enum_count>, 2> defaults;
+    std::vector<std::unique_ptr<detail::SimObject>> objects;
+    std::vector<std::unique_ptr<wchar_t[]>> idStrings;  // handed out by GetId, kept until Reset
+    std::vector<detail::ClientRegistration> clients;
+    std::vector<detail::VolumeRegistration> volumeCallbacks;
+    std::map<const void*, detail::CallbackActivity> activity;
+    std::atomic<Delivery> delivery{Delivery::OwnThread};
+
+    std::mutex comMutex;
+    std::map<std::thread::id, int> comInitialisations;
+
+    std::mutex eventsMutex;
+    std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
+
+    // One-time initialisation: every INIT_ONCE's state word is read and written under this mutex.
+    std::mutex initOnceMutex;
+    std::condition_variable initOnceChanged;
+
+    std::mutex heapMutex;
+    std::optional<detail::Fault> allocationFault;
+    std::atomic<long> liveAllocations{0};
+
+    std::mutex windowsMutex;
+    std::condition_variable messagePosted;
+    std::map<HWND, detail::Window> windows;
+    std::uintptr_t windowsMade = 0;  // not reset, so that a stale handle never names a new window
+    std::vector<PostedMessage> threadQueuePosts;
+    std::vector<PostedMessage> allMessages;
+
+    detail::NotificationThread notifier;
+};
+
+struct Access {
+    using State = Simulation::State;
+    static State& StateOf(Simulation& simulation) { return *simulation.state_; }
+};
+
+namespace detail {
+
+using State = Access::State;
+
+inline State& TheState() {
+    return Access::StateOf(Simulation::Instance());
+}
+
+// Narrow text of a device id, for messages.
+std::string Narrow(const std::wstring& text);
+
+// Runs a delivery inline or queues it for the notification thread, as the delivery mode says.
+// The caller holds no simulation mutex.
+void Deliver(std::function<void()> delivery);
+
+// Tells every volume callback registered on a volume control of the device.
+void NotifyVolumeCallbacks(const std::wstring& deviceId,
+                           const AUDIO_VOLUME_NOTIFICATION_DATA& data);
+
+AUDIO_VOLUME_NOTIFICATION_DATA NotificationOf(const EndpointState& endpoint, LPCGUID context);
+
+// Called with `lock` holding State::mutex after a registration of `callback` was removed: waits
+// until no call runs on it any more, unless the calling thread is itself inside such a call.
+void WaitForCallbackToSettle(std::unique_lock<std::mutex>& lock, const void* callback);
+
+// The step of `stepCount` steps nearest to a scalar level.
+UINT StepNearest(float scalar, UINT stepCount);
+
+// A new device enumerator with one reference, owned by the caller.
+IMMDeviceEnumerator* NewDeviceEnumerator();
+
+// Takes ownership of a new object handed to the library and returns it.
+template <class T>
+T* Adopt(std::unique_ptr<T> object) {
+    State& state = TheState();
+    T* adopted = object.get();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.objects.push_back(std::move(object));
+    return adopted;
+}
+
+}  // namespace detail
+
+}  // namespace sim

@@ -1,0 +1,667 @@
+// The simulation's singleton, its fixture API, the call bookkeeping and the delivery of
+// notifications to the library's callback objects.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/sim/SimState.h"
+
+namespace sim {
+
+namespace detail {
+
+Call CallNamed(const std::string& name) {
+    for (std::size_t index = 0; index < kCallNames.size(); ++index) {
+        if (name == kCallNames[index]) {
+            return static_cast<Call>(index);
+        }
+    }
+    throw std::invalid_argument("the simulation has no call named \"" + name + "\"");
+}
+
+bool Fault::Strikes() {
+    if (skip > 0) {
+        --skip;
+        return false;
+    }
+    if (times == 0) {
+        return false;
+    }
+    if (times > 0) {
+        --times;
+    }
+    return true;
+}
+
+CallOutcome EnterCall(Call call) {
+    State& state = TheState();
+    std::optional<HRESULT> injected;
+    std::chrono::microseconds delay{0};
+    {
+        std::lock_guard<std::mutex> lock(state.callsMutex);
+        State::CallRecord& record = state.calls[IndexOf(call)];
+        ++record.count;
+        state.callLog.push_back(call);
+        if (record.fault && record.fault->Strikes()) {
+            injected = record.fault->result;
+        }
+        delay = record.delay;
+    }
+    if (delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
+    return CallOutcome(injected);
+}
+
+void RecordViolation(std::string violation) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.violationsMutex);
+    state.violations.push_back(std::move(violation));
+}
+
+std::string Narrow(const std::wstring& text) {
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (const wchar_t character : text) {
+        const auto code = static_cast<std::uint32_t>(character);
+        narrow.push_back(code < 0x80 ? static_cast<char>(code) : '?');
+    }
+    return narrow;
+}
+
+UINT StepNearest(float scalar, UINT stepCount) {
+    const float clamped = scalar >= 0.0f ? std::min(scalar, 1.0f) : 0.0f;  // NaN goes to 0
+    return static_cast<UINT>(std::lround(clamped * static_cast<float>(stepCount - 1)));
+}
+
+AUDIO_VOLUME_NOTIFICATION_DATA NotificationOf(const EndpointState& endpoint, LPCGUID context) {
+    AUDIO_VOLUME_NOTIFICATION_DATA data{};
+    data.guidEventContext = context != nullptr ? *context : GUID_NULL;
+    data.bMuted = endpoint.mute;
+    data.fMasterVolume = endpoint.scalar;
+    data.nChannels = 1;
+    data.afChannelVolumes[0] = endpoint.scalar;
+    return data;
+}
+
+namespace {
+
+// A library callback that throws would end the process on the real platform's thread; here it is
+// caught at the boundary and recorded.
+void RunAtPlatformBoundary(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        RecordViolation(std::string("exception escaped into the platform thread: ") + error.what());
+    } catch (...) {
+        RecordViolation("exception escaped into the platform thread");
+    }
+}
+
+// One call into a library callback object, as the platform makes it: only while the object is
+// still registered, counted in flight so that Unregister can wait for it, and with no
+// simulation mutex held during the call.
+void InvokeIfRegistered(const void* target, const std::function<bool(const State&)>& registered,
+                        const std::function<void()>& call) {
+    State& state = TheState();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (!registered(state)) {
+            return;
+        }
+        CallbackActivity& activity = state.activity[target];
+        ++activity.inFlight;
+        activity.threads.push_back(std::this_thread::get_id());
+    }
+    RunAtPlatformBoundary(call);
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto found = state.activity.find(target);
+        std::vector<std::thread::id>& threads = found->second.threads;
+        threads.erase(std::find(threads.begin(), threads.end(), std::this_thread::get_id()));
+        if (--found->second.inFlight == 0) {
+            state.activity.erase(found);
+        }
+    }
+    state.callbackSettled.notify_all();
+}
+
+std::vector<IMMNotificationClient*> RegisteredClients() {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<IMMNotificationClient*> clients;
+    for (const ClientRegistration& registration : state.clients) {
+        clients.push_back(registration.client);
+    }
+    return clients;
+}
+
+bool IsClientRegistered(const State& state, const IMMNotificationClient* client) {
+    return std::any_of(
+        state.clients.begin(), state.clients.end(),
+        [client](const ClientRegistration& registration) { return registration.client == client; });
+}
+
+std::vector<IAudioEndpointVolumeCallback*> VolumeCallbacksOf(const std::wstring& deviceId) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<IAudioEndpointVolumeCallback*> callbacks;
+    for (const VolumeRegistration& registration : state.volumeCallbacks) {
+        if (registration.deviceId == deviceId) {
+            callbacks.push_back(registration.callback);
+        }
+    }
+    return callbacks;
+}
+
+bool IsVolumeCallbackRegistered(const State& state, const std::wstring& deviceId,
+                                const IAudioEndpointVolumeCallback* callback) {
+    return std::any_of(state.volumeCallbacks.begin(), state.volumeCallbacks.end(),
+                       [&](const VolumeRegistration& registration) {
+                           return registration.callback == callback &&
+                                  registration.deviceId == deviceId;
+                       });
+}
+
+// The reference the platform holds on a volume callback for the length of one call.
+class CallReference {
+  public:
+    explicit CallReference(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~CallReference() { object_->Release(); }
+    CallReference(const CallReference&) = delete;
+    CallReference& operator=(const CallReference&) = delete;
+
+  private:
+    IUnknown* object_;
+};
+
+// Tells every registered notification client, each in turn.
+void NotifyClients(std::function<void(IMMNotificationClient&)> notification) {
+    Deliver([notification = std::move(notification)] {
+        for (IMMNotificationClient* client : RegisteredClients()) {
+            InvokeIfRegistered(
+                client, [client](const State& state) { return IsClientRegistered(state, client); },
+                [&] { notification(*client); });
+        }
+    });
+}
+
+std::optional<std::wstring> CopyOf(const wchar_t* text) {
+    return text != nullptr ? std::optional<std::wstring>(text) : std::nullopt;
+}
+
+const wchar_t* TextOf(const std::optional<std::wstring>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+Device& DeviceNamed(State& state, const std::wstring& id) {
+    const auto found = state.devices.find(id);
+    if (found == state.devices.end()) {
+        throw std::invalid_argument("the simulation has no device \"" + Narrow(id) + "\"");
+    }
+    return found->second;
+}
+
+void CheckFlow(EDataFlow flow) {
+    if (flow != eRender && flow != eCapture) {
+        throw std::invalid_argument("a device's flow is eRender or eCapture");
+    }
+}
+
+void CheckFlowAndRole(EDataFlow flow, ERole role) {
+    CheckFlow(flow);
+    const int roleIndex = static_cast<int>(role);
+    if (roleIndex < 0 || roleIndex >= static_cast<int>(ERole_enum_count)) {
+        throw std::invalid_argument("no such role");
+    }
+}
+
+void AlignStep(EndpointState& endpoint) {
+    endpoint.step = StepNearest(endpoint.scalar, endpoint.stepCount);
+}
+
+std::vector<PostedMessage>* QueueOf(State& state, HWND window) {
+    if (window == nullptr) {
+        return &state.threadQueuePosts;
+    }
+    const auto found = state.windows.find(window);
+    return found != state.windows.end() ? &found->second.queue : nullptr;
+}
+
+}  // namespace
+
+void Deliver(std::function<void()> delivery) {
+    State& state = TheState();
+    if (state.delivery.load() == Delivery::Inline) {
+        RunAtPlatformBoundary(delivery);
+    } else {
+        state.notifier.Post(std::move(delivery));
+    }
+}
+
+void NotifyVolumeCallbacks(const std::wstring& deviceId,
+                           const AUDIO_VOLUME_NOTIFICATION_DATA& data) {
+    Deliver([deviceId, data] {
+        for (IAudioEndpointVolumeCallback* callback : VolumeCallbacksOf(deviceId)) {
+            InvokeIfRegistered(
+                callback,
+                [&](const State& state) {
+                    return IsVolumeCallbackRegistered(state, deviceId, callback);
+                },
+                [&] {
+                    const CallReference held(callback);
+                    AUDIO_VOLUME_NOTIFICATION_DATA delivered = data;
+                    callback->OnNotify(&delivered);
+                });
+        }
+    });
+}
+
+void WaitForCallbackToSettle(std::unique_lock<std::mutex>& lock, const void* callback) {
+    State& state = TheState();
+    const auto found = state.activity.find(callback);
+    if (found == state.activity.end()) {
+        return;
+    }
+    const std::vector<std::thread::id>& threads = found->second.threads;
+    if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) != threads.end()) {
+        // Waiting here would wait for this very thread; the real platform deadlocks or fails.
+        RecordViolation("callback unregistered itself while a call on it was running");
+        return;
+    }
+    state.callbackSettled.wait(lock, [&] { return state.activity.count(callback) == 0; });
+}
+
+NotificationThread::~NotificationThread() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void NotificationThread::Post(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(work));
+        if (!thread_.joinable()) {
+            thread_ = std::thread(&NotificationThread::Run, this);
+            threadId_ = thread_.get_id();
+        }
+    }
+    changed_.notify_all();
+}
+
+void NotificationThread::WaitUntilIdle() {
+    if (IsCurrentThread()) {
+        RecordViolation("the notification thread waited for itself to go idle");
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+bool NotificationThread::IsCurrentThread() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threadId_ == std::this_thread::get_id();
+}
+
+void NotificationThread::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        std::function<void()> work = std::move(queue_.front());
+        queue_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        RunAtPlatformBoundary(work);
+        work = nullptr;  // what the work captured goes before the thread counts as idle
+        lock.lock();
+        busy_ = false;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace detail
+
+using detail::Device;
+using detail::State;
+
+Simulation& Simulation::Instance() {
+    // Never destroyed: library code that runs during static destruction still finds the
+    // simulation, and the notification thread never outlives the objects it uses.
+    static Simulation* const instance = new Simulation();
+    return *instance;
+}
+
+Simulation::Simulation() : state_(std::make_unique<State>()) {}
+
+Simulation::~Simulation() = default;
+
+void Simulation::Reset() {
+    State& state = *state_;
+    state.notifier.WaitUntilIdle();
+    {
+        std::lock_guard<std::mutex> lock(state.callsMutex);
+        state.calls = {};
+        state.callLog.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.violationsMutex);
+        state.violations.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.devices.clear();
+        state.defaults = {};
+        state.objects.clear();
+        state.idStrings.clear();
+        state.clients.clear();
+        state.volumeCallbacks.clear();
+        state.activity.clear();
+        state.delivery.store(Delivery::OwnThread);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.comMutex);
+        state.comInitialisations.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.eventsMutex);
+        state.events.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.heapMutex);
+        state.allocationFault.reset();
+        state.liveAllocations.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.windowsMutex);
+        state.windows.clear();
+        state.threadQueuePosts.clear();
+        state.allMessages.clear();
+    }
+}
+
+// --- Devices -----------------------------------------------------------------------------------
+
+void Simulation::AddDevice(const std::wstring& id, EDataFlow flow, DWORD state) {
+    detail::CheckFlow(flow);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    Device device;
+    device.flow = flow;
+    device.state = state;
+    if (!state_->devices.emplace(id, device).second) {
+        throw std::invalid_argument("the device \"" + detail::Narrow(id) + "\" exists already");
+    }
+}
+
+void Simulation::SetDefault(EDataFlow flow, ERole role, const std::wstring& id) {
+    detail::CheckFlowAndRole(flow, role);
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->defaults[static_cast<std::size_t>(flow)][static_cast<std::size_t>(role)] = id;
+}
+
+void Simulation::SetDefaultForAllRoles(EDataFlow flow, const std::wstring& id) {
+    for (const ERole role : {eConsole, eMultimedia, eCommunications}) {
+        SetDefault(flow, role, id);
+    }
+}
+
+void Simulation::AddDefaultRenderDevice(const std::wstring& id) {
+    AddDevice(id, eRender);
+    SetDefaultForAllRoles(eRender, id);
+}
+
+void Simulation::SetEndpoint(const std::wstring& id, float scalar, BOOL mute) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    EndpointState& endpoint = detail::DeviceNamed(*state_, id).endpoint;
+    endpoint.scalar = scalar;
+    endpoint.mute = mute;
+    detail::AlignStep(endpoint);
+}
+
+void Simulation::SetStepCount(const std::wstring& id, UINT stepCount) {
+    if (stepCount < 2) {
+        throw std::invalid_argument("an endpoint has at least two steps");
+    }
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    EndpointState& endpoint = detail::DeviceNamed(*state_, id).endpoint;
+    endpoint.stepCount = stepCount;
+    detail::AlignStep(endpoint);
+}
+
+EndpointState Simulation::Endpoint(const std::wstring& id) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return detail::DeviceNamed(*state_, id).endpoint;
+}
+
+// --- Platform events ---------------------------------------------------------------------------
+
+void Simulation::ChangeVolume(const std::wstring& id, float scalar, BOOL mute,
+                              const GUID& context) {
+    AUDIO_VOLUME_NOTIFICATION_DATA data;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        EndpointState& endpoint = detail::DeviceNamed(*state_, id).endpoint;
+        endpoint.scalar = scalar;
+        endpoint.mute = mute;
+        detail::AlignStep(endpoint);
+        data = detail::NotificationOf(endpoint, &context);
+    }
+    detail::NotifyVolumeCallbacks(id, data);
+}
+
+void Simulation::SwitchDefault(EDataFlow flow, ERole role, const std::wstring& id) {
+    SetDefault(flow, role, id);
+    ReportDefaultChanged(flow, role, id.empty() ? nullptr : id.c_str());
+}
+
+void Simulation::ReportDefaultChanged(EDataFlow flow, ERole role, const wchar_t* id) {
+    detail::NotifyClients([flow, role, copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnDefaultDeviceChanged(flow, role, detail::TextOf(copy));
+    });
+}
+
+void Simulation::ChangeDeviceState(const std::wstring& id, DWORD state) {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        detail::DeviceNamed(*state_, id).state = state;
+    }
+    ReportDeviceState(id.c_str(), state);
+}
+
+void Simulation::ReportDeviceState(const wchar_t* id, DWORD state) {
+    detail::NotifyClients([state, copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnDeviceStateChanged(detail::TextOf(copy), state);
+    });
+}
+
+void Simulation::ReportDeviceAdded(const wchar_t* id) {
+    detail::NotifyClients([copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnDeviceAdded(detail::TextOf(copy));
+    });
+}
+
+void Simulation::ReportDeviceRemoved(const wchar_t* id) {
+    detail::NotifyClients([copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnDeviceRemoved(detail::TextOf(copy));
+    });
+}
+
+void Simulation::ReportPropertyValueChanged(const wchar_t* id) {
+    detail::NotifyClients([copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnPropertyValueChanged(detail::TextOf(copy), PROPERTYKEY{GUID_NULL, 0});
+    });
+}
+
+void Simulation::SetDelivery(Delivery delivery) {
+    state_->delivery.store(delivery);
+}
+
+void Simulation::WaitForNotifications() {
+    state_->notifier.WaitUntilIdle();
+}
+
+void Simulation::RunOnNotificationThread(std::function<void()> work) {
+    state_->notifier.Post(std::move(work));
+}
+
+// --- Faults ------------------------------------------------------------------------------------
+
+void Simulation::Fail(const std::string& call, HRESULT result, int skip, int times) {
+    const std::size_t index = detail::IndexOf(detail::CallNamed(call));
+    std::lock_guard<std::mutex> lock(state_->callsMutex);
+    state_->calls[index].fault = detail::Fault{result, skip, times};
+}
+
+void Simulation::FailAllocations(int skip, int times) {
+    std::lock_guard<std::mutex> lock(state_->heapMutex);
+    state_->allocationFault = detail::Fault{E_OUTOFMEMORY, skip, times};
+}
+
+void Simulation::ClearFaults() {
+    {
+        std::lock_guard<std::mutex> lock(state_->callsMutex);
+        for (State::CallRecord& record : state_->calls) {
+            record.fault.reset();
+        }
+    }
+    std::lock_guard<std::mutex> lock(state_->heapMutex);
+    state_->allocationFault.reset();
+}
+
+void Simulation::SetCallDelay(const std::string& call, std::chrono::microseconds delay) {
+    const std::size_t index = detail::IndexOf(detail::CallNamed(call));
+    std::lock_guard<std::mutex> lock(state_->callsMutex);
+    state_->calls[index].delay = delay;
+}
+
+const std::vector<std::string>& Simulation::CallNames() {
+    static const std::vector<std::string> names(detail::kCallNames.begin(),
+                                                detail::kCallNames.end());
+    return names;
+}
+
+// --- What the library did ----------------------------------------------------------------------
+
+int Simulation::CallCount(const std::string& call) const {
+    const std::size_t index = detail::IndexOf(detail::CallNamed(call));
+    std::lock_guard<std::mutex> lock(state_->callsMutex);
+    return state_->calls[index].count;
+}
+
+std::vector<std::string> Simulation::CallLog() const {
+    std::lock_guard<std::mutex> lock(state_->callsMutex);
+    std::vector<std::string> log;
+    log.reserve(state_->callLog.size());
+    for (const detail::Call call : state_->callLog) {
+        log.emplace_back(detail::kCallNames[detail::IndexOf(call)]);
+    }
+    return log;
+}
+
+void Simulation::ClearCallLog() {
+    std::lock_guard<std::mutex> lock(state_->callsMutex);
+    state_->callLog.clear();
+}
+
+long Simulation::OutstandingReferences() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    long references = 0;
+    for (const auto& object : state_->objects) {
+        references += object->References();
+    }
+    return references;
+}
+
+bool Simulation::ComBalanced() const {
+    std::lock_guard<std::mutex> lock(state_->comMutex);
+    return std::all_of(state_->comInitialisations.begin(), state_->comInitialisations.end(),
+                       [](const auto& thread) { return thread.second == 0; });
+}
+
+int Simulation::ComInitialisationsOn(std::thread::id thread) const {
+    std::lock_guard<std::mutex> lock(state_->comMutex);
+    const auto found = state_->comInitialisations.find(thread);
+    return found != state_->comInitialisations.end() ? found->second : 0;
+}
+
+int Simulation::OpenEvents() const {
+    std::lock_guard<std::mutex> lock(state_->eventsMutex);
+    return static_cast<int>(std::count_if(state_->events.begin(), state_->events.end(),
+                                          [](const auto& event) { return !event.second->closed; }));
+}
+
+long Simulation::LiveAllocations() const {
+    return state_->liveAllocations.load();
+}
+
+int Simulation::RegisteredNotificationClients() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return static_cast<int>(state_->clients.size());
+}
+
+int Simulation::RegisteredVolumeCallbacks() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return static_cast<int>(state_->volumeCallbacks.size());
+}
+
+std::vector<std::string> Simulation::Violations() const {
+    std::lock_guard<std::mutex> lock(state_->violationsMutex);
+    return state_->violations;
+}
+
+// --- Windows and their queues ------------------------------------------------------------------
+
+HWND Simulation::CreateWindow() {
+    std::lock_guard<std::mutex> lock(state_->windowsMutex);
+    ++state_->windowsMade;
+    // A made-up handle, never dereferenced: aligned and far from null like a real one.
+    const HWND window = reinterpret_cast<HWND>(0x10000 + state_->windowsMade * 0x10);
+    state_->windows[window] = detail::Window{};
+    return window;
+}
+
+void Simulation::DestroyWindow(HWND window) {
+    std::lock_guard<std::mutex> lock(state_->windowsMutex);
+    const auto found = state_->windows.find(window);
+    if (found != state_->windows.end()) {
+        found->second.alive = false;
+    }
+}
+
+std::vector<PostedMessage> Simulation::Messages(HWND window) const {
+    std::lock_guard<std::mutex> lock(state_->windowsMutex);
+    const std::vector<PostedMessage>* queue = detail::QueueOf(*state_, window);
+    return queue != nullptr ? *queue : std::vector<PostedMessage>{};
+}
+
+std::vector<PostedMessage> Simulation::TakeMessages(HWND window) {
+    std::lock_guard<std::mutex> lock(state_->windowsMutex);
+    std::vector<PostedMessage>* queue = detail::QueueOf(*state_, window);
+    return queue != nullptr ? std::exchange(*queue, {}) : std::vector<PostedMessage>{};
+}
+
+std::vector<PostedMessage> Simulation::AllMessages() const {
+    std::lock_guard<std::mutex> lock(state_->windowsMutex);
+    return state_->allMessages;
+}
+
+bool Simulation::WaitForMessages(HWND window, std::size_t count,
+                                 std::chrono::milliseconds timeout) const {
+    State& state = *state_;
+    std::unique_lock<std::mutex> lock(state.windowsMutex);
+    return state.messagePosted.wait_for(lock, timeout, [&] {
+        const std::vector<PostedMessage>* queue = detail::QueueOf(state, window);
+        return queue != nullptr && queue->size() >= count;
+    });
+}
+
+}  // namespace sim

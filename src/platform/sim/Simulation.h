@@ -1,0 +1,163 @@
+// The simulated audio system behind the native build. It defines every platform function that the
+// library calls (COM, Core Audio objects, events, one-time initialisation, SRW locks, PostMessageW
+// and the library's object heap) and gives tests one place to set up devices, raise platform
+// events, inject faults and read back what the library did.
+//
+// The simulation is test support: it is linked only into native builds, never into the DLL.
+//
+// Faithful to the platform where the library's behaviour depends on it:
+// - Notifications are delivered on the simulation's own thread (one, in order), or inline on the
+//   thread that caused them when Delivery::Inline is chosen.
+// - Unregistering a callback waits until the calls already running on that object have returned.
+//   After it returns, no new call starts on that object.
+// - The endpoint volume control holds a reference on each registered volume callback; the device
+//   enumerator holds none on a registered notification client.
+// - Every object handed to the library starts with one reference, owned by the caller. A call on
+//   an object whose references were all given back, a Release too many, an unbalanced
+//   CoUninitialize, a wait on or close of a closed event are recorded as violations, never
+//   crashes: objects stay in memory until Reset.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace sim {
+
+struct PostedMessage {
+    HWND window;  // null for a post to the posting thread's own queue
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::thread::id sender;
+};
+
+// What an endpoint holds, and the arguments of the last calls that changed it.
+struct EndpointState {
+    float scalar = 1.0f;
+    BOOL mute = FALSE;
+    UINT stepCount = 50;               // the number of steps between 0.0 and 1.0 is stepCount - 1
+    UINT step = 49;                    // the current step, kept in line with scalar
+    BOOL lastMuteArgument = FALSE;     // as SetMute received it
+    float lastScalarArgument = -1.0f;  // as SetMasterVolumeLevelScalar received it
+    bool lastContextWasNull = true;    // the event context of the last change the library made
+    GUID lastContext = GUID_NULL;
+};
+
+enum class Delivery { OwnThread, Inline };
+
+class Simulation {
+  public:
+    static Simulation& Instance();
+
+    // Back to an empty world: no devices, defaults, windows, faults, delays, messages, counters or
+    // violations; delivery on the own thread. Waits for the notification thread to go idle first.
+    void Reset();
+
+    // --- Devices -------------------------------------------------------------------------------
+    void AddDevice(const std::wstring& id, EDataFlow flow, DWORD state = DEVICE_STATE_ACTIVE);
+    // Makes the device the default for that flow and role without reporting it; an empty id
+    // leaves that flow and role without a default.
+    void SetDefault(EDataFlow flow, ERole role, const std::wstring& id);
+    // SetDefault for all three roles.
+    void SetDefaultForAllRoles(EDataFlow flow, const std::wstring& id);
+    // The usual start for a test: one active render device "render-1", default in every role.
+    void AddDefaultRenderDevice(const std::wstring& id = L"render-1");
+    void SetEndpoint(const std::wstring& id, float scalar, BOOL mute);  // no notification
+    void SetStepCount(const std::wstring& id, UINT stepCount);
+    EndpointState Endpoint(const std::wstring& id) const;
+
+    // --- Platform events -----------------------------------------------------------------------
+    // Another program changes the endpoint: the state changes and every volume callback registered
+    // on a volume control of that device is told, with the given event context.
+    void ChangeVolume(const std::wstring& id, float scalar, BOOL mute,
+                      const GUID& context = GUID_NULL);
+    // The default changes: the new default is stored and reported to every registered client.
+    void SwitchDefault(EDataFlow flow, ERole role, const std::wstring& id);
+    // Reports a default-device change without changing anything; id may be null.
+    void ReportDefaultChanged(EDataFlow flow, ERole role, const wchar_t* id);
+    // The device's state changes and is reported to every registered client.
+    void ChangeDeviceState(const std::wstring& id, DWORD state);
+    // Reports a state change without changing anything; id may be null.
+    void ReportDeviceState(const wchar_t* id, DWORD state);
+    void ReportDeviceAdded(const wchar_t* id);
+    void ReportDeviceRemoved(const wchar_t* id);
+    void ReportPropertyValueChanged(const wchar_t* id);
+
+    void SetDelivery(Delivery delivery);
+    // Returns once every notification raised so far has been delivered and its call returned.
+    void WaitForNotifications();
+    // Runs work on the notification thread, in order with the notifications (for tests that call
+    // a callback object directly from "the platform's thread").
+    void RunOnNotificationThread(std::function<void()> work);
+
+    // --- Faults --------------------------------------------------------------------------------
+    // The named call answers `result` after `skip` calls have gone through normally, for `times`
+    // calls (-1: every later call). A failure code makes the call fail without effect; a success
+    // code (S_FALSE, say) lets the call take effect and answer that code. For calls that do not
+    // return an HRESULT, any failure code makes them fail as they can: PostMessageW, SetEvent and
+    // ResetEvent answer FALSE, CreateEventW null, and WaitForSingleObject answers `result` itself
+    // as its DWORD (WAIT_TIMEOUT or WAIT_FAILED).
+    void Fail(const std::string& call, HRESULT result, int skip = 0, int times = -1);
+    // Allocations of the library's object heap throw std::bad_alloc after `skip` successful ones,
+    // for `times` allocations (-1: every later one).
+    void FailAllocations(int skip = 0, int times = -1);
+    void ClearFaults();
+    // Every later call of that name sleeps this long before it does its work (benchmarks).
+    void SetCallDelay(const std::string& call, std::chrono::microseconds delay);
+
+    // The names under which calls are counted, faulted and delayed: every platform function and
+    // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize and
+    // GetCurrentThreadId, which cannot fail and are too frequent to log.
+    static const std::vector<std::string>& CallNames();
+
+    // --- What the library did ------------------------------------------------------------------
+    int CallCount(const std::string& call) const;
+    // Every call in order, by name (platform functions and methods of handed-out objects;
+    // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release").
+    std::vector<std::string> CallLog() const;
+    void ClearCallLog();
+    // References still held on the objects the simulation handed out (enumerators, devices,
+    // volume controls): 0 when the library has given every one back.
+    long OutstandingReferences() const;
+    // True when every thread's successful CoInitialize calls were balanced by CoUninitialize
+    // calls on that same thread.
+    bool ComBalanced() const;
+    int ComInitialisationsOn(std::thread::id thread) const;
+    int OpenEvents() const;
+    // Live allocations of the library's object heap.
+    long LiveAllocations() const;
+    int RegisteredNotificationClients() const;
+    int RegisteredVolumeCallbacks() const;
+    std::vector<std::string> Violations() const;
+
+    // --- Windows and their queues --------------------------------------------------------------
+    // A window that posts can reach. Posts to a window never made, or destroyed, fail.
+    HWND CreateWindow();
+    void DestroyWindow(HWND window);
+    std::vector<PostedMessage> Messages(HWND window) const;
+    std::vector<PostedMessage> TakeMessages(HWND window);
+    std::vector<PostedMessage> AllMessages() const;  // every successful post, in order
+    // Waits until the window has received at least `count` messages, or the timeout passed.
+    bool WaitForMessages(HWND window, std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
+
+  private:
+    Simulation();
+    ~Simulation();
+    struct State;
+    std::unique_ptr<State> state_;
+
+    friend struct Access;
+};
+
+}  // namespace sim
