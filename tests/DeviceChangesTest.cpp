@@ -1,0 +1,336 @@
+// Following the default device: the hand-off of a default-device change between the platform's
+// thread and the host's, and the rebuild after a device-state change, through the exports and
+// the simulated platform.
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "SimulatedPlatformTest.h"
+
+namespace ardune::testing {
+namespace {
+
+constexpr UINT kDefaultMessage = 0x8001;
+constexpr UINT kVolumeMessage = 0x8101;
+
+class DeviceChanges : public SimulatedPlatformTest {
+  protected:
+    HWND host = nullptr;    // the window given to Ardune_InitEx
+    HWND volume = nullptr;  // a window registered for volume messages
+
+    void SetUp() override {
+        SimulatedPlatformTest::SetUp();
+        host = sim.CreateWindow();
+        volume = sim.CreateWindow();
+        sim.AddDevice(L"render-1", eRender);
+        sim.AddDevice(L"render-2", eRender);
+        sim.AddDevice(L"capture-1", eCapture);
+        sim.SetDefaultForAllRoles(eRender, L"render-1");
+        sim.SetDefaultForAllRoles(eCapture, L"capture-1");
+        sim.SetEndpoint(L"render-1", 0.10f, FALSE);
+        sim.SetEndpoint(L"render-2", 0.20f, FALSE);
+    }
+
+    void InitialiseWithTarget() {
+        ASSERT_EQ(Ardune_InitEx(host, kDefaultMessage, 0), 1);
+        ASSERT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+    }
+
+    // The level that the library reads, or -1 when it cannot read one.
+    int Level() {
+        unsigned int level = 0;
+        return Ardune_GetVolumeLevel(&level) == 1 ? static_cast<int>(level) : -1;
+    }
+
+    std::size_t DefaultMessages() {
+        std::size_t count = 0;
+        for (const sim::PostedMessage& m : sim.TakeMessages(host)) {
+            EXPECT_EQ(m.message, kDefaultMessage);
+            EXPECT_EQ(m.wParam, 0u);
+            EXPECT_EQ(m.lParam, 0);
+            ++count;
+        }
+        return count;
+    }
+
+    // The levels of the volume messages that `window` received since the last call.
+    std::vector<WORD> VolumeLevels(HWND window) {
+        sim.WaitForNotifications();
+        std::vector<WORD> levels;
+        for (const sim::PostedMessage& m : sim.TakeMessages(window)) {
+            levels.push_back(LOWORD(m.wParam));
+        }
+        return levels;
+    }
+
+    void SwitchEveryRoleTo(const std::wstring& id) {
+        for (const ERole role : {eConsole, eMultimedia, eCommunications}) {
+            sim.SwitchDefault(eRender, role, id);
+        }
+        sim.WaitForNotifications();
+    }
+};
+
+TEST_F(DeviceChanges, TheUsualSequenceMovesEverythingToTheNewDevice) {
+    InitialiseWithTarget();
+    ASSERT_EQ(Level(), 10);
+    SwitchEveryRoleTo(L"render-2");
+    EXPECT_EQ(DefaultMessages(), 1u) << "one message, for the multimedia role only";
+    EXPECT_EQ(Level(), -1) << "not ready between the two halves";
+    EXPECT_EQ(Ardune_Register(volume, kVolumeMessage), 1) << "registrations still accepted";
+
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 20);
+    sim.ChangeVolume(L"render-2", 0.35f, FALSE);
+    sim.ChangeVolume(L"render-1", 0.45f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{35, 35}))
+        << "both registrations, on the new device only";
+}
+
+TEST_F(DeviceChanges, ACompletionWithoutAReportTimesOutAndChangesNothing) {
+    InitialiseWithTarget();
+    const auto activationsBefore = sim.CallCount("Activate");
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
+    EXPECT_EQ(sim.CallCount("Activate"), activationsBefore);
+    EXPECT_EQ(Level(), 10);
+}
+
+TEST_F(DeviceChanges, WithoutATargetNothingIsPostedAndNothingCompletes) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.AllMessages().empty());
+    EXPECT_EQ(Level(), -1);
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
+    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 0) << "no event to wait for";
+
+    sim.ChangeDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 20) << "a rebuild makes the controller ready again";
+}
+
+TEST_F(DeviceChanges, AMessageOfZeroPostsNothingButTheHandOffStillWorks) {
+    ASSERT_EQ(Ardune_InitEx(host, 0, 0), 1);
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.AllMessages().empty());
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 20);
+}
+
+TEST_F(DeviceChanges, OtherRolesAndFlowsOnlySignalTheHandOff) {
+    struct Case {
+        EDataFlow flow;
+        ERole role;
+    };
+    const Case cases[] = {{eRender, eConsole},
+                          {eRender, eCommunications},
+                          {eCapture, eConsole},
+                          {eCapture, eMultimedia},
+                          {eCapture, eCommunications}};
+    InitialiseWithTarget();
+    for (const Case& c : cases) {
+        sim.ReportDefaultChanged(c.flow, c.role, L"render-2");
+        sim.WaitForNotifications();
+        EXPECT_EQ(DefaultMessages(), 0u) << c.flow << "/" << c.role;
+        EXPECT_EQ(Level(), 10) << "device and readiness unchanged";
+        // The event was left signalled: the completion returns at once and activates the same
+        // device again.
+        const auto activationsBefore = sim.CallCount("Activate");
+        EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+        EXPECT_EQ(sim.CallCount("Activate"), activationsBefore + 1);
+        EXPECT_EQ(Level(), 10);
+    }
+    EXPECT_EQ(sim.CallCount("GetDevice"), 0);
+}
+
+TEST_F(DeviceChanges, AReportWithoutADeviceLeavesTheControllerWithoutVolumeControl) {
+    InitialiseWithTarget();
+    sim.ReportDefaultChanged(eRender, eMultimedia, nullptr);
+    sim.WaitForNotifications();
+    EXPECT_EQ(DefaultMessages(), 1u);
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), -1);
+    EXPECT_EQ(Ardune_SetMute(TRUE), 0);
+    EXPECT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+}
+
+TEST_F(DeviceChanges, AReportNamingTheHeldDeviceIsHandledLikeAnyOther) {
+    InitialiseWithTarget();
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-1");
+    sim.WaitForNotifications();
+    EXPECT_EQ(DefaultMessages(), 1u);
+    EXPECT_EQ(sim.CallCount("GetDevice"), 1);
+    EXPECT_EQ(Level(), -1);
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 10);
+}
+
+TEST_F(DeviceChanges, OnlyActiveAndNotPresentRebuildTheRenderSide) {
+    struct Case {
+        const wchar_t* device;
+        DWORD state;
+        bool rebuilds;
+    };
+    const Case cases[] = {
+        {L"render-2", DEVICE_STATE_ACTIVE, true},      {L"capture-1", DEVICE_STATE_ACTIVE, true},
+        {L"capture-1", DEVICE_STATE_NOTPRESENT, true}, {L"unknown", DEVICE_STATE_NOTPRESENT, true},
+        {L"render-2", DEVICE_STATE_UNPLUGGED, false},  {L"render-2", DEVICE_STATE_DISABLED, false},
+    };
+    InitialiseWithTarget();
+    for (const Case& c : cases) {
+        const auto lookupsBefore = sim.CallCount("GetDefaultAudioEndpoint");
+        sim.ReportDeviceState(c.device, c.state);
+        sim.WaitForNotifications();
+        EXPECT_EQ(sim.CallCount("GetDefaultAudioEndpoint"), lookupsBefore + (c.rebuilds ? 1 : 0))
+            << c.state;
+        EXPECT_EQ(Level(), 10) << c.state;
+    }
+    sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{60})) << "the registration was kept";
+}
+
+TEST_F(DeviceChanges, ARebuildKeepsEveryRegistrationInOrderWithDuplicates) {
+    InitialiseWithTarget();
+    const HWND other = sim.CreateWindow();
+    ASSERT_EQ(Ardune_Register(other, kVolumeMessage), 1);
+    ASSERT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+
+    sim.ChangeVolume(L"render-1", 0.5f, FALSE);
+    sim.WaitForNotifications();
+    std::vector<HWND> recipients;
+    for (const sim::PostedMessage& m : sim.AllMessages()) {
+        recipients.push_back(m.window);
+    }
+    EXPECT_EQ(recipients, (std::vector<HWND>{volume, other, volume}));
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1) << "the old callback was unregistered";
+}
+
+TEST_F(DeviceChanges, ARebuildWithoutADefaultDeviceLeavesTheHostUndisturbed) {
+    InitialiseWithTarget();
+    sim.SetDefault(eRender, eMultimedia, L"");
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_NOTPRESENT);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), -1);
+    EXPECT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+
+    sim.SetDefault(eRender, eMultimedia, L"render-2");
+    sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 20);
+    sim.ChangeVolume(L"render-2", 0.3f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{30, 30}));
+}
+
+TEST_F(DeviceChanges, ARebuildWhoseControlCannotBeActivatedLeavesItNotReady) {
+    InitialiseWithTarget();
+    sim.Fail("Activate", AUDCLNT_E_DEVICE_INVALIDATED, 0, 1);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), -1);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 10);
+}
+
+TEST_F(DeviceChanges, ARebuildBetweenTheTwoHalvesLeavesTheControllerOnTheCurrentDefault) {
+    InitialiseWithTarget();
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 20);
+    const auto activationsBefore = sim.CallCount("Activate");
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(sim.CallCount("Activate"), activationsBefore + 1);
+    EXPECT_EQ(Level(), 20);
+}
+
+TEST_F(DeviceChanges, ARebuildWithoutMemoryForTheFreshCallbackKeepsTheRegistrations) {
+    InitialiseWithTarget();
+    sim.FailAllocations(0, 1);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), -1) << "device and volume control given back";
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
+    EXPECT_EQ(Ardune_Register(host, kVolumeMessage), 1) << "the old callback is still held";
+
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 10);
+    sim.ChangeVolume(L"render-1", 0.7f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{70}));
+    EXPECT_EQ(VolumeLevels(host), (std::vector<WORD>{70}));
+}
+
+TEST_F(DeviceChanges, RebuildsBalanceComOnThePlatformsThread) {
+    InitialiseWithTarget();
+    for (int i = 0; i < 3; ++i) {
+        sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    }
+    sim.SetDefault(eRender, eMultimedia, L"");
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_NOTPRESENT);  // raises inside the rebuild
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.CallCount("CoInitialize"), 1 + 4);
+    EXPECT_EQ(sim.CallCount("CoUninitialize"), 4) << "one for each rebuild, the raising one too";
+    EXPECT_EQ(sim.ComInitialisationsOn(std::this_thread::get_id()), 1) << "the library's own";
+}
+
+TEST_F(DeviceChanges, TeardownWaitsForAReportThatIsRunning) {
+    InitialiseWithTarget();
+    sim.SetCallDelay("GetDevice", std::chrono::milliseconds(200));
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
+    while (sim.CallCount("GetDevice") == 0) {
+        std::this_thread::yield();
+    }
+    Ardune_DeInit();
+    // The report finished inside the controller before it was destroyed, and nothing of the
+    // controller was used afterwards.
+    EXPECT_EQ(DefaultMessages(), 1u);
+    sim.WaitForNotifications();
+    ExpectEverythingGivenBack();
+}
+
+TEST_F(DeviceChanges, ReportsAfterTeardownReachNothing) {
+    InitialiseWithTarget();
+    Ardune_DeInit();
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
+    sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.CallCount("GetDevice"), 0);
+    EXPECT_TRUE(sim.AllMessages().empty());
+}
+
+TEST_F(DeviceChanges, InlineReportsOnHostThreadsKeepEachStepWhole) {
+    InitialiseWithTarget();
+    sim.SetDelivery(sim::Delivery::Inline);
+    std::atomic<int> running{4};
+    std::vector<std::thread> platform;
+    for (int t = 0; t < 4; ++t) {
+        platform.emplace_back([this, t, &running] {
+            for (int i = 0; i < 50; ++i) {
+                const wchar_t* id = (i + t) % 2 == 0 ? L"render-1" : L"render-2";
+                sim.ReportDefaultChanged(eRender, eMultimedia, id);
+                if (i % 10 == 0) {
+                    sim.ReportDeviceState(id, DEVICE_STATE_ACTIVE);
+                }
+            }
+            running.fetch_sub(1);
+        });
+    }
+    while (running.load() > 0) {
+        Ardune_OnDefaultDeviceChanged();
+        Level();
+    }
+    for (std::thread& t : platform) {
+        t.join();
+    }
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    EXPECT_EQ(Level(), 10);
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
+}
+
+}  // namespace
+}  // namespace ardune::testing
