@@ -293,6 +293,20 @@ TEST_F(DeviceChanges, TeardownWaitsForAReportThatIsRunning) {
     ExpectEverythingGivenBack();
 }
 
+TEST_F(DeviceChanges, TeardownWaitsForARunningReportEvenWhenUnregisteringDoesNot) {
+    InitialiseWithTarget();
+    sim.SetUnregisterWaits(false);
+    sim.SetCallDelay("GetDevice", std::chrono::milliseconds(200));
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
+    while (sim.CallCount("GetDevice") == 0) {
+        std::this_thread::yield();
+    }
+    Ardune_DeInit();
+    EXPECT_EQ(DefaultMessages(), 1u) << "the report ran to its end before the controller went";
+    sim.WaitForNotifications();
+    ExpectEverythingGivenBack();
+}
+
 TEST_F(DeviceChanges, ReportsAfterTeardownReachNothing) {
     InitialiseWithTarget();
     Ardune_DeInit();

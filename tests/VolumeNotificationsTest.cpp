@@ -1,6 +1,7 @@
 // Window registrations and the volume-change message: what each change posts, to whom and in
 // which order, through the exports and the simulated platform's own notification thread.
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -274,7 +275,9 @@ class VolumeCallbackAnswers : public SimulatedPlatformTest {
         callback->AddRef();
     }
     void TearDown() override {
-        callback->Release();
+        if (callback != nullptr) {
+            callback->Release();
+        }
         SimulatedPlatformTest::TearDown();
     }
 };
@@ -298,6 +301,24 @@ TEST_F(VolumeCallbackAnswers, AListOfSkippedEntriesAnswersOk) {
     callback->AddRegistration(sim.CreateWindow(), 0);
     EXPECT_EQ(callback->OnNotify(&data), S_OK);
     EXPECT_TRUE(sim.AllMessages().empty());
+}
+
+TEST_F(VolumeCallbackAnswers, ARunningNotificationKeepsItsObjectAlive) {
+    const HWND window = sim.CreateWindow();
+    callback->AddRegistration(window, kVolumeMessage);
+    callback->AddRef();
+    sim.SetCallDelay("PostMessageW", std::chrono::milliseconds(100));
+    std::thread platform([this] { EXPECT_EQ(callback->OnNotify(&data), S_OK); });
+    while (sim.CallCount("PostMessageW") == 0) {
+        std::this_thread::yield();
+    }
+    // Both of the test's references go while the call is still posting.
+    EXPECT_EQ(callback->Release(), 2u);
+    EXPECT_EQ(callback->Release(), 1u) << "the running call holds one of its own";
+    callback = nullptr;
+    platform.join();
+    EXPECT_EQ(sim.TakeMessages(window).size(), 1u);
+    EXPECT_EQ(sim.LiveAllocations(), 0) << "the call gave the last reference back";
 }
 
 TEST_F(VolumeCallbackAnswers, OnlyTheLowSixteenBitsOfTheMuteFlagAreSent) {

@@ -12,6 +12,7 @@ HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceStateChanged(LPCWSTR, DWORD
     if (newState != DEVICE_STATE_ACTIVE && newState != DEVICE_STATE_NOTPRESENT) {
         return S_OK;
     }
+    const RunningCall running(*this);
     SharedLock hold(ownerLock);
     if (owner != nullptr) {
         // A failed rebuild leaves the controller not ready; the platform's thread is not the
@@ -34,6 +35,7 @@ HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceRemoved(LPCWSTR) {
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDefaultDeviceChanged(EDataFlow flow, ERole role,
                                                                     LPCWSTR defaultDeviceId) {
+    const RunningCall running(*this);
     SharedLock hold(ownerLock);
     if (owner != nullptr) {
         try {

@@ -69,6 +69,21 @@ class COMBasicRoutineImpl : public I {
   protected:
     COMBasicRoutineImpl() = default;
 
+    // Held by a callback method on its own object for the length of the call. The platform need
+    // not hold a reference while it calls, and may still be calling after unregistering; this
+    // keeps the object alive until every call already running in it has returned, whoever gives
+    // back the last other reference meanwhile.
+    class RunningCall {
+      public:
+        explicit RunningCall(COMBasicRoutineImpl& object) : called(object) { called.AddRef(); }
+        ~RunningCall() { called.Release(); }
+        RunningCall(const RunningCall&) = delete;
+        RunningCall& operator=(const RunningCall&) = delete;
+
+      private:
+        COMBasicRoutineImpl& called;
+    };
+
   private:
     LONG refCount = 0;
 };

@@ -21,6 +21,7 @@ HRESULT STDMETHODCALLTYPE VolumeNotify::OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA
     const WPARAM parameter =
         VolumeMessageParameter(ScalarToPercentage(data->fMasterVolume), data->bMuted);
 
+    const RunningCall running(*this);
     SharedLock hold(registrationsLock);
     if (registrations.empty()) {
         return S_FALSE;

@@ -283,6 +283,7 @@ struct Simulation::State {
     std::vector<detail::VolumeRegistration> volumeCallbacks;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};
+    std::atomic<bool> unregisterWaits{true};
 
     std::mutex comMutex;
     std::map<std::thread::id, int> comInitialisations;

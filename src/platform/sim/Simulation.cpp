@@ -260,6 +260,9 @@ void NotifyVolumeCallbacks(const std::wstring& deviceId,
 
 void WaitForCallbackToSettle(std::unique_lock<std::mutex>& lock, const void* callback) {
     State& state = TheState();
+    if (!state.unregisterWaits.load()) {
+        return;
+    }
     const auto found = state.activity.find(callback);
     if (found == state.activity.end()) {
         return;
@@ -367,6 +370,7 @@ void Simulation::Reset() {
         state.volumeCallbacks.clear();
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
+        state.unregisterWaits.store(true);
     }
     {
         std::lock_guard<std::mutex> lock(state.comMutex);
@@ -503,6 +507,10 @@ void Simulation::ReportPropertyValueChanged(const wchar_t* id) {
 
 void Simulation::SetDelivery(Delivery delivery) {
     state_->delivery.store(delivery);
+}
+
+void Simulation::SetUnregisterWaits(bool waits) {
+    state_->unregisterWaits.store(waits);
 }
 
 void Simulation::WaitForNotifications() {

@@ -8,8 +8,8 @@
 // Faithful to the platform where the library's behaviour depends on it:
 // - Notifications are delivered on the simulation's own thread (one, in order), or inline on the
 //   thread that caused them when Delivery::Inline is chosen.
-// - Unregistering a callback waits until the calls already running on that object have returned.
-//   After it returns, no new call starts on that object.
+// - Unregistering a callback waits until the calls already running on that object have returned,
+//   unless SetUnregisterWaits(false) says otherwise. After it returns, no new call starts on it.
 // - The endpoint volume control holds a reference on each registered volume callback; the device
 //   enumerator holds none on a registered notification client.
 // - Every object handed to the library starts with one reference, owned by the caller. A call on
@@ -91,6 +91,9 @@ class Simulation {
     void ReportPropertyValueChanged(const wchar_t* id);
 
     void SetDelivery(Delivery delivery);
+    // Whether unregistering a callback waits for the calls already running on it (the default).
+    // A platform need not wait, and a call may then still be running after Unregister returned.
+    void SetUnregisterWaits(bool waits);
     // Returns once every notification raised so far has been delivered and its call returned.
     void WaitForNotifications();
     // Runs work on the notification thread, in order with the notifications (for tests that call
