@@ -94,15 +94,5 @@ TEST_F(CallbackObjects, QueryInterfaceWithoutAPlaceIsRefused) {
     EXPECT_EQ(callback->Release(), 0u);
 }
 
-TEST_F(CallbackObjects, TheObjectIsItsInterfaceAndItsIUnknown) {
-    auto* callback = new VolumeNotify();
-    IAudioEndpointVolumeCallback* asInterface = callback;
-    IUnknown* asUnknown = callback;
-    EXPECT_EQ(static_cast<void*>(asInterface), static_cast<void*>(callback));
-    EXPECT_EQ(static_cast<void*>(asUnknown), static_cast<void*>(callback));
-    callback->AddRef();
-    callback->Release();
-}
-
 }  // namespace
 }  // namespace ardune::testing

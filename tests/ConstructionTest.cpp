@@ -66,8 +66,10 @@ TEST_F(Construction, WithATargetTheEventIsMadeAfterTheControllerAndClosedSecondI
     EXPECT_EQ(sim.CallLog(), expected);
     EXPECT_EQ(sim.OpenEvents(), 1);
 
+    // The teardown first wakes any completion waiting for a hand-off.
     Calls expectedTeardown = kTeardownCalls;
     expectedTeardown.insert(expectedTeardown.begin() + 3, "CloseHandle");
+    expectedTeardown.insert(expectedTeardown.begin(), "SetEvent");
     EXPECT_EQ(TeardownLog(), expectedTeardown);
 }
 
@@ -92,6 +94,7 @@ TEST_F(Construction, WithoutADefaultDeviceOnlyTheEnumeratorAndCallbacksAreHeld) 
     EXPECT_EQ(sim.OutstandingReferences(), 1);
     EXPECT_EQ(sim.CallCount("Activate"), 0);
     EXPECT_EQ(TeardownLog(), (Calls{
+                                 "SetEvent",
                                  "IMMDeviceEnumerator::AddRef",
                                  "UnregisterEndpointNotificationCallback",
                                  "IMMDeviceEnumerator::Release",

@@ -3,10 +3,13 @@
 // the simulated platform.
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "SimulatedPlatformTest.h"
+#include "controller/VolumeControl.h"
+#include "errors/create_object_failed.h"
 
 namespace ardune::testing {
 namespace {
@@ -88,12 +91,47 @@ TEST_F(DeviceChanges, TheUsualSequenceMovesEverythingToTheNewDevice) {
         << "both registrations, on the new device only";
 }
 
-TEST_F(DeviceChanges, ACompletionWithoutAReportTimesOutAndChangesNothing) {
+TEST_F(DeviceChanges, SignalsWithoutACompletionBetweenThemCountAsOne) {
     InitialiseWithTarget();
+    sim.ReportDefaultChanged(eRender, eConsole, L"render-1");
+    sim.ReportDefaultChanged(eRender, eCommunications, L"render-1");
+    sim.WaitForNotifications();
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    // No report since the last successful wait: the second completion times out (after about
+    // three seconds) and changes nothing.
     const auto activationsBefore = sim.CallCount("Activate");
     EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
+    EXPECT_EQ(sim.LastWaitTimeout(), 3000u);
     EXPECT_EQ(sim.CallCount("Activate"), activationsBefore);
     EXPECT_EQ(Level(), 10);
+}
+
+TEST_F(DeviceChanges, ACompletionDuringAReportWaitsForItAndLandsOnTheNewDevice) {
+    InitialiseWithTarget();
+    sim.SetCallDelay("GetDevice", std::chrono::milliseconds(200));
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
+    while (sim.CallCount("GetDevice") == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 20);
+}
+
+TEST_F(DeviceChanges, ACompletionWhoseControlCannotBeActivatedLeavesItNotReady) {
+    InitialiseWithTarget();
+    SwitchEveryRoleTo(L"render-2");
+    sim.Fail("Activate", AUDCLNT_E_DEVICE_INVALIDATED, 0, 1);
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), -1);
+    EXPECT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
+}
+
+TEST_F(DeviceChanges, InitExAfterInitNeverPostsTheDefaultDeviceMessage) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_InitEx(host, kDefaultMessage, 0), 1);
+    SwitchEveryRoleTo(L"render-2");
+    EXPECT_TRUE(sim.AllMessages().empty());
 }
 
 TEST_F(DeviceChanges, WithoutATargetNothingIsPostedAndNothingCompletes) {
@@ -103,7 +141,7 @@ TEST_F(DeviceChanges, WithoutATargetNothingIsPostedAndNothingCompletes) {
     EXPECT_TRUE(sim.AllMessages().empty());
     EXPECT_EQ(Level(), -1);
     EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
-    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 0) << "no event to wait for";
+    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 1) << "which fails at once, without an event";
 
     sim.ChangeDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
     sim.WaitForNotifications();
@@ -165,6 +203,55 @@ TEST_F(DeviceChanges, AReportNamingTheHeldDeviceIsHandledLikeAnyOther) {
     EXPECT_EQ(Level(), -1);
     EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
     EXPECT_EQ(Level(), 10);
+}
+
+TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
+    using Calls = std::vector<std::string>;
+    InitialiseWithTarget();
+    sim.ClearCallLog();
+    sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.CallLog(),
+              (Calls{"ResetEvent", "IMMDevice::Release", "IMMDeviceEnumerator::AddRef", "GetDevice",
+                     "IMMDeviceEnumerator::Release", "PostMessageW", "SetEvent"}))
+        << "the message goes out after the device is taken and before the event is signalled";
+
+    sim.ClearCallLog();
+    ASSERT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(sim.CallLog(),
+              (Calls{"WaitForSingleObject", "UnregisterControlChangeNotify",
+                     "IAudioEndpointVolume::Release", "IMMDevice::AddRef", "Activate",
+                     "IMMDevice::Release", "RegisterControlChangeNotify"}));
+    EXPECT_EQ(sim.LastWaitTimeout(), 3000u);
+
+    sim.ClearCallLog();
+    sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.CallLog(), (Calls{
+                                 "CoInitialize",
+                                 // the old volume control and device go
+                                 "UnregisterControlChangeNotify",
+                                 "IAudioEndpointVolume::Release",
+                                 "IMMDevice::Release",
+                                 // the default device and a control on it, with the old callback
+                                 "IMMDeviceEnumerator::AddRef",
+                                 "GetDefaultAudioEndpoint",
+                                 "IMMDeviceEnumerator::Release",
+                                 "IMMDevice::AddRef",
+                                 "Activate",
+                                 "IMMDevice::Release",
+                                 "RegisterControlChangeNotify",
+                                 // the registration moves to the fresh callback
+                                 "IAudioEndpointVolume::AddRef",
+                                 "UnregisterControlChangeNotify",
+                                 "RegisterControlChangeNotify",
+                                 "IAudioEndpointVolume::Release",
+                                 "CoUninitialize",
+                             }));
+    sim.ClearCallLog();
+    sim.ReportDefaultChanged(eRender, eConsole, L"render-1");
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.CallLog(), (Calls{"ResetEvent", "SetEvent"}));
 }
 
 TEST_F(DeviceChanges, OnlyActiveAndNotPresentRebuildTheRenderSide) {
@@ -265,6 +352,38 @@ TEST_F(DeviceChanges, ARebuildWithoutMemoryForTheFreshCallbackKeepsTheRegistrati
     EXPECT_EQ(VolumeLevels(host), (std::vector<WORD>{70}));
 }
 
+TEST_F(DeviceChanges, AFreshCallbackThatCannotBeRegisteredLeavesTheControllerReadyButSilent) {
+    InitialiseWithTarget();
+    // The rebuild registers the old callback with the new control, then the fresh one.
+    sim.Fail("RegisterControlChangeNotify", E_FAIL, 1, 1);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 10);
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
+    sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+    EXPECT_TRUE(VolumeLevels(volume).empty());
+    const auto unregistrationsBefore = sim.CallCount("UnregisterControlChangeNotify");
+    Ardune_DeInit();
+    EXPECT_EQ(sim.CallCount("UnregisterControlChangeNotify"), unregistrationsBefore);
+}
+
+TEST_F(DeviceChanges, AnUnregisterDuringARebuildIsNotUndoneByTheOldCallback) {
+    InitialiseWithTarget();
+    sim.SetDelivery(sim::Delivery::Inline);
+    // The rebuild unregisters twice: the old control, then the old callback from the new one.
+    sim.SetCallDelay("UnregisterControlChangeNotify", std::chrono::milliseconds(200));
+    std::thread platform([this] { sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE); });
+    while (sim.CallCount("UnregisterControlChangeNotify") < 2) {
+        std::this_thread::yield();
+    }
+    // The fresh callback holds the registrations now; the old one is still registered.
+    EXPECT_EQ(Ardune_Unregister(volume, kVolumeMessage), 1);
+    sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+    platform.join();
+    sim.ChangeVolume(L"render-1", 0.7f, FALSE);
+    EXPECT_TRUE(VolumeLevels(volume).empty()) << "posted to a window after it unregistered";
+}
+
 TEST_F(DeviceChanges, RebuildsBalanceComOnThePlatformsThread) {
     InitialiseWithTarget();
     for (int i = 0; i < 3; ++i) {
@@ -344,6 +463,49 @@ TEST_F(DeviceChanges, InlineReportsOnHostThreadsKeepEachStepWhole) {
     sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
     EXPECT_EQ(Level(), 10);
     EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
+}
+
+// The records that a rebuild raises, seen from the controller itself.
+class RebuildRecords : public SimulatedPlatformTest {};
+
+TEST_F(RebuildRecords, NameTheObjectThatCouldNotBeHad) {
+    struct Case {
+        const char* failingCall;
+        const char* objectName;
+    };
+    for (const Case& c :
+         {Case{"GetDefaultAudioEndpoint", "IMMDevice"}, Case{"Activate", "IAudioEndpointVolume"}}) {
+        sim.Reset();
+        sim.AddDefaultRenderDevice();
+        VolumeControl controller;
+        ASSERT_EQ(controller.IsReady(), 1);
+        sim.Fail(c.failingCall, E_FAIL);
+        try {
+            controller.Reinitialize();
+            ADD_FAILURE() << c.failingCall << ": nothing raised";
+        } catch (const create_object_failed<unsigned long>& record) {
+            EXPECT_EQ(record.ObjectName(), c.objectName);
+            EXPECT_STREQ(record.what(), "Create object failed");
+            EXPECT_EQ(record.Code(), 5ul);
+            EXPECT_THAT(record.Location(),
+                        ::testing::MatchesRegex("File: .*VolumeControl\\.cpp, Line: [1-9][0-9]*"));
+        }
+        EXPECT_EQ(controller.IsReady(), 0) << c.failingCall;
+        EXPECT_EQ(sim.OutstandingReferences(), 1) << "only the enumerator is still held";
+        EXPECT_EQ(sim.ComInitialisationsOn(std::this_thread::get_id()), 0);
+    }
+}
+
+TEST_F(RebuildRecords, AnEnumeratorThatCannotBeMadeIsNamedToo) {
+    sim.Fail("CoCreateInstance", REGDB_E_CLASSNOTREG);
+    try {
+        VolumeControl controller;
+        ADD_FAILURE() << "nothing raised";
+    } catch (const create_object_failed<unsigned long>& record) {
+        EXPECT_EQ(record.ObjectName(), "IMMDeviceEnumerator");
+        EXPECT_THAT(record.Location(),
+                    ::testing::MatchesRegex("File: .*VolumeControl\\.cpp, Line: [1-9][0-9]*"));
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // report answers S_OK with nothing thrown into the platform's thread.
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimulatedPlatformTest.h"
@@ -23,16 +24,19 @@ struct DefaultReport {
 class RecordingController : public VolumeControl {
   public:
     std::vector<DefaultReport> defaultReports;
+    std::vector<std::thread::id> reportThreads;
     int rebuilds = 0;
     bool rebuildThrowsRecord = false;
     bool rebuildThrowsOther = false;
 
     HRESULT HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR id) override {
         defaultReports.push_back({flow, role, id != nullptr, id != nullptr ? id : L""});
+        reportThreads.push_back(std::this_thread::get_id());
         return E_FAIL;
     }
     int Reinitialize() override {
         ++rebuilds;
+        reportThreads.push_back(std::this_thread::get_id());
         if (rebuildThrowsRecord) {
             throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IMMDevice");
         }
@@ -137,6 +141,9 @@ TEST_F(DeviceClient, ReportsArriveThroughTheControllersOwnClientOnThePlatformsTh
     ASSERT_EQ(controller->defaultReports.size(), 1u);
     EXPECT_EQ(controller->defaultReports[0].role, eConsole);
     EXPECT_EQ(controller->rebuilds, 1);
+    for (const std::thread::id thread : controller->reportThreads) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
 }
 
 }  // namespace

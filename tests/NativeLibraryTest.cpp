@@ -2,6 +2,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 const char* const kExports[] = {
@@ -46,11 +54,41 @@ TEST_F(NativeLibrary, ExportsTheFourteenFunctionsByName) {
     EXPECT_EQ(deviceChanged(), 1);
 }
 
-TEST_F(NativeLibrary, KeepsItsInternalsToItself) {
-    for (const char* internal : {"_ZN6ardune6ModuleEv", "_ZN6ardune18ScalarToPercentageEf",
-                                 "_ZN6ardune13VolumeControlC2Ev"}) {
-        EXPECT_EQ(dlsym(library, internal), nullptr) << internal;
+// The library's dynamic symbol table, as the toolchain's nm lists it: defined symbols only.
+std::vector<std::string> DefinedDynamicSymbols(const char* library) {
+    const std::string command = std::string("nm -D --defined-only '") + library + "'";
+    std::vector<std::string> symbols;
+    FILE* listing = popen(command.c_str(), "r");
+    if (listing == nullptr) {
+        return symbols;
     }
+    char line[4096];
+    while (std::fgets(line, sizeof line, listing) != nullptr) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) {
+            symbols.push_back(name);
+        }
+    }
+    pclose(listing);
+    return symbols;
+}
+
+TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
+    // Instantiations of the standard library's templates may stand in the table as weak symbols;
+    // nothing of the library's own namespace may, and no plain name but the 14.
+    // A function, method, vtable or type name of the library's namespace.
+    const std::regex ownNamespace("^_Z(T[VIS])?NK?6ardune");
+    std::set<std::string> plainNames;
+    const std::vector<std::string> symbols = DefinedDynamicSymbols(ARDUNE_NATIVE_LIBRARY);
+    ASSERT_FALSE(symbols.empty()) << "nm listed nothing";
+    for (const std::string& symbol : symbols) {
+        EXPECT_FALSE(std::regex_search(symbol, ownNamespace)) << symbol;
+        if (symbol.rfind("_Z", 0) != 0) {
+            plainNames.insert(symbol);
+        }
+    }
+    EXPECT_EQ(plainNames, std::set<std::string>(std::begin(kExports), std::end(kExports)));
 }
 
 }  // namespace

@@ -227,6 +227,20 @@ TEST_F(VolumeNotifications, InlineDeliveryPostsOnTheCallingThread) {
     EXPECT_EQ(messages[0].sender, std::this_thread::get_id());
 }
 
+TEST_F(VolumeNotifications, TeardownWaitsForARunningNotificationEvenWhenUnregisteringDoesNot) {
+    InitialiseWithDevice();
+    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
+    sim.SetUnregisterWaits(false);
+    sim.SetCallDelay("PostMessageW", std::chrono::milliseconds(200));
+    sim.ChangeVolume(L"render-1", 0.3f, FALSE);
+    while (sim.CallCount("PostMessageW") == 0) {
+        std::this_thread::yield();
+    }
+    Ardune_DeInit();
+    EXPECT_EQ(sim.TakeMessages(a).size(), 1u)
+        << "the notification had not finished when the teardown returned";
+}
+
 TEST_F(VolumeNotifications, RegistrationsChangingDuringNotificationsStayConsistent) {
     InitialiseWithDevice();
     ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);

@@ -1,5 +1,7 @@
 #include "api/ModuleState.h"
 
+#include "notify/RunningCalls.h"
+
 namespace ardune {
 
 ModuleState& Module() noexcept {
@@ -45,13 +47,22 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
 }
 
 void ModuleState::TearDown() noexcept {
+    // A completion waiting for a hand-off holds the lifecycle lock for up to its whole wait; it
+    // is woken first, so that neither the teardown nor the exports queued behind it wait for it.
+    WithController([](VolumeControl& current) {
+        current.AbandonHandOff();
+        return 1;
+    });
     platform::ExclusiveLock hold(lifecycleLock);
     if (!initialised.load()) {
         return;
     }
     // Deleting the controller unregisters its callbacks, which may wait for reports running on
     // the platform's threads; those never take the lifecycle lock, so holding it here is safe.
+    // A platform need not wait for its calls when unregistering, so those still running in a
+    // callback object are waited for too before the host may unload the library.
     delete controller.exchange(nullptr);
+    RunningCalls::WaitUntilNone();
     // A CoUninitialize on another thread would undo the host's own initialisation there and
     // could not balance ours, so COM is left to that thread's end in that case.
     if (comInitialised && comThread == GetCurrentThreadId()) {

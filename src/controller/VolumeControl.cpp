@@ -36,7 +36,9 @@ VolumeControl::VolumeControl() {
         RaiseCreateObjectFailed();
     }
     RegisterDeviceNotify();
-    // From here the platform may report device changes; they wait until the controller is whole.
+    // From here the platform may report device changes. The lock cannot be taken before the
+    // registration, which may wait for a report that needs it; a report that slips in between
+    // finds a controller without device and does no harm.
     ExclusiveLock change(changeLock);
     CreateVolumeNotify();
     if (!AcquireDefaultDevice()) {
@@ -97,7 +99,7 @@ int VolumeControl::CreateVolumeNotify() {
         return 0;
     }
     ExclusiveLock hold(fieldLock);
-    volumeNotify = std::move(created);
+    std::swap(volumeNotify, created);
     return 1;
 }
 
@@ -115,7 +117,7 @@ int VolumeControl::AcquireDefaultDevice() {
         return 0;
     }
     ExclusiveLock hold(fieldLock);
-    device = std::move(taken);
+    std::swap(device, taken);
     return 1;
 }
 
@@ -141,7 +143,7 @@ int VolumeControl::ActivateEndpointVolume() {
     const int registered =
         callback && SUCCEEDED(activated->RegisterControlChangeNotify(callback.Get())) ? 1 : 0;
     ExclusiveLock hold(fieldLock);
-    endpointVolume = std::move(activated);
+    std::swap(endpointVolume, activated);
     volumeCallbackRegistered = registered;
     return 1;
 }
@@ -181,44 +183,53 @@ void VolumeControl::SetReady(int value) {
 // --- Device changes -----------------------------------------------------------------------------
 
 HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) {
-    HANDLE event = nullptr;
     UINT message = 0;
-    HWND window = nullptr;
     {
         ExclusiveLock change(changeLock);
-        event = defaultChangeEvent;
-        if (event != nullptr) {
-            ResetEvent(event);
-        }
+        ResetEvent(defaultChangeEvent);
         if (flow == eRender && role == eMultimedia) {
             SetReady(0);
             ReleaseDevice();
             // The volume control of the old device stays, its callback still registered, until
             // the host completes the change or a rebuild replaces it.
-            ComPtr<IMMDevice> taken;
-            if (enumerator && SUCCEEDED(enumerator->GetDevice(deviceId, taken.Receive()))) {
-                ExclusiveLock hold(fieldLock);
-                device = std::move(taken);
-            }
+            TakeDeviceNamed(deviceId);
             message = defaultDeviceMessage;
-            window = targetWindow;
         }
     }
-    // Posted, never sent: the platform's thread does not wait for the host.
+    // Posted, never sent, and with no lock of the controller held: the platform's thread does not
+    // wait for the host.
     if (message != 0) {
-        PostMessageW(window, message, 0, 0);
+        PostMessageW(targetWindow, message, 0, 0);
     }
-    if (event != nullptr) {
-        SetEvent(event);
-    }
+    SetEvent(defaultChangeEvent);
     return S_OK;
 }
 
+void VolumeControl::TakeDeviceNamed(LPCWSTR deviceId) {
+    ComPtr<IMMDevice> taken;
+    HRESULT result;
+    {
+        const auto bracket = enumerator;
+        result = bracket->GetDevice(deviceId, taken.Receive());
+    }
+    if (SUCCEEDED(result)) {
+        ExclusiveLock hold(fieldLock);
+        std::swap(device, taken);
+    }
+}
+
 int VolumeControl::CompleteDefaultDeviceChange() {
+    if (handOffAbandoned.load()) {
+        return 0;
+    }
     // The event is made during the initialisation, before any export can reach the controller,
     // and waited for with no lock of the controller held: the report that signals it needs them.
-    const HANDLE event = defaultChangeEvent;
-    if (event == nullptr || WaitForSingleObject(event, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(defaultChangeEvent, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
+        return 0;
+    }
+    if (handOffAbandoned.load()) {
+        // Woken by the teardown: pass the wake-up on to the next completion that is waiting.
+        SetEvent(defaultChangeEvent);
         return 0;
     }
     ExclusiveLock change(changeLock);
@@ -227,6 +238,13 @@ int VolumeControl::CompleteDefaultDeviceChange() {
         SetReady(1);
     }
     return 1;
+}
+
+void VolumeControl::AbandonHandOff() {
+    handOffAbandoned.store(true);
+    if (defaultChangeEvent != nullptr) {
+        SetEvent(defaultChangeEvent);
+    }
 }
 
 int VolumeControl::Reinitialize() {
@@ -258,11 +276,22 @@ int VolumeControl::Reinitialize() {
 
 // Runs under changeLock, so endpointVolume stays as it is throughout.
 int VolumeControl::RecreateVolumeNotify() {
+    // The fresh callback is made before the old one is given up: without memory for it, the old
+    // callback keeps the registrations.
     ComPtr<VolumeNotify> fresh;
+    try {
+        fresh = ComPtr<VolumeNotify>::Share(new VolumeNotify());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     ComPtr<VolumeNotify> old;
+    ComPtr<VolumeNotify> replaced = fresh;
     EndpointVolumePtr control;
     int wasRegistered = 0;
     {
+        // The entries move to the fresh callback, none copied: a registration change made
+        // meanwhile waits for the move, and the old callback, which the platform may still call
+        // until it is unregistered, has nobody left to post to.
         ExclusiveLock moving(registrationLock);
         {
             SharedLock hold(fieldLock);
@@ -271,17 +300,10 @@ int VolumeControl::RecreateVolumeNotify() {
         if (!old) {
             return 0;
         }
-        // The fresh callback and its copy of the list are made before the old one is given up:
-        // without memory for them, the old callback keeps the registrations.
-        try {
-            VolumeNotify::RegistrationList copied = old->CopyRegistrations();
-            fresh = ComPtr<VolumeNotify>::Share(new VolumeNotify());
-            fresh->AppendRegistrations(copied);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
+        VolumeNotify::RegistrationList moved = old->TakeRegistrations();
+        fresh->AppendRegistrations(moved);
         ExclusiveLock hold(fieldLock);
-        volumeNotify = fresh;
+        std::swap(volumeNotify, replaced);
         wasRegistered = std::exchange(volumeCallbackRegistered, 0);
         control = endpointVolume;
     }

@@ -4,6 +4,8 @@
 // operations, and follows the platform's reports of device changes.
 #pragma once
 
+#include <atomic>
+
 #include "controller/NotifyTarget.h"
 #include "notify/AudioDeviceNotify.h"
 #include "notify/VolumeNotify.h"
@@ -50,6 +52,10 @@ class VolumeControl : public platform::HeapObject {
     int AddRegistration(HWND window, UINT messageId);
     int RemoveRegistrations(HWND window, UINT messageId);
 
+    // The module is about to be torn down: wakes the completions that are waiting for a hand-off
+    // and makes later ones give up at once, so that the teardown does not wait for them.
+    void AbandonHandOff();
+
     VolumeControl(const VolumeControl&) = delete;
     VolumeControl& operator=(const VolumeControl&) = delete;
 
@@ -67,6 +73,8 @@ class VolumeControl : public platform::HeapObject {
     void ReleaseEndpointVolume();
     void ReleaseDevice();
     void SetReady(int value);
+    // Takes the device that a default-device report names, when the enumerator has it.
+    void TakeDeviceNamed(LPCWSTR deviceId);
 
     // A reference of the caller's own on the volume control, or none when the controller is not
     // ready. Taken under the field lock, so that it is never a control that was given up.
@@ -100,6 +108,8 @@ class VolumeControl : public platform::HeapObject {
     HWND targetWindow = nullptr;
     UINT defaultDeviceMessage = 0;
     int volumeCallbackRegistered = 0;
+    // Set once the teardown has begun; see AbandonHandOff.
+    std::atomic<bool> handOffAbandoned{false};
 };
 
 }  // namespace ardune

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "notify/RunningCalls.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
 
@@ -72,11 +73,17 @@ class COMBasicRoutineImpl : public I {
     // Held by a callback method on its own object for the length of the call. The platform need
     // not hold a reference while it calls, and may still be calling after unregistering; this
     // keeps the object alive until every call already running in it has returned, whoever gives
-    // back the last other reference meanwhile.
+    // back the last other reference meanwhile, and lets the teardown wait for the call.
     class RunningCall {
       public:
-        explicit RunningCall(COMBasicRoutineImpl& object) : called(object) { called.AddRef(); }
-        ~RunningCall() { called.Release(); }
+        explicit RunningCall(COMBasicRoutineImpl& object) : called(object) {
+            RunningCalls::Enter();
+            called.AddRef();
+        }
+        ~RunningCall() {
+            called.Release();
+            RunningCalls::Leave();
+        }
         RunningCall(const RunningCall&) = delete;
         RunningCall& operator=(const RunningCall&) = delete;
 

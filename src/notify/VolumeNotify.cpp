@@ -48,9 +48,11 @@ void VolumeNotify::RemoveRegistrations(HWND window, UINT messageId) {
     registrations.remove(WindowRegistration{window, messageId});
 }
 
-VolumeNotify::RegistrationList VolumeNotify::CopyRegistrations() const {
-    SharedLock hold(registrationsLock);
-    return registrations;
+VolumeNotify::RegistrationList VolumeNotify::TakeRegistrations() {
+    RegistrationList taken;
+    ExclusiveLock hold(registrationsLock);
+    taken.splice(taken.end(), registrations);
+    return taken;
 }
 
 void VolumeNotify::AppendRegistrations(RegistrationList& moved) {

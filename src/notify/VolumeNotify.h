@@ -32,8 +32,8 @@ class VolumeNotify : public COMBasicRoutineImpl<IAudioEndpointVolumeCallback> {
     void AddRegistration(HWND window, UINT messageId);
     // Removes every entry equal to the pair; kEveryMessage removes all entries, whatever window.
     void RemoveRegistrations(HWND window, UINT messageId);
-    // The registrations in order. Throws std::bad_alloc.
-    RegistrationList CopyRegistrations() const;
+    // Moves every registration out, in order, leaving the list empty; allocates nothing.
+    RegistrationList TakeRegistrations();
     // Moves the given registrations to the end of the list, keeping their order; allocates nothing.
     void AppendRegistrations(RegistrationList& moved);
 

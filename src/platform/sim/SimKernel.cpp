@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/sim/SimState.h"
 
 using sim::detail::Call;
@@ -101,6 +104,7 @@ BOOL WINAPI ResetEvent(HANDLE handle) {
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    TheState().lastWaitMilliseconds.store(milliseconds);
     const CallOutcome outcome = EnterCall(Call::WaitForSingleObject);
     if (outcome.Injected()) {
         return static_cast<DWORD>(outcome.InjectedResult());
@@ -110,6 +114,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
         return WAIT_FAILED;
     }
     return Wait(*event, milliseconds);
+}
+
+void WINAPI Sleep(DWORD milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 BOOL WINAPI CloseHandle(HANDLE handle) {

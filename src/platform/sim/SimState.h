@@ -289,6 +289,7 @@ struct Simulation::State {
     std::map<std::thread::id, int> comInitialisations;
 
     std::mutex eventsMutex;
+    std::atomic<DWORD> lastWaitMilliseconds{0};
     std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
 
     // One-time initialisation: every INIT_ONCE's state word is read and written under this mutex.

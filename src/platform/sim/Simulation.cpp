@@ -371,6 +371,7 @@ void Simulation::Reset() {
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
         state.unregisterWaits.store(true);
+        state.lastWaitMilliseconds.store(0);
     }
     {
         std::lock_guard<std::mutex> lock(state.comMutex);
@@ -507,6 +508,10 @@ void Simulation::ReportPropertyValueChanged(const wchar_t* id) {
 
 void Simulation::SetDelivery(Delivery delivery) {
     state_->delivery.store(delivery);
+}
+
+DWORD Simulation::LastWaitTimeout() const {
+    return state_->lastWaitMilliseconds.load();
 }
 
 void Simulation::SetUnregisterWaits(bool waits) {

@@ -134,6 +134,8 @@ class Simulation {
     bool ComBalanced() const;
     int ComInitialisationsOn(std::thread::id thread) const;
     int OpenEvents() const;
+    // The timeout of the latest WaitForSingleObject call, in milliseconds.
+    DWORD LastWaitTimeout() const;
     // Live allocations of the library's object heap.
     long LiveAllocations() const;
     int RegisteredNotificationClients() const;
