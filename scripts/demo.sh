@@ -7,9 +7,7 @@ source scripts/setup.sh
 ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 
 for preset in native-debug windows-x86 windows-x64; do
-  echo "=== building $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  ardune_build "$preset"
 done
 
 show_dll() {

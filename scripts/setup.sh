@@ -37,6 +37,13 @@ ardune_install_packages() {
   "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# Configures and builds one CMake preset.
+ardune_build() {
+  echo "=== building $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 fi

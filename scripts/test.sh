@@ -8,14 +8,10 @@ source scripts/setup.sh
 ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 
 for preset in native-debug native-asan native-tsan; do
-  echo "=== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  ardune_build "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
 for preset in windows-x86 windows-x64; do
-  echo "=== $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
+  ardune_build "$preset"
 done
 echo "=== every test passed"

@@ -127,6 +127,22 @@ TEST_F(DeviceChanges, ACompletionWhoseControlCannotBeActivatedLeavesItNotReady) 
     EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
 }
 
+TEST_F(DeviceChanges, AReportDuringTheInitialisationIsAnnounced) {
+    sim.SetCallDelay("Activate", std::chrono::milliseconds(200));
+    std::thread platform([this] {
+        while (sim.CallCount("Activate") == 0) {
+            std::this_thread::yield();
+        }
+        sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    });
+    ASSERT_EQ(Ardune_InitEx(host, kDefaultMessage, 0), 1);
+    platform.join();
+    sim.WaitForNotifications();
+    EXPECT_EQ(DefaultMessages(), 1u) << "the report came while the controller was being made";
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 20);
+}
+
 TEST_F(DeviceChanges, InitExAfterInitNeverPostsTheDefaultDeviceMessage) {
     ASSERT_EQ(Ardune_Init(), 1);
     ASSERT_EQ(Ardune_InitEx(host, kDefaultMessage, 0), 1);
@@ -465,10 +481,10 @@ TEST_F(DeviceChanges, InlineReportsOnHostThreadsKeepEachStepWhole) {
     EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
 }
 
-// The records that a rebuild raises, seen from the controller itself.
-class RebuildRecords : public SimulatedPlatformTest {};
+// The controller on its own, made without the module.
+class Controller : public SimulatedPlatformTest {};
 
-TEST_F(RebuildRecords, NameTheObjectThatCouldNotBeHad) {
+TEST_F(Controller, RebuildRecordsNameTheObjectThatCouldNotBeHad) {
     struct Case {
         const char* failingCall;
         const char* objectName;
@@ -496,7 +512,23 @@ TEST_F(RebuildRecords, NameTheObjectThatCouldNotBeHad) {
     }
 }
 
-TEST_F(RebuildRecords, AnEnumeratorThatCannotBeMadeIsNamedToo) {
+TEST_F(Controller, ATargetGivenAfterConstructionIsUsedLikeOneGivenWithIt) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    const HWND window = sim.CreateWindow();
+    VolumeControl controller;
+    EXPECT_EQ(sim.OpenEvents(), 0);
+    const NotifyTarget target{window, kDefaultMessage, 0};
+    EXPECT_EQ(controller.SetNotifyTarget(&target), 1);
+    EXPECT_EQ(sim.OpenEvents(), 1);
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.TakeMessages(window).size(), 1u);
+    EXPECT_EQ(controller.CompleteDefaultDeviceChange(), 1);
+    EXPECT_EQ(controller.IsReady(), 1);
+}
+
+TEST_F(Controller, AnEnumeratorThatCannotBeMadeIsNamedToo) {
     sim.Fail("CoCreateInstance", REGDB_E_CLASSNOTREG);
     try {
         VolumeControl controller;

@@ -241,6 +241,18 @@ TEST_F(VolumeNotifications, TeardownWaitsForARunningNotificationEvenWhenUnregist
         << "the notification had not finished when the teardown returned";
 }
 
+TEST_F(VolumeNotifications, ACallbackThatCannotBeUnregisteredPostsToNobodyAfterTeardown) {
+    InitialiseWithDevice();
+    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
+    sim.Fail("UnregisterControlChangeNotify", E_FAIL);
+    Ardune_DeInit();
+    ChangeVolume(0.3f);
+    EXPECT_TRUE(sim.AllMessages().empty());
+    EXPECT_EQ(sim.OutstandingReferences(), 0);
+    EXPECT_EQ(sim.LiveAllocations(), 1) << "only the callback that the platform kept";
+    sim.Reset();  // the platform's hold on that callback goes with it
+}
+
 TEST_F(VolumeNotifications, RegistrationsChangingDuringNotificationsStayConsistent) {
     InitialiseWithDevice();
     ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);

@@ -29,15 +29,12 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
     VolumeControl* made = nullptr;
     try {
-        made = new VolumeControl();
+        made = new VolumeControl(target);
     } catch (...) {
         if (comStarted) {
             CoUninitialize();
         }
         return false;
-    }
-    if (target != nullptr) {
-        made->SetNotifyTarget(target);
     }
     comInitialised = comStarted;
     comThread = GetCurrentThreadId();

@@ -30,17 +30,26 @@ constexpr DWORD kHandOffTimeoutMs = 3000;
 
 // --- Construction and teardown ------------------------------------------------------------------
 
-VolumeControl::VolumeControl() {
+VolumeControl::VolumeControl(const NotifyTarget* target) {
     if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IMMDeviceEnumerator, enumerator.ReceiveVoid()))) {
         RaiseCreateObjectFailed();
     }
     RegisterDeviceNotify();
     // From here the platform may report device changes. The lock cannot be taken before the
-    // registration, which may wait for a report that needs it; a report that slips in between
-    // finds a controller without device and does no harm.
+    // registration, which may wait for a report that is being delivered and needs the lock; a
+    // report that slips in between finds a controller without device, and the device taken
+    // below is the default it reported.
     ExclusiveLock change(changeLock);
     CreateVolumeNotify();
+    TakeDefaultEndpoint();
+    // Still under the lock, so that no report after construction finds the target missing.
+    if (target != nullptr) {
+        ApplyNotifyTarget(*target);
+    }
+}
+
+void VolumeControl::TakeDefaultEndpoint() {
     if (!AcquireDefaultDevice()) {
         return;
     }
@@ -66,6 +75,11 @@ VolumeControl::~VolumeControl() {
     }
     if (defaultChangeEvent != nullptr) {
         CloseHandle(std::exchange(defaultChangeEvent, nullptr));
+    }
+    // The registrations go first: a platform that fails to unregister the callback, and so keeps
+    // calling it, finds nobody to post to. None outlives the controller.
+    if (volumeNotify) {
+        volumeNotify->TakeRegistrations();
     }
     if (std::exchange(volumeCallbackRegistered, 0) != 0 && endpointVolume) {
         endpointVolume->UnregisterControlChangeNotify(volumeNotify.Get());
@@ -151,18 +165,20 @@ int VolumeControl::ActivateEndpointVolume() {
 // --- Notification target and state --------------------------------------------------------------
 
 int VolumeControl::SetNotifyTarget(const NotifyTarget* target) {
-    if (target == nullptr) {
-        return 1;
-    }
-    ExclusiveLock change(changeLock);
-    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    targetWindow = target->targetWindow;
-    defaultChangeEvent = event;
-    // Without the hand-off event no change could be completed, so none is announced.
-    if (event != nullptr) {
-        defaultDeviceMessage = target->defaultDeviceMessage;
+    if (target != nullptr) {
+        ExclusiveLock change(changeLock);
+        ApplyNotifyTarget(*target);
     }
     return 1;
+}
+
+void VolumeControl::ApplyNotifyTarget(const NotifyTarget& target) {
+    targetWindow = target.targetWindow;
+    defaultChangeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // Without the hand-off event no change could be completed, so none is announced.
+    if (defaultChangeEvent != nullptr) {
+        defaultDeviceMessage = target.defaultDeviceMessage;
+    }
 }
 
 int VolumeControl::IsReady() {
@@ -183,10 +199,14 @@ void VolumeControl::SetReady(int value) {
 // --- Device changes -----------------------------------------------------------------------------
 
 HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) {
+    HANDLE event = nullptr;
+    HWND window = nullptr;
     UINT message = 0;
     {
         ExclusiveLock change(changeLock);
-        ResetEvent(defaultChangeEvent);
+        event = defaultChangeEvent;
+        window = targetWindow;
+        ResetEvent(event);
         if (flow == eRender && role == eMultimedia) {
             SetReady(0);
             ReleaseDevice();
@@ -199,9 +219,9 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
     // Posted, never sent, and with no lock of the controller held: the platform's thread does not
     // wait for the host.
     if (message != 0) {
-        PostMessageW(targetWindow, message, 0, 0);
+        PostMessageW(window, message, 0, 0);
     }
-    SetEvent(defaultChangeEvent);
+    SetEvent(event);
     return S_OK;
 }
 

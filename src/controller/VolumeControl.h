@@ -21,10 +21,11 @@ extern const GUID VolumeEventContext;
 
 class VolumeControl : public platform::HeapObject {
   public:
-    // Takes the enumerator, registers the device client, makes the volume callback and takes the
-    // default render endpoint with its volume control. Raises create_object_failed when the
+    // Takes the enumerator, registers the device client, makes the volume callback, takes the
+    // default render endpoint with its volume control and, when one is given, keeps the
+    // notification target as SetNotifyTarget does. Raises create_object_failed when the
     // enumerator cannot be made; a missing endpoint only leaves the controller not ready.
-    VolumeControl();
+    explicit VolumeControl(const NotifyTarget* target = nullptr);
     // Unregisters both callback objects, then gives back every platform object.
     virtual ~VolumeControl();
 
@@ -75,6 +76,10 @@ class VolumeControl : public platform::HeapObject {
     void SetReady(int value);
     // Takes the device that a default-device report names, when the enumerator has it.
     void TakeDeviceNamed(LPCWSTR deviceId);
+    // Construction's last steps: the default device and a volume control on it.
+    void TakeDefaultEndpoint();
+    // SetNotifyTarget's work, under changeLock.
+    void ApplyNotifyTarget(const NotifyTarget& target);
 
     // A reference of the caller's own on the volume control, or none when the controller is not
     // ready. Taken under the field lock, so that it is never a control that was given up.
@@ -88,7 +93,7 @@ class VolumeControl : public platform::HeapObject {
     // those take it, so neither the volume callback nor a volume operation ever waits for it.
     SRWLOCK changeLock = SRWLOCK_INIT;
     // Registrations hold it shared while they reach the volume callback's list; a rebuild holds it
-    // exclusive while it copies the list into the fresh callback and puts that in place, so that
+    // exclusive while it moves the entries to the fresh callback and puts that in place, so that
     // no registration is lost or brought back. Held across no platform call.
     SRWLOCK registrationLock = SRWLOCK_INIT;
     // Guards ready, device, endpointVolume, volumeNotify and volumeCallbackRegistered. Held only
@@ -101,9 +106,9 @@ class VolumeControl : public platform::HeapObject {
     EndpointVolumePtr endpointVolume;
     platform::ComPtr<VolumeNotify> volumeNotify;
     platform::ComPtr<AudioDeviceNotify> deviceNotify;
-    // The notification target: written by SetNotifyTarget, under changeLock, during the
-    // initialisation; read by the default-device report under changeLock, and by the host's half
-    // of a change, which can only run once the initialisation has published the controller.
+    // The notification target: written under changeLock during the initialisation; read by the
+    // default-device report under changeLock, and by the host's half of a change, which can only
+    // run once the initialisation has published the controller.
     HANDLE defaultChangeEvent = nullptr;
     HWND targetWindow = nullptr;
     UINT defaultDeviceMessage = 0;
