@@ -9,10 +9,10 @@ using platform::ExclusiveLock;
 using platform::SharedLock;
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceStateChanged(LPCWSTR, DWORD newState) {
+    const RunningCall running(*this);
     if (newState != DEVICE_STATE_ACTIVE && newState != DEVICE_STATE_NOTPRESENT) {
         return S_OK;
     }
-    const RunningCall running(*this);
     SharedLock hold(ownerLock);
     if (owner != nullptr) {
         // A failed rebuild leaves the controller not ready; the platform's thread is not the

@@ -15,13 +15,13 @@ WPARAM VolumeMessageParameter(UINT percentage, BOOL muted) {
 }
 
 HRESULT STDMETHODCALLTYPE VolumeNotify::OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA data) {
+    const RunningCall running(*this);
     if (data == nullptr) {
         return E_INVALIDARG;
     }
     const WPARAM parameter =
         VolumeMessageParameter(ScalarToPercentage(data->fMasterVolume), data->bMuted);
 
-    const RunningCall running(*this);
     SharedLock hold(registrationsLock);
     if (registrations.empty()) {
         return S_FALSE;
