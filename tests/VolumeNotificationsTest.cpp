@@ -333,7 +333,8 @@ TEST_F(VolumeCallbackAnswers, ARunningNotificationKeepsItsObjectAlive) {
     const HWND window = sim.CreateWindow();
     callback->AddRegistration(window, kVolumeMessage);
     callback->AddRef();
-    sim.SetCallDelay("PostMessageW", std::chrono::milliseconds(100));
+    // Long enough that the two Releases below land while the post is still under way.
+    sim.SetCallDelay("PostMessageW", std::chrono::seconds(1));
     std::thread platform([this] { EXPECT_EQ(callback->OnNotify(&data), S_OK); });
     while (sim.CallCount("PostMessageW") == 0) {
         std::this_thread::yield();
