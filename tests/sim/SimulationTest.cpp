@@ -903,6 +903,38 @@ TEST_F(SimulationTest, UnregisterWaitsForTheCallInFlightAndNoCallStartsAfterIt) 
     EXPECT_THAT(sim.Violations(), IsEmpty());
 }
 
+TEST_F(SimulationTest, UnregisterCanBeToldNotToWaitForTheCallInFlight) {
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    RecordingClient client;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    client.hook = [&, calls = 0]() mutable {
+        if (calls++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+    sim.SetUnregisterWaits(false);
+    sim.ReportDeviceAdded(L"first");
+    sim.ReportDeviceAdded(L"queued behind the first");
+    entered.get_future().wait();
+
+    // Returns while the first call is still running; the queued one never starts.
+    std::future<HRESULT> unregistered = std::async(std::launch::async, [&] {
+        return enumerator->UnregisterEndpointNotificationCallback(&client);
+    });
+    const bool returnedWhileTheCallRan =
+        unregistered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(returnedWhileTheCallRan) << "Unregister waited for the call in flight";
+    EXPECT_EQ(unregistered.get(), S_OK);
+    sim.WaitForNotifications();
+    EXPECT_THAT(client.Calls(), ElementsAre("added first"));
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
 // The delivery already holds its list of clients; one unregistered meanwhile must not be called.
 TEST_F(SimulationTest, ClientUnregisteredWhileADeliveryRunsIsNotCalledByIt) {
     ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
