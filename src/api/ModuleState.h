@@ -41,8 +41,6 @@ class ModuleState {
         }
     }
 
-    bool IsInitialised() const noexcept { return initialised.load(); }
-
   private:
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
