@@ -875,64 +875,44 @@ TEST_F(SimulationTest, InlineDeliveryTellsOnTheCallingThreadBeforeReturning) {
     EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
 }
 
-TEST_F(SimulationTest, UnregisterWaitsForTheCallInFlightAndNoCallStartsAfterIt) {
-    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
-    RecordingClient client;
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    client.hook = [&, calls = 0]() mutable {
-        if (calls++ == 0) {
-            entered.set_value();
-            released.wait();
+// Unregister waits for a call in flight unless told not to; either way no call starts after it.
+TEST_F(SimulationTest, UnregisterWaitsForTheCallInFlightUnlessToldNotTo) {
+    for (const bool waits : {true, false}) {
+        sim.Reset();
+        ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+        RecordingClient client;
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        client.hook = [&, calls = 0]() mutable {
+            if (calls++ == 0) {
+                entered.set_value();
+                released.wait();
+            }
+        };
+        ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+        sim.SetUnregisterWaits(waits);
+        sim.ReportDeviceAdded(L"first");
+        sim.ReportDeviceAdded(L"queued behind the first");
+        entered.get_future().wait();
+
+        std::future<HRESULT> unregistered = std::async(std::launch::async, [&] {
+            return enumerator->UnregisterEndpointNotificationCallback(&client);
+        });
+        if (waits) {
+            EXPECT_TRUE(StillPending(unregistered));
+            release.set_value();
+        } else {
+            const bool returnedWhileTheCallRan =
+                unregistered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            release.set_value();
+            EXPECT_TRUE(returnedWhileTheCallRan) << "Unregister waited for the call in flight";
         }
-    };
-    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
-    sim.ReportDeviceAdded(L"first");
-    sim.ReportDeviceAdded(L"queued behind the first");
-    entered.get_future().wait();
-
-    std::future<HRESULT> unregistered = std::async(std::launch::async, [&] {
-        return enumerator->UnregisterEndpointNotificationCallback(&client);
-    });
-    EXPECT_TRUE(StillPending(unregistered));
-    release.set_value();
-    EXPECT_EQ(unregistered.get(), S_OK);
-    sim.WaitForNotifications();
-    EXPECT_THAT(client.Calls(), ElementsAre("added first"));
-    EXPECT_THAT(sim.Violations(), IsEmpty());
-}
-
-TEST_F(SimulationTest, UnregisterCanBeToldNotToWaitForTheCallInFlight) {
-    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
-    RecordingClient client;
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    client.hook = [&, calls = 0]() mutable {
-        if (calls++ == 0) {
-            entered.set_value();
-            released.wait();
-        }
-    };
-    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
-    sim.SetUnregisterWaits(false);
-    sim.ReportDeviceAdded(L"first");
-    sim.ReportDeviceAdded(L"queued behind the first");
-    entered.get_future().wait();
-
-    // Returns while the first call is still running; the queued one never starts.
-    std::future<HRESULT> unregistered = std::async(std::launch::async, [&] {
-        return enumerator->UnregisterEndpointNotificationCallback(&client);
-    });
-    const bool returnedWhileTheCallRan =
-        unregistered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    release.set_value();
-    EXPECT_TRUE(returnedWhileTheCallRan) << "Unregister waited for the call in flight";
-    EXPECT_EQ(unregistered.get(), S_OK);
-    sim.WaitForNotifications();
-    EXPECT_THAT(client.Calls(), ElementsAre("added first"));
-    EXPECT_THAT(sim.Violations(), IsEmpty());
+        EXPECT_EQ(unregistered.get(), S_OK) << waits;
+        sim.WaitForNotifications();
+        EXPECT_THAT(client.Calls(), ElementsAre("added first")) << waits;
+        EXPECT_THAT(sim.Violations(), IsEmpty()) << waits;
+    }
 }
 
 // The delivery already holds its list of clients; one unregistered meanwhile must not be called.
