@@ -1,0 +1,133 @@
+#include "ArduneLibrary.h"
+
+#include "Check.h"
+#include "CheckedCall.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr ExportInfo kExports[kExportCount] = {
+    {"Ardune_DeInit", 1, 0},
+    {"Ardune_DeviceChanged", 2, 0},
+    {"Ardune_GetMute", 3, 1},
+    {"Ardune_GetVolumeLevel", 4, 1},
+    {"Ardune_Init", 5, 0},
+    {"Ardune_InitEx", 6, 3},
+    {"Ardune_OnDefaultDeviceChanged", 7, 0},
+    {"Ardune_OnDeviceRemoved", 8, 0},
+    {"Ardune_Register", 9, 2},
+    {"Ardune_SetMute", 10, 1},
+    {"Ardune_SetVolumeLevel", 11, 1},
+    {"Ardune_Unregister", 12, 2},
+    {"Ardune_VolumeLevelStepDown", 13, 0},
+    {"Ardune_VolumeLevelStepUp", 14, 0},
+};
+
+std::uintptr_t Word(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+const void* ExportAddress(HMODULE module, const char* nameOrOrdinal) {
+    return reinterpret_cast<const void*>(GetProcAddress(module, nameOrOrdinal));
+}
+
+}  // namespace
+
+const ExportInfo& InfoOf(Export which) {
+    return kExports[static_cast<unsigned>(which)];
+}
+
+ArduneLibrary::ArduneLibrary(const wchar_t* fileName) : module(LoadLibraryW(fileName)) {
+    if (Check(module != nullptr, "LoadLibrary of the DLL")) {
+        Resolve();
+    }
+}
+
+ArduneLibrary::~ArduneLibrary() {
+    if (module != nullptr) {
+        FreeLibrary(module);
+    }
+}
+
+void ArduneLibrary::Resolve() {
+    for (unsigned index = 0; index < kExportCount; ++index) {
+        const ExportInfo& info = kExports[index];
+        byName[index] = ExportAddress(module, info.name);
+        byOrdinal[index] = ExportAddress(module, MAKEINTRESOURCEA(info.ordinal));
+        Check(byName[index] != nullptr, std::string("export by name: ") + info.name);
+        Check(byOrdinal[index] == byName[index],
+              std::string("ordinal ") + std::to_string(info.ordinal) + " is " + info.name);
+    }
+}
+
+int ArduneLibrary::Call(Export which, std::uintptr_t first, std::uintptr_t second,
+                        std::uintptr_t third) {
+    const unsigned index = static_cast<unsigned>(which);
+    const void* function = calls == Resolution::ByName ? byName[index] : byOrdinal[index];
+    if (function == nullptr) {
+        return -1;
+    }
+    const std::uintptr_t arguments[4] = {first, second, third, 0};
+    const CheckedResult result = CallCdecl(function, kExports[index].argumentCount, arguments);
+    CheckEqual(result.stackMoved, 0, std::string("stack pointer after ") + kExports[index].name);
+    return result.value;
+}
+
+int ArduneLibrary::Init() {
+    return Call(Export::Init);
+}
+
+int ArduneLibrary::InitEx(HWND targetWindow, UINT defaultDeviceMessage, UINT reservedMessage) {
+    return Call(Export::InitEx, Word(targetWindow), defaultDeviceMessage, reservedMessage);
+}
+
+void ArduneLibrary::DeInit() {
+    Call(Export::DeInit);
+}
+
+int ArduneLibrary::GetMute(int* mute) {
+    return Call(Export::GetMute, Word(mute));
+}
+
+int ArduneLibrary::SetMute(int mute) {
+    return Call(Export::SetMute, static_cast<std::uintptr_t>(static_cast<unsigned>(mute)));
+}
+
+int ArduneLibrary::GetVolumeLevel(unsigned* level) {
+    return Call(Export::GetVolumeLevel, Word(level));
+}
+
+int ArduneLibrary::SetVolumeLevel(unsigned level) {
+    return Call(Export::SetVolumeLevel, level);
+}
+
+int ArduneLibrary::VolumeLevelStepUp() {
+    return Call(Export::VolumeLevelStepUp);
+}
+
+int ArduneLibrary::VolumeLevelStepDown() {
+    return Call(Export::VolumeLevelStepDown);
+}
+
+int ArduneLibrary::Register(HWND window, UINT messageId) {
+    return Call(Export::Register, Word(window), messageId);
+}
+
+int ArduneLibrary::Unregister(HWND window, UINT messageId) {
+    return Call(Export::Unregister, Word(window), messageId);
+}
+
+int ArduneLibrary::DeviceChanged() {
+    return Call(Export::DeviceChanged);
+}
+
+int ArduneLibrary::OnDefaultDeviceChanged() {
+    return Call(Export::OnDefaultDeviceChanged);
+}
+
+int ArduneLibrary::OnDeviceRemoved() {
+    return Call(Export::OnDeviceRemoved);
+}
+
+}  // namespace e2e

@@ -1,0 +1,78 @@
+// The DLL as a host sees it: loaded with LoadLibrary, each export reached through GetProcAddress
+// and called through a cdecl function pointer, with the stack pointer checked around every call.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace e2e {
+
+// In the order of the export table, so that an export's ordinal is its index plus one.
+enum class Export : unsigned {
+    DeInit,
+    DeviceChanged,
+    GetMute,
+    GetVolumeLevel,
+    Init,
+    InitEx,
+    OnDefaultDeviceChanged,
+    OnDeviceRemoved,
+    Register,
+    SetMute,
+    SetVolumeLevel,
+    Unregister,
+    VolumeLevelStepDown,
+    VolumeLevelStepUp,
+};
+constexpr unsigned kExportCount = 14;
+
+struct ExportInfo {
+    const char* name;
+    WORD ordinal;
+    unsigned argumentCount;
+};
+const ExportInfo& InfoOf(Export which);
+
+class ArduneLibrary {
+  public:
+    enum class Resolution { ByName, ByOrdinal };
+
+    // Loads the DLL from the host's own folder and resolves every export by name and by ordinal;
+    // a missing export or an ordinal that names another function is a failed check.
+    explicit ArduneLibrary(const wchar_t* fileName = L"Ardune.dll");
+    ~ArduneLibrary();
+    ArduneLibrary(const ArduneLibrary&) = delete;
+    ArduneLibrary& operator=(const ArduneLibrary&) = delete;
+
+    bool Loaded() const { return module != nullptr; }
+    void CallThrough(Resolution resolution) { calls = resolution; }
+
+    int Init();
+    int InitEx(HWND targetWindow, UINT defaultDeviceMessage, UINT reservedMessage);
+    void DeInit();
+    int GetMute(int* mute);
+    int SetMute(int mute);
+    int GetVolumeLevel(unsigned* level);
+    int SetVolumeLevel(unsigned level);
+    int VolumeLevelStepUp();
+    int VolumeLevelStepDown();
+    int Register(HWND window, UINT messageId);
+    int Unregister(HWND window, UINT messageId);
+    int DeviceChanged();
+    int OnDefaultDeviceChanged();
+    int OnDeviceRemoved();
+
+  private:
+    int Call(Export which, std::uintptr_t first = 0, std::uintptr_t second = 0,
+             std::uintptr_t third = 0);
+    void Resolve();
+
+    HMODULE module = nullptr;
+    Resolution calls = Resolution::ByName;
+    const void* byName[kExportCount] = {};
+    const void* byOrdinal[kExportCount] = {};
+};
+
+}  // namespace e2e

@@ -1,0 +1,107 @@
+// Every export reached by name and by ordinal, called through cdecl pointers before the library
+// is initialised, where each result is fixed whatever the machine's audio.
+#include <string>
+
+#include "ArduneLibrary.h"
+#include "Check.h"
+#include "CheckedCall.h"
+#include "Scenarios.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr unsigned kUnwritten = 0xA5A5A5A5u;
+
+void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
+    unsigned level = kUnwritten;
+    int mute = static_cast<int>(kUnwritten);
+    const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
+    CheckEqual(library.GetVolumeLevel(&level), 0, how + " GetVolumeLevel");
+    CheckEqual(level, kUnwritten, how + " GetVolumeLevel leaves the place unwritten");
+    CheckEqual(library.GetMute(&mute), 0, how + " GetMute");
+    CheckEqual(mute, static_cast<int>(kUnwritten), how + " GetMute leaves the place unwritten");
+    CheckEqual(library.SetVolumeLevel(50), 0, how + " SetVolumeLevel");
+    CheckEqual(library.SetMute(1), 0, how + " SetMute");
+    CheckEqual(library.VolumeLevelStepUp(), 0, how + " VolumeLevelStepUp");
+    CheckEqual(library.VolumeLevelStepDown(), 0, how + " VolumeLevelStepDown");
+    CheckEqual(library.Register(window, kVolumeMessage), 0, how + " Register");
+    CheckEqual(library.Unregister(window, kVolumeMessage), 0, how + " Unregister");
+    CheckEqual(library.OnDefaultDeviceChanged(), 0, how + " OnDefaultDeviceChanged");
+    CheckEqual(library.OnDeviceRemoved(), 0, how + " OnDeviceRemoved");
+    CheckEqual(library.DeviceChanged(), 1, how + " DeviceChanged");
+    library.DeInit();
+}
+
+// Init and InitEx are the two exports that the calls above leave out: each is called once, and
+// the library torn down again, through the resolution under test.
+void InitialiseAndTearDown(ArduneLibrary& library, const std::string& how) {
+    Check(library.Init() == 1, how + " Init");
+    CheckEqual(library.DeviceChanged(), 1, how + " DeviceChanged once initialised");
+    CheckEqual(library.OnDeviceRemoved(), 1, how + " OnDeviceRemoved once initialised");
+    library.DeInit();
+    Check(library.InitEx(nullptr, 0, 0) == 1, how + " InitEx");
+    library.DeInit();
+}
+
+void EveryExportByNameAndOrdinal() {
+    ArduneLibrary library;
+    if (!library.Loaded()) {
+        return;
+    }
+    for (auto resolution :
+         {ArduneLibrary::Resolution::ByName, ArduneLibrary::Resolution::ByOrdinal}) {
+        const std::string how =
+            resolution == ArduneLibrary::Resolution::ByName ? "by name:" : "by ordinal:";
+        library.CallThrough(resolution);
+        CallEveryExportUninitialised(library, how);
+        InitialiseAndTearDown(library, how);
+    }
+}
+
+// The checks above would pass against anything if the harness could not see a wrong convention
+// or a wrong ordinal: this runs them against a DLL built wrong on purpose, whose functions with
+// arguments are stdcall and whose ordinals 3 and 4 are swapped.
+void HarnessCatchesAWrongDll() {
+    const HMODULE impostor = LoadLibraryW(L"ArduneImpostor.dll");
+    if (!Check(impostor != nullptr, "LoadLibrary of the impostor DLL")) {
+        return;
+    }
+    for (unsigned index = 0; index < kExportCount; ++index) {
+        const ExportInfo& info = InfoOf(static_cast<Export>(index));
+        const void* byName = reinterpret_cast<const void*>(GetProcAddress(impostor, info.name));
+        if (!Check(byName != nullptr, std::string("impostor exports ") + info.name) ||
+            info.argumentCount == 0) {
+            continue;
+        }
+        const std::uintptr_t arguments[4] = {0, 0, 0, 0};
+        const CheckedResult result = CallCdecl(byName, info.argumentCount, arguments);
+#if defined(__i386__)
+        CheckEqual(result.stackMoved, static_cast<std::intptr_t>(4 * info.argumentCount),
+                   std::string("the stdcall ") + info.name + " is seen to remove its arguments");
+#else
+        // x64 has one convention: the same function is a correct call there.
+        CheckEqual(result.stackMoved, 0, std::string("x64 call of ") + info.name);
+#endif
+    }
+    const auto at = [impostor](const char* nameOrOrdinal) {
+        return reinterpret_cast<const void*>(GetProcAddress(impostor, nameOrOrdinal));
+    };
+    Check(at(MAKEINTRESOURCEA(3)) != at("Ardune_GetMute"), "a swapped ordinal is seen");
+    Check(at(MAKEINTRESOURCEA(5)) == at("Ardune_Init"), "an ordinal in place is seen as such");
+    FreeLibrary(impostor);
+}
+
+const Scenario kScenarios[] = {
+    {"exports", &EveryExportByNameAndOrdinal},
+    {"harness-self-check", &HarnessCatchesAWrongDll},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const Scenario* ExportScenarios() {
+    return kScenarios;
+}
+
+}  // namespace e2e

@@ -1,0 +1,53 @@
+// An end-to-end host: runs the scenario named on its command line against the real DLL and exits
+// with 0 when every check held.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Check.h"
+#include "Scenarios.h"
+
+namespace {
+
+// A scenario that hangs is a failure of its own: the host says so and ends, rather than leaving
+// the suite to kill it without a word.
+constexpr DWORD kWatchdogMs = 60000;
+
+DWORD WINAPI Watchdog(void*) {
+    Sleep(kWatchdogMs);
+    std::printf("FAIL: the scenario did not end within %lu ms\n",
+                static_cast<unsigned long>(kWatchdogMs));
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+}
+
+const e2e::Scenario* Find(const char* name) {
+    for (const auto* group : {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
+                              e2e::ContainmentScenarios()}) {
+        for (const e2e::Scenario* scenario = group; scenario->name != nullptr; ++scenario) {
+            if (std::strcmp(scenario->name, name) == 0) {
+                return scenario;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const e2e::Scenario* scenario = argc == 2 ? Find(argv[1]) : nullptr;
+    if (scenario == nullptr) {
+        std::fprintf(stderr, "usage: ardune_e2e_host SCENARIO (unknown or missing scenario)\n");
+        return 2;
+    }
+    CloseHandle(CreateThread(nullptr, 0, &Watchdog, nullptr, 0, nullptr));
+    std::printf("scenario %s\n", scenario->name);
+    scenario->run();
+    const int failures = e2e::FailureCount();
+    std::printf("%s: %d failed check(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
+    std::fflush(stdout);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,200 @@
+// Scenarios against Wine's own audio system: with no audio server, and with a private one that
+// holds two null sinks. Wine reads every level as 100, answers S_FALSE to a mute that changes
+// nothing and E_NOTIMPL to setting or stepping the level, and reports a new default output when
+// its registry value changes.
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ArduneLibrary.h"
+#include "Check.h"
+#include "HostWindow.h"
+#include "Scenarios.h"
+#include "WineAudio.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr unsigned kUnwritten = 0xA5A5A5A5u;
+// Wine's notification thread watches the registry only some time after the first client has
+// registered; a value written sooner goes unnoticed.
+constexpr DWORD kWineWatchDelayMs = 1500;
+
+void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
+    unsigned level = kUnwritten;
+    CheckEqual(library.GetVolumeLevel(&level), 1, "GetVolumeLevel " + when);
+    CheckEqual(level, expected, "the level " + when);
+}
+
+void CheckMute(ArduneLibrary& library, int expected, const std::string& when) {
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetMute(&mute), 1, "GetMute " + when);
+    CheckEqual(mute, expected, "the mute state " + when);
+}
+
+void NoAudioServer() {
+    ArduneLibrary library;
+    HostWindow window;
+    CheckEqual(library.InitEx(window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    unsigned level = kUnwritten;
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetVolumeLevel(&level), 0, "GetVolumeLevel without a device");
+    CheckEqual(level, kUnwritten, "GetVolumeLevel leaves the place unwritten");
+    CheckEqual(library.GetMute(&mute), 0, "GetMute without a device");
+    CheckEqual(mute, static_cast<int>(kUnwritten), "GetMute leaves the place unwritten");
+    CheckEqual(library.SetVolumeLevel(50), 0, "SetVolumeLevel without a device");
+    CheckEqual(library.SetMute(1), 0, "SetMute without a device");
+    CheckEqual(library.VolumeLevelStepUp(), 0, "VolumeLevelStepUp without a device");
+    CheckEqual(library.VolumeLevelStepDown(), 0, "VolumeLevelStepDown without a device");
+    CheckEqual(library.Register(window.Handle(), kVolumeMessage), 1, "Register without a device");
+    CheckEqual(library.Unregister(window.Handle(), kVolumeMessage), 1, "Unregister");
+    library.DeInit();
+    Sleep(kQuietPeriodMs);
+    CheckEqual(window.Received().size(), 0u, "messages without a device");
+}
+
+void LevelAndMute() {
+    ArduneLibrary library;
+    CheckEqual(library.Init(), 1, "Init");
+    CheckLevel(library, 100, "as Wine reports it");
+    CheckEqual(library.SetMute(1), 1, "SetMute(1)");
+    CheckMute(library, 1, "after muting");
+    CheckEqual(library.SetMute(1), 1, "SetMute(1) when already muted (Wine answers S_FALSE)");
+    CheckMute(library, 1, "after muting again");
+    CheckEqual(library.SetMute(0), 1, "SetMute(0)");
+    CheckMute(library, 0, "after unmuting");
+    CheckEqual(library.SetVolumeLevel(50), 0, "SetVolumeLevel(50) (Wine answers E_NOTIMPL)");
+    CheckEqual(library.SetVolumeLevel(101), 0, "SetVolumeLevel(101)");
+    CheckEqual(library.VolumeLevelStepUp(), 0, "VolumeLevelStepUp (Wine answers E_NOTIMPL)");
+    CheckEqual(library.VolumeLevelStepDown(), 0, "VolumeLevelStepDown (Wine answers E_NOTIMPL)");
+    CheckLevel(library, 100, "after the refused changes");
+    library.DeInit();
+}
+
+// The window given to InitEx answers the default-device message as a host does: from its window
+// procedure, with OnDefaultDeviceChanged.
+struct HandOffWindow {
+    explicit HandOffWindow(ArduneLibrary& library)
+        : window([this, &library](const ReceivedMessage& message) {
+              if (message.id == kDefaultDeviceMessage) {
+                  results.push_back(library.OnDefaultDeviceChanged());
+              }
+          }) {}
+    std::vector<int> results;  // written on the window's thread only, read once it is idle
+    HostWindow window;
+};
+
+void CheckOneHandOff(const HandOffWindow& target) {
+    const std::vector<ReceivedMessage> received = target.window.Received();
+    CheckEqual(received.size(), 1u, "messages at the window given to InitEx");
+    if (received.size() == 1) {
+        CheckEqual(received[0].id, kDefaultDeviceMessage, "the message's identifier");
+        CheckEqual(received[0].wParam, 0u, "the message's WPARAM");
+        CheckEqual(received[0].lParam, 0, "the message's LPARAM");
+    }
+    CheckEqual(target.results.size(), 1u, "hand-offs completed");
+    if (target.results.size() == 1) {
+        CheckEqual(target.results[0], 1, "OnDefaultDeviceChanged in the window procedure");
+    }
+}
+
+void DefaultDeviceChange() {
+    ArduneLibrary library;
+    CoInitialize(nullptr);
+    HandOffWindow target(library);
+    HostWindow listener;
+    CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    CheckEqual(library.Register(target.window.Handle(), kVolumeMessage), 1, "Register target");
+    CheckEqual(library.Register(listener.Handle(), kOtherVolumeMessage), 1, "Register listener");
+    const std::wstring other = AnotherRenderDevice();
+    if (!Check(!other.empty(), "Wine lists a second render device")) {
+        library.DeInit();
+        return;
+    }
+    Note("switching Wine's default output to " + Narrow(other));
+    Sleep(kWineWatchDelayMs);
+    Check(SetWineDefaultOutput(other), "writing Wine's DefaultOutput value");
+    Check(target.window.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
+          "the default-device message arrives");
+    Sleep(kQuietPeriodMs);
+    CheckOneHandOff(target);
+    Check(DefaultRenderDeviceId() == other, "Wine's default is the new device");
+    CheckLevel(library, 100, "on the new device");
+    CheckEqual(library.SetMute(1), 1, "SetMute(1) on the new device");
+    CheckMute(library, 1, "on the new device");
+    CheckEqual(library.SetMute(0), 1, "SetMute(0) on the new device");
+    CheckEqual(listener.Received().size(), 0u, "messages at the volume listener");
+    // Both registrations are still there to be removed one by one.
+    CheckEqual(library.Unregister(target.window.Handle(), kVolumeMessage), 1, "Unregister target");
+    CheckEqual(library.Unregister(listener.Handle(), kOtherVolumeMessage), 1,
+               "Unregister listener");
+    library.DeInit();
+    ClearWineDefaultOutput();
+    CoUninitialize();
+}
+
+void TeardownAndInitialiseAgain() {
+    ArduneLibrary library;
+    HostWindow window;
+    for (int round = 0; round < 3; ++round) {
+        const std::string when = "in round " + std::to_string(round);
+        CheckEqual(library.InitEx(window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx " + when);
+        CheckEqual(library.Init(), 1, "Init on an initialised library " + when);
+        CheckLevel(library, 100, when);
+        CheckEqual(library.Register(window.Handle(), kVolumeMessage), 1, "Register " + when);
+        library.DeInit();
+        unsigned level = kUnwritten;
+        CheckEqual(library.GetVolumeLevel(&level), 0, "GetVolumeLevel after DeInit " + when);
+        CheckEqual(library.Register(window.Handle(), kVolumeMessage), 0, "Register after DeInit");
+        library.DeInit();  // does nothing on a library that is not initialised
+    }
+}
+
+void ThreadsInitialiseAtOnce() {
+    constexpr int kThreads = 8;
+    ArduneLibrary library;
+    const HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> initialised{0};
+    std::atomic<int> levelsRead{0};
+    std::vector<std::thread> threads;
+    for (int index = 0; index < kThreads; ++index) {
+        threads.emplace_back([&] {
+            WaitForSingleObject(start, INFINITE);
+            initialised += library.Init();
+            unsigned level = 0;
+            levelsRead += library.GetVolumeLevel(&level) == 1 && level == 100 ? 1 : 0;
+        });
+    }
+    SetEvent(start);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    CloseHandle(start);
+    CheckEqual(initialised.load(), kThreads, "threads whose Init returned 1");
+    CheckEqual(levelsRead.load(), kThreads, "threads that read the level 100");
+    library.DeInit();
+    CheckEqual(library.Init(), 1, "Init after the concurrent ones were torn down");
+    CheckLevel(library, 100, "after initialising again");
+    library.DeInit();
+}
+
+const Scenario kScenarios[] = {
+    {"no-audio-server", &NoAudioServer},
+    {"level-and-mute", &LevelAndMute},
+    {"default-device-change", &DefaultDeviceChange},
+    {"teardown-and-init-again", &TeardownAndInitialiseAgain},
+    {"threads-init-at-once", &ThreadsInitialiseAtOnce},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const Scenario* WineScenarios() {
+    return kScenarios;
+}
+
+}  // namespace e2e

@@ -1,0 +1,47 @@
+// A DLL with the library's export names built wrong on purpose: every function that takes
+// arguments is stdcall, so it removes them itself, and two ordinals are swapped. The end-to-end
+// host's self-check loads it to show that its checks catch both faults.
+#define WRONG __stdcall
+
+extern "C" {
+void __cdecl Ardune_DeInit() {}
+int __cdecl Ardune_DeviceChanged() {
+    return 1;
+}
+int WRONG Ardune_GetMute(int*) {
+    return 0;
+}
+int WRONG Ardune_GetVolumeLevel(unsigned int*) {
+    return 0;
+}
+int __cdecl Ardune_Init() {
+    return 0;
+}
+int WRONG Ardune_InitEx(void*, unsigned int, unsigned int) {
+    return 0;
+}
+int __cdecl Ardune_OnDefaultDeviceChanged() {
+    return 0;
+}
+int __cdecl Ardune_OnDeviceRemoved() {
+    return 0;
+}
+int WRONG Ardune_Register(void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_SetMute(int) {
+    return 0;
+}
+int WRONG Ardune_SetVolumeLevel(unsigned int) {
+    return 0;
+}
+int WRONG Ardune_Unregister(void*, unsigned int) {
+    return 0;
+}
+int __cdecl Ardune_VolumeLevelStepDown() {
+    return 0;
+}
+int __cdecl Ardune_VolumeLevelStepUp() {
+    return 0;
+}
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A private place for the end-to-end hosts to run: a Wine prefix and a PulseAudio server with two
+# null sinks, both under one folder, so that nothing outside it is read, written or stopped.
+#
+#   wine-session.sh start FOLDER x86|x64   creates the prefix and starts the server
+#   wine-session.sh stop FOLDER x86|x64    stops both and removes the folder
+#   wine-session.sh run FOLDER x86|x64 PROGRAM [ARGS...]
+#                                           runs a Windows program there; with ARDUNE_E2E_AUDIO=none
+#                                           the program finds no audio server
+set -euo pipefail
+
+command=$1 folder=$2 arch=$3
+shift 3
+
+case "$arch" in
+  x86) wine_loader=/usr/lib/wine/wine; wine_arch=win32 ;;
+  x64) wine_loader=/usr/lib/wine/wine64; wine_arch=win64 ;;
+  *) echo "wine-session.sh: the architecture is x86 or x64, not $arch" >&2; exit 2 ;;
+esac
+
+session_environment() {
+  export HOME="$folder/home"
+  export WINEPREFIX="$folder/prefix" WINEARCH="$wine_arch" WINELOADER="$wine_loader"
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The client library must never start a server of its own, in place of ours or of none.
+  export PULSE_CLIENTCONFIG="$folder/client.conf"
+  export XDG_RUNTIME_DIR="$folder/runtime"
+  unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER
+}
+
+start_server() {
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
+    --load="module-null-sink sink_name=a" --load="module-null-sink sink_name=b" \
+    --load=module-native-protocol-unix 2>"$folder/pulseaudio.log"
+  local waited=0
+  until [ -S "$XDG_RUNTIME_DIR/pulse/native" ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+    [ $waited -lt 100 ] || { echo "the audio server did not start" >&2; return 1; }
+  done
+}
+
+start() {
+  mkdir -p "$folder/home" "$folder/runtime" "$folder/silent"
+  chmod 700 "$folder/runtime" "$folder/silent"
+  echo "autospawn = no" >"$folder/client.conf"
+  session_environment
+  "$wine_loader" wineboot -i >"$folder/wineboot.log" 2>&1
+  wineserver -w
+  start_server
+}
+
+stop() {
+  [ -d "$folder" ] || return 0
+  session_environment
+  pulseaudio --kill 2>/dev/null || true
+  [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+  rm -rf "$folder"
+}
+
+run() {
+  session_environment
+  [ "${ARDUNE_E2E_AUDIO:-server}" = server ] || export XDG_RUNTIME_DIR="$folder/silent"
+  exec "$wine_loader" "$@"
+}
+
+case "$command" in
+  start) stop; start ;;
+  stop) stop ;;
+  run) run "$@" ;;
+  *) echo "wine-session.sh: start, stop or run, not $command" >&2; exit 2 ;;
+esac
