@@ -68,6 +68,23 @@ ParsedCommandLine ParseMute(const std::vector<std::string>& operands) {
     return Parsed(command);
 }
 
+ParsedCommandLine ParseWatch(const std::vector<std::string>& operands) {
+    Command command;
+    command.action = Action::watch;
+    if (operands.empty()) {
+        return Parsed(command);
+    }
+    if (operands.size() == 2 && operands[0] == "--for") {
+        std::optional<unsigned int> seconds = ParseWholeNumber(operands[1], maxWatchSeconds);
+        if (seconds && *seconds > 0) {
+            command.watchSeconds = *seconds;
+            return Parsed(command);
+        }
+    }
+    return UsageError("watch takes nothing or --for SECONDS, a whole number from 1 to " +
+                      std::to_string(maxWatchSeconds));
+}
+
 // get, up and down take no operands.
 ParsedCommandLine ParseBare(Action action, const std::string& name,
                             const std::vector<std::string>& operands) {
@@ -104,6 +121,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (name == "mute") {
         return ParseMute(operands);
+    }
+    if (name == "watch") {
+        return ParseWatch(operands);
     }
     return UsageError("unknown command '" + name + "'; try ardune --help");
 }

@@ -8,7 +8,7 @@
 
 namespace ardune_tool {
 
-enum class Action { help, get, set, up, down, mute };
+enum class Action { help, get, set, up, down, mute, watch };
 
 enum class MuteChange { on, off, toggle };
 
@@ -16,6 +16,7 @@ struct Command {
     Action action = Action::help;
     unsigned int level = 0;                      // set: 0 to 100
     MuteChange muteChange = MuteChange::toggle;  // mute
+    unsigned int watchSeconds = 0;               // watch: 0 watches until Ctrl+C
 };
 
 // Either a command or, when the arguments make none, the one-line reason why.
@@ -25,6 +26,9 @@ struct ParsedCommandLine {
 
     bool ok() const { return usageError.empty(); }
 };
+
+// The longest --for that the window timer can count in milliseconds (about 23 days).
+constexpr unsigned int maxWatchSeconds = 2000000;
 
 // Reads the arguments that follow the program's name. --help or -h anywhere asks for the help.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);

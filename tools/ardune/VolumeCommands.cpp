@@ -33,6 +33,7 @@ bool ApplyChange(const Command& command, const VolumeState& current) {
             return Ardune_SetMute(MuteFlagFor(command.muteChange, current)) == 1;
         case Action::get:
         case Action::help:
+        case Action::watch:
             break;
     }
     return true;

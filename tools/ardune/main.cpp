@@ -8,6 +8,7 @@
 #include "Outcome.h"
 #include "Output.h"
 #include "VolumeCommands.h"
+#include "Watch.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ Outcome RunCommand(const Command& command) {
         case Action::help:
             PrintText(HelpText());
             return Outcome::Success();
+        case Action::watch:
+            return RunWatch(command.watchSeconds);
         case Action::get:
         case Action::set:
         case Action::up:
