@@ -24,6 +24,7 @@ output (stdout, one line each):
                              default device changed; level 35, muted no
                              (or: default device changed; no default output device,
                               or: default device changed; not taken over)
+  watch, last line           stopped   (after Ctrl+C or --for, once the library is torn down)
 
 exit status:
   0  done

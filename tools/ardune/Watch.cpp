@@ -53,9 +53,8 @@ void RunMessageLoop(HWND window) {
     }
 }
 
-}  // namespace
-
-Outcome RunWatch(unsigned int seconds) {
+// Everything that watching holds is given back when this returns.
+Outcome WatchUntilStopped(unsigned int seconds) {
     // Declared in the order of their lifetimes: the library is torn down, and with it every
     // registration, before the window that it posts to is destroyed.
     MessageWindow window;
@@ -77,6 +76,16 @@ Outcome RunWatch(unsigned int seconds) {
     PrintLine("watching; " + DescribeState(ReadVolumeState()));
     RunMessageLoop(window.handle());
     return Outcome::Success();
+}
+
+}  // namespace
+
+Outcome RunWatch(unsigned int seconds) {
+    Outcome outcome = WatchUntilStopped(seconds);
+    if (outcome.status == ExitStatus::ok) {
+        PrintLine("stopped");  // the library is torn down: a script knows the end was orderly
+    }
+    return outcome;
 }
 
 }  // namespace ardune_tool

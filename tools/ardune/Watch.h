@@ -7,9 +7,9 @@
 
 namespace ardune_tool {
 
-// Watches for seconds, or until Ctrl+C when seconds is 0. Every message arrives on this thread:
-// the library posts to a message-only window that this thread owns, and this thread's loop
-// prints what arrives.
+// Watches for seconds, or until Ctrl+C when seconds is 0, then tears down and prints "stopped".
+// Every message arrives on this thread: the library posts to a message-only window that this thread
+// owns, and this thread's loop prints what arrives.
 Outcome RunWatch(unsigned int seconds);
 
 }  // namespace ardune_tool
