@@ -28,10 +28,10 @@ output (stdout, one line each):
 
 exit status:
   0  done
-  1  the audio library failed, one line on stderr:
-       cannot start the audio library        it could not be initialised
+  1  the command failed, one line on stderr naming the first step that did:
+       cannot start the audio library        the library could not be initialised
        no default output device              the level or mute state cannot be read
-       the audio device refused the change   it can be read, but the change failed
+       the audio device refused the change   they can be read, but the change failed
        cannot register for volume changes    watch only
   2  the command line is wrong, one line on stderr, e.g. "level must be 0 to 100"
 )";
