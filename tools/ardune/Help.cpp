@@ -1,0 +1,40 @@
+#include "Help.h"
+
+namespace ardune_tool {
+
+const char* HelpText() {
+    return R"(usage: ardune COMMAND
+Reads and changes the master volume and mute of the default audio output.
+
+commands:
+  get                  print the level and mute state
+  set N                set the level to N, 0 to 100
+  up, down             move the level one step of the device's own size
+  mute on|off|toggle   mute, unmute, or flip the mute state
+  watch [--for SECONDS]
+                       print a line for every volume or mute change and every change of the
+                       default output device, until Ctrl+C or for SECONDS (1 to 2000000)
+  --help, -h           print this help
+
+output (stdout, one line each):
+  get, set, up, down, mute   level 35, muted no
+  watch, first line          watching; level 35, muted no   (or: watching; no default output device)
+  watch, a volume change     volume 35, muted yes
+  watch, a new default device
+                             default device changed; level 35, muted no
+                             (or: default device changed; no default output device,
+                              or: default device changed; not taken over)
+  watch, last line           stopped   (after Ctrl+C or --for, once the library is torn down)
+
+exit status:
+  0  done
+  1  the command failed, one line on stderr naming the first step that did:
+       cannot start the audio library        the library could not be initialised
+       no default output device              the level or mute state cannot be read
+       the audio device refused the change   they can be read, but the change failed
+       cannot register for volume changes    watch only
+  2  the command line is wrong, one line on stderr, e.g. "level must be 0 to 100"
+)";
+}
+
+}  // namespace ardune_tool

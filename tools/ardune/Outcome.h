@@ -1,0 +1,28 @@
+// How a command ended: the process's exit status and, for a failure, the one line that says why.
+#ifndef ARDUNE_TOOL_OUTCOME_H
+#define ARDUNE_TOOL_OUTCOME_H
+
+#include <string>
+#include <utility>
+
+namespace ardune_tool {
+
+enum class ExitStatus : int { ok = 0, failure = 1, usageError = 2 };
+
+struct Outcome {
+    ExitStatus status = ExitStatus::ok;
+    std::string message;  // empty when status is ok
+
+    static Outcome Success() { return {}; }
+    static Outcome Failure(std::string why) { return {ExitStatus::failure, std::move(why)}; }
+    static Outcome UsageError(std::string why) { return {ExitStatus::usageError, std::move(why)}; }
+};
+
+// The failure texts that more than one command gives.
+inline const char* const cannotStartText = "cannot start the audio library";
+inline const char* const noDeviceText = "no default output device";
+inline const char* const refusedText = "the audio device refused the change";
+
+}  // namespace ardune_tool
+
+#endif

@@ -1,0 +1,21 @@
+// The tool's two streams. Every line is flushed at once: scripts read the output through a pipe
+// and act on each line as it comes.
+#ifndef ARDUNE_TOOL_OUTPUT_H
+#define ARDUNE_TOOL_OUTPUT_H
+
+#include <string>
+
+namespace ardune_tool {
+
+// One line on stdout.
+void PrintLine(const std::string& line);
+
+// Text that already ends in a newline, on stdout.
+void PrintText(const char* text);
+
+// One line on stderr, after the program's name.
+void PrintError(const std::string& message);
+
+}  // namespace ardune_tool
+
+#endif

@@ -1,0 +1,57 @@
+// ardune: the command-line face of the library, reaching it only through its exports.
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Help.h"
+#include "Outcome.h"
+#include "Output.h"
+#include "VolumeCommands.h"
+#include "Watch.h"
+
+namespace {
+
+using namespace ardune_tool;
+
+Outcome RunCommand(const Command& command) {
+    switch (command.action) {
+        case Action::help:
+            PrintText(HelpText());
+            return Outcome::Success();
+        case Action::watch:
+            return RunWatch(command.watchSeconds);
+        case Action::get:
+        case Action::set:
+        case Action::up:
+        case Action::down:
+        case Action::mute:
+            break;
+    }
+    return RunVolumeCommand(command);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    const Outcome outcome =
+        parsed.ok() ? RunCommand(parsed.command) : Outcome::UsageError(parsed.usageError);
+    if (!outcome.message.empty()) {
+        PrintError(outcome.message);
+    }
+    return static_cast<int>(outcome.status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing below throws on purpose; running out of memory for a string still ends in one line
+    // and a failure status rather than an abort.
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        PrintError(std::string("unexpected failure: ") + error.what());
+    } catch (...) {
+        PrintError("unexpected failure");
+    }
+    return static_cast<int>(ExitStatus::failure);
+}

@@ -1,0 +1,131 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ardune_tool {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+struct AcceptedCase {
+    Arguments arguments;
+    Command expected;
+};
+
+Command Make(Action action) {
+    Command command;
+    command.action = action;
+    return command;
+}
+
+Command SetTo(unsigned int level) {
+    Command command = Make(Action::set);
+    command.level = level;
+    return command;
+}
+
+Command MuteTo(MuteChange change) {
+    Command command = Make(Action::mute);
+    command.muteChange = change;
+    return command;
+}
+
+Command WatchFor(unsigned int seconds) {
+    Command command = Make(Action::watch);
+    command.watchSeconds = seconds;
+    return command;
+}
+
+std::string Show(const Arguments& arguments) {
+    std::string shown = "ardune";
+    for (const std::string& argument : arguments) {
+        shown += " '" + argument + "'";
+    }
+    return shown;
+}
+
+TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
+    const AcceptedCase cases[] = {
+        {{"get"}, Make(Action::get)},
+        {{"up"}, Make(Action::up)},
+        {{"down"}, Make(Action::down)},
+        {{"set", "0"}, SetTo(0)},
+        {{"set", "35"}, SetTo(35)},
+        {{"set", "100"}, SetTo(100)},
+        {{"set", "007"}, SetTo(7)},
+        {{"mute", "on"}, MuteTo(MuteChange::on)},
+        {{"mute", "off"}, MuteTo(MuteChange::off)},
+        {{"mute", "toggle"}, MuteTo(MuteChange::toggle)},
+        {{"watch"}, WatchFor(0)},
+        {{"watch", "--for", "1"}, WatchFor(1)},
+        {{"watch", "--for", "2000000"}, WatchFor(maxWatchSeconds)},
+        {{"--help"}, Make(Action::help)},
+        {{"-h"}, Make(Action::help)},
+        // Help wins over everything else, a mistake included.
+        {{"set", "101", "--help"}, Make(Action::help)},
+        {{"frobnicate", "-h"}, Make(Action::help)},
+    };
+    for (const AcceptedCase& c : cases) {
+        SCOPED_TRACE(Show(c.arguments));
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        ASSERT_TRUE(parsed.ok()) << parsed.usageError;
+        EXPECT_EQ(parsed.command.action, c.expected.action);
+        EXPECT_EQ(parsed.command.level, c.expected.level);
+        EXPECT_EQ(parsed.command.muteChange, c.expected.muteChange);
+        EXPECT_EQ(parsed.command.watchSeconds, c.expected.watchSeconds);
+    }
+}
+
+struct RejectedCase {
+    Arguments arguments;
+    std::string reason;
+};
+
+TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
+    const std::string badLevel = "level must be 0 to 100";
+    const std::string badMute = "mute takes on, off or toggle";
+    const std::string badWatch =
+        "watch takes nothing or --for SECONDS, a whole number from 1 to 2000000";
+    const RejectedCase cases[] = {
+        {{}, "no command given; try ardune --help"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; try ardune --help"},
+        {{"GET"}, "unknown command 'GET'; try ardune --help"},
+        {{"get", "now"}, "get takes no arguments"},
+        {{"up", "5"}, "up takes no arguments"},
+        {{"down", "5"}, "down takes no arguments"},
+        {{"set"}, "set needs a level, 0 to 100"},
+        {{"set", "1", "2"}, "set takes one level, 0 to 100"},
+        {{"set", "101"}, badLevel},
+        {{"set", "-1"}, badLevel},
+        {{"set", "+5"}, badLevel},
+        {{"set", ""}, badLevel},
+        {{"set", "5x"}, badLevel},
+        {{"set", " 5"}, badLevel},
+        {{"set", "3.5"}, badLevel},
+        // 2^32 + 50: a reading that wrapped around would take it for 50.
+        {{"set", "4294967346"}, badLevel},
+        {{"set", "99999999999999999999999"}, badLevel},
+        {{"mute"}, badMute},
+        {{"mute", "yes"}, badMute},
+        {{"mute", "ON"}, badMute},
+        {{"mute", "on", "off"}, badMute},
+        {{"watch", "5"}, badWatch},
+        {{"watch", "--for"}, badWatch},
+        {{"watch", "--for", "0"}, badWatch},
+        {{"watch", "--for", "2000001"}, badWatch},
+        {{"watch", "--for", "-3"}, badWatch},
+        {{"watch", "--for", "1", "extra"}, badWatch},
+    };
+    for (const RejectedCase& c : cases) {
+        SCOPED_TRACE(Show(c.arguments));
+        const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.usageError, c.reason);
+    }
+}
+
+}  // namespace
+}  // namespace ardune_tool
