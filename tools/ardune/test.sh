@@ -23,6 +23,9 @@ export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtm
 # Wine and PulseAudio meet in this directory; with nothing listening there, Wine finds no server.
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The audio server keeps its cookie under the home folder: a private one keeps the user's untouched.
+export HOME=$scratch/home
+mkdir "$HOME"
 unset PULSE_SERVER
 pulse_started=no
 watch_pid=

@@ -11,6 +11,7 @@
 #include "HostWindow.h"
 #include "Scenarios.h"
 #include "WineAudio.h"
+#include "fake/FakeAudio.h"
 
 namespace e2e {
 
@@ -80,7 +81,104 @@ void TeardownDuringDefaultChange() {
     CoUninitialize();
 }
 
+// With the fake audio system, whose volume reports the library fans out to the windows.
+struct FakeSetUp {
+    FakeSetUp() : com(CoInitialize(nullptr)) {}
+    ~FakeSetUp() {
+        if (SUCCEEDED(com)) {
+            CoUninitialize();
+        }
+    }
+    HRESULT com;
+    FakeAudio audio;
+    ArduneLibrary library;
+};
+
+void DestroyedRegisteredWindow() {
+    FakeSetUp fake;
+    FakeEndpointVolume& volume = fake.audio.First().Volume();
+    HostWindow doomed;
+    HostWindow survivor;
+    CheckEqual(fake.library.Init(), 1, "Init");
+    CheckEqual(fake.library.Register(doomed.Handle(), kVolumeMessage), 1, "Register the doomed");
+    CheckEqual(fake.library.Register(survivor.Handle(), kOtherVolumeMessage), 1, "Register");
+    doomed.Destroy();
+    volume.ChangeFromOutside(0.3f, false);
+    fake.audio.WaitForReports();
+    CheckEqual(fake.library.Unregister(doomed.Handle(), kVolumeMessage), 1,
+               "Unregister of the destroyed window");
+    volume.ChangeFromOutside(0.4f, true);
+    fake.audio.WaitForReports();
+    Check(survivor.WaitFor(kOtherVolumeMessage, 2, kArrivalTimeoutMs),
+          "both changes reach the window still there");
+    const std::vector<ReceivedMessage> received = survivor.Received();
+    if (CheckEqual(received.size(), 2u, "messages at the window still there")) {
+        Check(received[0].wParam == MAKEWPARAM(30, 0) && received[1].wParam == MAKEWPARAM(40, 1),
+              "the words of both messages");
+    }
+    fake.library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
+// Windows keeps at most 10,000 posted messages in a queue, after which a post fails; Wine keeps
+// them all. How many a queue takes here is measured first with plain posts to a window that
+// reads nothing.
+std::size_t PostedMessagesAQueueHolds(std::size_t tried) {
+    HostWindow probe(HostWindow::Handler(), HostWindow::Start::Paused);
+    std::size_t held = 0;
+    for (std::size_t post = 0; post < tried; ++post) {
+        held += PostMessageW(probe.Handle(), kVolumeMessage, 0, 0) ? 1u : 0u;
+    }
+    return held;
+}
+
+// One registered window reads nothing while more changes are reported than a Windows queue
+// holds: it is left with as many as its queue takes, every other window gets every message in
+// order, and once it reads again it is posted to as before.
+void FullQueue() {
+    constexpr unsigned kChanges = 10100;
+    const std::size_t capacity = PostedMessagesAQueueHolds(kChanges);
+    Note("a queue here holds " + std::to_string(capacity) + " of " + std::to_string(kChanges) +
+         " posted messages");
+    FakeSetUp fake;
+    FakeEndpointVolume& volume = fake.audio.First().Volume();
+    HostWindow stalled(HostWindow::Handler(), HostWindow::Start::Paused);
+    HostWindow reader;
+    CheckEqual(fake.library.Init(), 1, "Init");
+    CheckEqual(fake.library.Register(stalled.Handle(), kVolumeMessage), 1, "Register the stalled");
+    CheckEqual(fake.library.Register(reader.Handle(), kOtherVolumeMessage), 1,
+               "Register the reader");
+    for (unsigned change = 0; change < kChanges; ++change) {
+        volume.ChangeFromOutside(static_cast<float>(change % 100 + 1) / 100.0f, change % 2 == 1);
+    }
+    fake.audio.WaitForReports();
+    Check(reader.WaitFor(kOtherVolumeMessage, kChanges, kArrivalTimeoutMs * 3),
+          "every change reaches the window that reads");
+    const std::vector<ReceivedMessage> read = reader.Received();
+    unsigned inOrder = 0;
+    for (unsigned index = 0; index < read.size() && index < kChanges; ++index) {
+        inOrder += read[index].wParam == MAKEWPARAM(index % 100 + 1, index % 2) ? 1u : 0u;
+    }
+    CheckEqual(inOrder, kChanges, "messages in order with their words at the window that reads");
+
+    stalled.Resume();
+    Check(stalled.WaitFor(kVolumeMessage, 1, kArrivalTimeoutMs), "the stalled window reads again");
+    Sleep(kQuietPeriodMs * 2);
+    const std::size_t queued = stalled.CountOf(kVolumeMessage);
+    CheckEqual(queued, capacity, "messages that the stalled window's queue held");
+    volume.ChangeFromOutside(0.77f, false);
+    fake.audio.WaitForReports();
+    Check(stalled.WaitFor(kVolumeMessage, queued + 1, kArrivalTimeoutMs),
+          "the stalled window is posted to again once it reads");
+    const std::vector<ReceivedMessage> after = stalled.Received();
+    Check(!after.empty() && after.back().wParam == MAKEWPARAM(77, 0), "the last message's words");
+    fake.library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
 const Scenario kScenarios[] = {
+    {"fake-destroyed-registered-window", &DestroyedRegisteredWindow},
+    {"fake-full-queue", &FullQueue},
     {"destroyed-target-window", &DestroyedTargetWindow},
     {"teardown-during-default-change", &TeardownDuringDefaultChange},
     {nullptr, nullptr},

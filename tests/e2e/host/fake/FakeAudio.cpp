@@ -1,0 +1,69 @@
+#include "FakeAudio.h"
+
+#include <mmdeviceapi.h>
+
+#include <string>
+
+#include "../Check.h"
+
+namespace e2e {
+
+// Hands out the enumerator; it is the only object that CoCreateInstance can ask it for.
+class FakeClassFactory : public CountedObject<IClassFactory> {
+  public:
+    explicit FakeClassFactory(FakeEnumerator& handedOut)
+        : CountedObject<IClassFactory>("class factory"), enumerator(handedOut) {}
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        *object = nullptr;
+        if (outer != nullptr) {
+            return CLASS_E_NOAGGREGATION;
+        }
+        return enumerator.QueryInterface(iid, object);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+  private:
+    FakeEnumerator& enumerator;
+};
+
+FakeAudio::FakeAudio()
+    : reports(std::make_unique<ReportThread>()),
+      firstVolume("volume control of the first device", *reports),
+      secondVolume("volume control of the second device", *reports),
+      first(L"{fake}.first", firstVolume),
+      second(L"{fake}.second", secondVolume),
+      enumerator({&first, &second}, *reports),
+      factory(std::make_unique<FakeClassFactory>(enumerator)) {
+    const HRESULT result =
+        CoRegisterClassObject(__uuidof(MMDeviceEnumerator), factory.get(), CLSCTX_INPROC_SERVER,
+                              REGCLS_MULTIPLEUSE, &registration);
+    Check(SUCCEEDED(result), "CoRegisterClassObject of the fake device enumerator");
+}
+
+FakeAudio::~FakeAudio() {
+    reports.reset();
+    if (registration != 0) {
+        CoRevokeClassObject(registration);
+    }
+}
+
+void FakeAudio::CheckEverythingGivenBack() {
+    WaitForReports();
+    CheckEqual(firstVolume.CallbackCount(), 0u, "volume callbacks left on the first device");
+    CheckEqual(secondVolume.CallbackCount(), 0u, "volume callbacks left on the second device");
+    CheckEqual(enumerator.ClientCount(), 0u, "notification clients left registered");
+    const auto checkGivenBack = [](long outside, const std::string& name) {
+        CheckEqual(outside, 0, "references still held on the " + name);
+    };
+    checkGivenBack(firstVolume.OutsideReferences(), firstVolume.Name());
+    checkGivenBack(secondVolume.OutsideReferences(), secondVolume.Name());
+    checkGivenBack(first.OutsideReferences(), first.Name());
+    checkGivenBack(second.OutsideReferences(), second.Name());
+    checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
+}
+
+}  // namespace e2e

@@ -1,0 +1,49 @@
+#include "FakeDevice.h"
+
+#include <audioclient.h>
+
+#include <cstring>
+
+namespace e2e {
+
+FakeDevice::FakeDevice(std::wstring deviceId, FakeEndpointVolume& endpointVolume)
+    : CountedObject<IMMDevice>("device " + std::string(deviceId.begin(), deviceId.end())),
+      id(std::move(deviceId)),
+      volume(endpointVolume) {}
+
+HRESULT FakeDevice::Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) {
+    if (object == nullptr) {
+        return E_POINTER;
+    }
+    *object = nullptr;
+    if (state != DEVICE_STATE_ACTIVE) {
+        return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
+    if (iid != __uuidof(IAudioEndpointVolume)) {
+        return E_NOINTERFACE;
+    }
+    return volume.QueryInterface(iid, object);
+}
+
+HRESULT FakeDevice::GetId(LPWSTR* deviceId) {
+    if (deviceId == nullptr) {
+        return E_POINTER;
+    }
+    const std::size_t bytes = (id.size() + 1) * sizeof(wchar_t);
+    *deviceId = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (*deviceId == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(*deviceId, id.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT FakeDevice::GetState(DWORD* deviceState) {
+    if (deviceState == nullptr) {
+        return E_POINTER;
+    }
+    *deviceState = state;
+    return S_OK;
+}
+
+}  // namespace e2e

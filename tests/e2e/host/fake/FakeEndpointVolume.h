@@ -1,0 +1,68 @@
+// A device's volume control: level, mute and steps, and the callbacks registered for changes.
+// Every change, whoever made it, is reported to every callback on the report thread.
+#pragma once
+
+#include <windows.h>
+
+#include <endpointvolume.h>
+
+#include <mutex>
+#include <vector>
+
+#include "CountedObject.h"
+#include "ReportThread.h"
+
+namespace e2e {
+
+class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
+  public:
+    static constexpr UINT kStepCount = 50;
+
+    FakeEndpointVolume(std::string objectName, ReportThread& reportThread);
+
+    // A change made by another program.
+    void ChangeFromOutside(float scalar, bool muted);
+    float Scalar() const;
+    bool Muted() const;
+    std::size_t CallbackCount() const;
+
+    HRESULT STDMETHODCALLTYPE
+    RegisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override;
+    HRESULT STDMETHODCALLTYPE
+    UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override;
+    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override;
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(FLOAT, LPCGUID) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(FLOAT level, LPCGUID context) override;
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(FLOAT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(FLOAT* level) override;
+    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevel(UINT, FLOAT, LPCGUID) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT, FLOAT, LPCGUID) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT, FLOAT*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT, FLOAT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetMute(WINBOOL mute, LPCGUID context) override;
+    HRESULT STDMETHODCALLTYPE GetMute(WINBOOL* mute) override;
+    HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT* step, UINT* stepCount) override;
+    HRESULT STDMETHODCALLTYPE VolumeStepUp(LPCGUID context) override;
+    HRESULT STDMETHODCALLTYPE VolumeStepDown(LPCGUID context) override;
+    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetVolumeRange(FLOAT*, FLOAT*, FLOAT*) override { return E_NOTIMPL; }
+
+  private:
+    // Changes the state under the lock, and reports it when anything changed; S_FALSE when not.
+    HRESULT Change(float scalar, bool muted);
+    void Report(float scalar, bool muted);
+
+    ReportThread& reports;
+    mutable std::mutex lock;
+    float scalar = 0.5f;
+    bool muted = false;
+    std::vector<IAudioEndpointVolumeCallback*> callbacks;  // each holds a reference
+};
+
+}  // namespace e2e

@@ -1,0 +1,121 @@
+#include "FakeEnumerator.h"
+
+#include <algorithm>
+#include <string>
+
+namespace e2e {
+
+namespace {
+const wchar_t kCaptureDeviceId[] = L"fake capture device";
+}
+
+FakeEnumerator::FakeEnumerator(std::vector<FakeDevice*> knownDevices, ReportThread& reportThread)
+    : CountedObject<IMMDeviceEnumerator>("device enumerator"),
+      devices(std::move(knownDevices)),
+      reports(reportThread),
+      defaultDevice(devices.empty() ? nullptr : devices.front()) {}
+
+void FakeEnumerator::SetDefault(FakeDevice* device, bool reported) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        defaultDevice = device;
+    }
+    if (!reported) {
+        return;
+    }
+    const std::wstring id = device != nullptr ? device->Id() : std::wstring();
+    reports.Post([this, id, device] {
+        ReportToClients([&](IMMNotificationClient* client) {
+            for (ERole role : {eConsole, eMultimedia, eCommunications}) {
+                client->OnDefaultDeviceChanged(eRender, role,
+                                               device != nullptr ? id.c_str() : nullptr);
+            }
+            client->OnDefaultDeviceChanged(eCapture, eMultimedia, kCaptureDeviceId);
+        });
+    });
+}
+
+void FakeEnumerator::ChangeState(FakeDevice& device, DWORD state) {
+    device.SetState(state);
+    const std::wstring id = device.Id();
+    reports.Post([this, id, state] {
+        ReportToClients([&](IMMNotificationClient* client) {
+            client->OnDeviceStateChanged(id.c_str(), state);
+        });
+    });
+}
+
+std::size_t FakeEnumerator::ClientCount() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return clients.size();
+}
+
+// Runs on the report thread, with no lock held while a client runs.
+template <typename Call>
+void FakeEnumerator::ReportToClients(Call call) {
+    std::vector<IMMNotificationClient*> receivers;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        receivers = clients;
+        for (IMMNotificationClient* client : receivers) {
+            client->AddRef();
+        }
+    }
+    for (IMMNotificationClient* client : receivers) {
+        call(client);
+        client->Release();
+    }
+}
+
+HRESULT FakeEnumerator::GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** endpoint) {
+    if (endpoint == nullptr) {
+        return E_POINTER;
+    }
+    *endpoint = nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    if (flow != eRender || defaultDevice == nullptr) {
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    defaultDevice->AddRef();
+    *endpoint = defaultDevice;
+    return S_OK;
+}
+
+HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
+    if (id == nullptr || device == nullptr) {
+        return E_POINTER;
+    }
+    *device = nullptr;
+    for (FakeDevice* known : devices) {
+        if (known->Id() == id) {
+            known->AddRef();
+            *device = known;
+            return S_OK;
+        }
+    }
+    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+}
+
+HRESULT FakeEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClient* client) {
+    if (client == nullptr) {
+        return E_POINTER;
+    }
+    client->AddRef();
+    std::lock_guard<std::mutex> hold(lock);
+    clients.push_back(client);
+    return S_OK;
+}
+
+HRESULT FakeEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient* client) {
+    std::unique_lock<std::mutex> hold(lock);
+    const auto found = std::find(clients.begin(), clients.end(), client);
+    if (found == clients.end()) {
+        return E_INVALIDARG;
+    }
+    clients.erase(found);
+    hold.unlock();
+    client->Release();
+    return S_OK;
+}
+
+}  // namespace e2e

@@ -1,0 +1,52 @@
+// The fake audio system's device enumerator: the object that the DLL's CoCreateInstance receives.
+// It knows the devices, which one is the default output, and the registered notification
+// clients, to which it reports device changes on the report thread.
+#pragma once
+
+#include <windows.h>
+
+#include <mmdeviceapi.h>
+
+#include <mutex>
+#include <vector>
+
+#include "CountedObject.h"
+#include "FakeDevice.h"
+#include "ReportThread.h"
+
+namespace e2e {
+
+class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
+  public:
+    FakeEnumerator(std::vector<FakeDevice*> devices, ReportThread& reports);
+
+    // Makes the device the default output for every role; `reported` tells the clients, as the
+    // platform does for every role in turn, and for the capture flow as well.
+    void SetDefault(FakeDevice* device, bool reported);
+    // Changes a device's state and tells the clients.
+    void ChangeState(FakeDevice& device, DWORD state);
+    std::size_t ClientCount() const;
+
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
+                                                      IMMDevice** endpoint) override;
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override;
+    HRESULT STDMETHODCALLTYPE
+    RegisterEndpointNotificationCallback(IMMNotificationClient* client) override;
+    HRESULT STDMETHODCALLTYPE
+    UnregisterEndpointNotificationCallback(IMMNotificationClient* client) override;
+
+  private:
+    template <typename Call>
+    void ReportToClients(Call call);
+
+    const std::vector<FakeDevice*> devices;
+    ReportThread& reports;
+    mutable std::mutex lock;
+    FakeDevice* defaultDevice;
+    std::vector<IMMNotificationClient*> clients;  // each holds a reference
+};
+
+}  // namespace e2e
