@@ -14,19 +14,8 @@ namespace ardune::bench {
 
 namespace {
 
-void ThroughLibrary(benchmark::State& state, const ExportCase& exported) {
-    const BenchWorld world;
-    if (!world.Ready()) {
-        state.SkipWithError("the library did not initialise");
-        return;
-    }
-    exported.prepare();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(exported.throughLibrary());
-    }
-}
-
-void Direct(benchmark::State& state, const ExportCase& exported) {
+// Times the export, or the platform call that it makes, made directly on the library's control.
+void TimeCalls(benchmark::State& state, const ExportCase& exported, bool direct) {
     const BenchWorld world;
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
@@ -34,8 +23,14 @@ void Direct(benchmark::State& state, const ExportCase& exported) {
     }
     exported.prepare();
     IAudioEndpointVolume& control = world.LibraryVolumeControl();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(exported.direct(control));
+    if (direct) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(exported.direct(control));
+        }
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(exported.throughLibrary());
+        }
     }
 }
 
@@ -44,8 +39,8 @@ void Direct(benchmark::State& state, const ExportCase& exported) {
 void RegisterExportOverhead() {
     for (const ExportCase& exported : ExportCases()) {
         const std::string figure = std::string("Overhead/") + exported.name;
-        benchmark::RegisterBenchmark((figure + "/Ardune").c_str(), ThroughLibrary, exported);
-        benchmark::RegisterBenchmark((figure + "/Direct").c_str(), Direct, exported);
+        benchmark::RegisterBenchmark((figure + "/Ardune").c_str(), TimeCalls, exported, false);
+        benchmark::RegisterBenchmark((figure + "/Direct").c_str(), TimeCalls, exported, true);
         Compare(std::string("Ardune_") + exported.name + " vs direct call", figure + "/Ardune",
                 figure + "/Direct");
     }

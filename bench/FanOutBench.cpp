@@ -1,8 +1,10 @@
 // Fan-out: one volume notification with n registrations, through the library's volume callback,
 // against the same n posts made directly. Each registration is its own window, as in a host with
-// many; the posts are counted, so that both sides are seen to post as often.
+// many; the posts are counted, so that both sides are seen to post as often. Both sides of a pair
+// run in the one world, made once: the same windows, the same memory, the same registrations.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,16 +23,32 @@ namespace {
 constexpr UINT kVolumeMessage = 0x8001;  // WM_APP + 1
 constexpr float kLevel = 0.5f;
 
-std::vector<WindowRegistration> QuietWorldWithWindows(long count) {
-    sim::Simulation& sim = sim::Simulation::Instance();
-    sim.Reset();
-    sim.SetQuiet(true);
-    std::vector<WindowRegistration> registrations;
-    registrations.reserve(static_cast<std::size_t>(count));
-    for (long index = 0; index < count; ++index) {
-        registrations.push_back(WindowRegistration{sim.CreateWindow(), kVolumeMessage});
+// A quiet simulation with n windows, and a volume callback of the library with each registered.
+struct FanOutWorld {
+    explicit FanOutWorld(long count) {
+        sim::Simulation& sim = sim::Simulation::Instance();
+        sim.Reset();
+        sim.SetQuiet(true);
+        windows.reserve(static_cast<std::size_t>(count));
+        for (long index = 0; index < count; ++index) {
+            windows.push_back(WindowRegistration{sim.CreateWindow(), kVolumeMessage});
+            callback->AddRegistration(windows.back().window, kVolumeMessage);
+        }
     }
-    return registrations;
+
+    std::vector<WindowRegistration> windows;
+    platform::ComPtr<VolumeNotify> callback =
+        platform::ComPtr<VolumeNotify>::Share(new VolumeNotify());
+};
+
+// The world of n registrations, made by the first benchmark of the pair that asks for it.
+const FanOutWorld& WorldWith(long count) {
+    static std::unique_ptr<FanOutWorld> world;
+    if (!world || static_cast<long>(world->windows.size()) != count) {
+        world.reset();
+        world = std::make_unique<FanOutWorld>(count);
+    }
+    return *world;
 }
 
 // What one notification costs besides time: the posts it makes and every allocation, on the
@@ -59,16 +77,12 @@ void CountPerNotification(benchmark::State& state, Notify notify) {
 }
 
 void ThroughLibrary(benchmark::State& state, long registrations) {
-    const std::vector<WindowRegistration> windows = QuietWorldWithWindows(registrations);
-    const auto callback = platform::ComPtr<VolumeNotify>::Share(new VolumeNotify());
-    for (const WindowRegistration& entry : windows) {
-        callback->AddRegistration(entry.window, entry.messageId);
-    }
+    VolumeNotify& callback = *WorldWith(registrations).callback.Get();
     AUDIO_VOLUME_NOTIFICATION_DATA data{};
     data.fMasterVolume = kLevel;
     data.nChannels = 1;
     data.afChannelVolumes[0] = kLevel;
-    const auto notify = [&] { benchmark::DoNotOptimize(callback->OnNotify(&data)); };
+    const auto notify = [&] { benchmark::DoNotOptimize(callback.OnNotify(&data)); };
     for (auto _ : state) {
         notify();
     }
@@ -76,7 +90,7 @@ void ThroughLibrary(benchmark::State& state, long registrations) {
 }
 
 void Direct(benchmark::State& state, long registrations) {
-    const std::vector<WindowRegistration> windows = QuietWorldWithWindows(registrations);
+    const std::vector<WindowRegistration>& windows = WorldWith(registrations).windows;
     const WPARAM parameter = VolumeMessageParameter(50, FALSE);
     const auto post = [&] {
         for (const WindowRegistration& entry : windows) {

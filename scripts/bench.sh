@@ -26,7 +26,7 @@ echo
 echo "=== machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(uname -sr)"
 echo
 echo "=== timed figures"
-"$bench/ardune_bench" --benchmark_color=false "${timing[@]}" "$@"
+"$bench/ardune_bench" "${timing[@]}" "$@"
 
 echo
 echo "=== instructions per call, valgrind --tool=callgrind"

@@ -1,9 +1,14 @@
 #include "support/ComparingReporter.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ostream>
 
 namespace ardune::bench {
+
+ComparingReporter::ComparingReporter()
+    : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
 
 void ComparingReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);

@@ -14,6 +14,9 @@ namespace ardune::bench {
 
 class ComparingReporter : public benchmark::ConsoleReporter {
   public:
+    // Coloured only on a terminal.
+    ComparingReporter();
+
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
