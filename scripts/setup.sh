@@ -8,6 +8,7 @@ ARDUNE_PACKAGES=(
   libgtest-dev libgmock-dev                       # the native test suite
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64                       # the two DLLs
+  libbenchmark-dev valgrind                       # the benchmarks and their instruction counts
 )
 
 ardune_missing_packages() {

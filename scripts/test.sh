@@ -14,4 +14,6 @@ done
 for preset in windows-x86 windows-x64; do
   ardune_build "$preset"
 done
+# The benchmarks, each run once and briefly so that they keep working; no figure is judged here.
+bash scripts/bench.sh --quick
 echo "=== every test passed"

@@ -1,5 +1,7 @@
 #include "notify/VolumeNotify.h"
 
+#include <iterator>
+
 #include "controller/LevelConversion.h"
 #include "platform/SrwLockGuard.h"
 
@@ -35,29 +37,46 @@ HRESULT STDMETHODCALLTYPE VolumeNotify::OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA
 }
 
 void VolumeNotify::AddRegistration(HWND window, UINT messageId) {
-    ExclusiveLock hold(registrationsLock);
-    registrations.push_back(WindowRegistration{window, messageId});
+    // The entry is made before any lock is taken, so that the list is held only to link it in.
+    RegistrationList added;
+    added.push_back(WindowRegistration{window, messageId});
+    ChangeRegistrations([&] { registrations.splice(registrations.end(), added); });
 }
 
 void VolumeNotify::RemoveRegistrations(HWND window, UINT messageId) {
-    ExclusiveLock hold(registrationsLock);
-    if (messageId == kEveryMessage) {
-        registrations.clear();
-        return;
-    }
-    registrations.remove(WindowRegistration{window, messageId});
+    // The removed entries are unlinked under the lock and freed after it, with `removed`.
+    RegistrationList removed;
+    ChangeRegistrations([&] {
+        if (messageId == kEveryMessage) {
+            removed.splice(removed.end(), registrations);
+            return;
+        }
+        const WindowRegistration pair{window, messageId};
+        for (auto entry = registrations.begin(); entry != registrations.end();) {
+            const auto next = std::next(entry);
+            if (*entry == pair) {
+                removed.splice(removed.end(), registrations, entry);
+            }
+            entry = next;
+        }
+    });
 }
 
 VolumeNotify::RegistrationList VolumeNotify::TakeRegistrations() {
     RegistrationList taken;
-    ExclusiveLock hold(registrationsLock);
-    taken.splice(taken.end(), registrations);
+    ChangeRegistrations([&] { taken.splice(taken.end(), registrations); });
     return taken;
 }
 
 void VolumeNotify::AppendRegistrations(RegistrationList& moved) {
+    ChangeRegistrations([&] { registrations.splice(registrations.end(), moved); });
+}
+
+template <class Change>
+void VolumeNotify::ChangeRegistrations(Change change) {
+    ExclusiveLock oneChange(changesLock);
     ExclusiveLock hold(registrationsLock);
-    registrations.splice(registrations.end(), moved);
+    change();
 }
 
 }  // namespace ardune

@@ -38,8 +38,18 @@ class VolumeNotify : public COMBasicRoutineImpl<IAudioEndpointVolumeCallback> {
     void AppendRegistrations(RegistrationList& moved);
 
   private:
+    // Every change of the list goes through here: under changesLock, then registrationsLock
+    // exclusive. Changes only link and unlink entries there; they allocate and free outside.
+    template <class Change>
+    void ChangeRegistrations(Change change);
+
+    // One change of the list at a time. A lock that lets waiting writers go first would otherwise
+    // keep OnNotify waiting for as long as hosts on several threads change registrations one
+    // after another; with this, at most one change is ever waiting for registrationsLock, and
+    // OnNotify waits for that one at most.
+    SRWLOCK changesLock = SRWLOCK_INIT;
     // Guards registrations. OnNotify holds it shared for its walk, so that an entry is never
-    // removed while a post might still use it; list operations hold it exclusive, briefly.
+    // removed while a post might still use it; list changes hold it exclusive, briefly.
     mutable SRWLOCK registrationsLock = SRWLOCK_INIT;
     RegistrationList registrations;
 };

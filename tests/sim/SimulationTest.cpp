@@ -1034,18 +1034,102 @@ TEST_F(SimulationTest, WaitForMessagesWakesOnAPostFromAnotherThread) {
     EXPECT_FALSE(sim.WaitForMessages(window, 2, 20ms));
 }
 
-TEST_F(SimulationTest, ObjectHeapFailsAsToldAndCountsLiveBlocks) {
+TEST_F(SimulationTest, ObjectHeapFailsAsToldAndCountsBlocksAndBytes) {
     using ardune::platform::AllocateObjectMemory;
     using ardune::platform::FreeObjectMemory;
     sim.FailAllocations(1, 1);
-    void* first = AllocateObjectMemory(16);
+    void* first = AllocateObjectMemory(100);
     EXPECT_THROW(AllocateObjectMemory(16), std::bad_alloc);
     void* third = AllocateObjectMemory(0);
     EXPECT_EQ(sim.LiveAllocations(), 2);
+    EXPECT_EQ(sim.Allocations(), 2) << "a failed allocation is not counted";
+    EXPECT_GE(sim.LiveAllocatedBytes(), 101);
     FreeObjectMemory(first);
     FreeObjectMemory(third);
     FreeObjectMemory(nullptr);
     EXPECT_EQ(sim.LiveAllocations(), 0);
+    EXPECT_EQ(sim.LiveAllocatedBytes(), 0);
+    EXPECT_EQ(sim.Allocations(), 2) << "frees leave the count of allocations made";
+}
+
+TEST_F(SimulationTest, QuietCallsSkipTheBookkeepingButKeepTheirDelaysAndEffects) {
+    sim.AddDefaultRenderDevice();
+    ComPtr<IAudioEndpointVolume> volume = VolumeOf(L"render-1");
+    const HWND window = sim.CreateWindow();
+    const HWND destroyed = sim.CreateWindow();
+    sim.DestroyWindow(destroyed);
+    sim.ClearCallLog();
+    sim.Fail("GetMute", E_FAIL);
+    sim.SetCallDelay("SetMute", 50ms);
+
+    sim.SetQuiet(true);
+    BOOL mute = TRUE;
+    EXPECT_EQ(volume->GetMute(&mute), S_OK) << "quiet calls are not faulted";
+    EXPECT_EQ(mute, FALSE);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(volume->SetMute(TRUE, nullptr), S_OK);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms) << "the delay still applies";
+    EXPECT_TRUE(sim.Endpoint(L"render-1").mute);
+    EXPECT_TRUE(PostMessageW(window, 7, 0, 0));
+    EXPECT_FALSE(PostMessageW(destroyed, 7, 0, 0));
+    EXPECT_THAT(sim.CallLog(), IsEmpty());
+    EXPECT_EQ(sim.CallCount("SetMute"), 0);
+    EXPECT_THAT(sim.Messages(window), IsEmpty()) << "quiet posts are not kept";
+    EXPECT_EQ(sim.PostCount(), 1) << "but they are counted";
+
+    sim.SetQuiet(false);
+    EXPECT_EQ(volume->GetMute(&mute), E_FAIL);
+    EXPECT_TRUE(PostMessageW(window, 8, 0, 0));
+    EXPECT_THAT(sim.CallLog(), ElementsAre("GetMute", "PostMessageW"));
+    EXPECT_THAT(sim.Messages(window), SizeIs(1));
+    EXPECT_EQ(sim.PostCount(), 2);
+}
+
+TEST_F(SimulationTest, CallbackCallsAreTimedByKindOnThePlatformsThread) {
+    RecordingVolumeCallback callback;
+    callback.hook = [] { std::this_thread::sleep_for(20ms); };
+    ComPtr<IAudioEndpointVolume> volume = RenderVolumeWith(callback);
+    RecordingClient client;
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+
+    sim.ChangeVolume(L"render-1", 0.5f, FALSE);
+    sim.ChangeVolume(L"render-1", 0.25f, FALSE);
+    sim.ReportDeviceAdded(L"usb");
+    sim.WaitForNotifications();
+
+    const sim::CallbackTimes notifications =
+        sim.CallbackTimesOf(sim::CallbackKind::VolumeNotification);
+    EXPECT_EQ(notifications.calls, 2);
+    EXPECT_GE(notifications.longest, 20ms);
+    EXPECT_GE(notifications.total, 40ms);
+    EXPECT_LE(notifications.longest, notifications.total);
+    const sim::CallbackTimes reports = sim.CallbackTimesOf(sim::CallbackKind::DeviceReport);
+    EXPECT_EQ(reports.calls, 1);
+    EXPECT_LT(reports.longest, 20ms);
+
+    sim.ClearCallbackTimes();
+    EXPECT_EQ(sim.CallbackTimesOf(sim::CallbackKind::VolumeNotification).calls, 0);
+    EXPECT_EQ(sim.CallbackTimesOf(sim::CallbackKind::VolumeNotification).longest, 0ns);
+    EXPECT_EQ(volume->UnregisterControlChangeNotify(&callback), S_OK);
+    EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+}
+
+TEST_F(SimulationTest, LatestVolumeControlIsTheOneTheLatestActivateHandedOut) {
+    EXPECT_EQ(sim.LatestVolumeControl(), nullptr);
+    sim.AddDefaultRenderDevice();
+    const ComPtr<IAudioEndpointVolume> first = VolumeOf(L"render-1");
+    EXPECT_EQ(sim.LatestVolumeControl(), first.Get());
+    const ComPtr<IAudioEndpointVolume> second = VolumeOf(L"render-1");
+    EXPECT_EQ(sim.LatestVolumeControl(), second.Get());
+    sim.Fail("Activate", E_FAIL);
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(NewEnumerator()->GetDevice(L"render-1", device.Receive()), S_OK);
+    ComPtr<IAudioEndpointVolume> none;
+    EXPECT_EQ(device->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER, nullptr,
+                               none.ReceiveVoid()),
+              E_FAIL);
+    EXPECT_EQ(sim.LatestVolumeControl(), second.Get()) << "a failed Activate changes nothing";
 }
 
 TEST_F(SimulationTest, ResetLeavesAnEmptyWorld) {
@@ -1065,6 +1149,8 @@ TEST_F(SimulationTest, ResetLeavesAnEmptyWorld) {
     EXPECT_THAT(sim.AllMessages(), IsEmpty());
     EXPECT_FALSE(PostMessageW(window, 1, 0, 0)) << "windows are gone";
     EXPECT_EQ(sim.OutstandingReferences(), 0);
+    EXPECT_EQ(sim.PostCount(), 0);
+    EXPECT_EQ(sim.LatestVolumeControl(), nullptr);
 
     enumerator = NewEnumerator();
     ComPtr<IMMDevice> device;

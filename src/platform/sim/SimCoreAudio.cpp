@@ -395,7 +395,14 @@ class SimDevice final : public SimObject, public IMMDevice {
         if (!IsActive()) {
             return AUDCLNT_E_DEVICE_INVALIDATED;
         }
-        *object = static_cast<IAudioEndpointVolume*>(Adopt(std::make_unique<SimVolume>(id_)));
+        auto* const volume =
+            static_cast<IAudioEndpointVolume*>(Adopt(std::make_unique<SimVolume>(id_)));
+        {
+            State& state = TheState();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            state.latestVolumeControl = volume;
+        }
+        *object = volume;
         return outcome.Answer(S_OK);
     }
 

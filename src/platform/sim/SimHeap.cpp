@@ -1,4 +1,6 @@
-// The library's object heap: plain malloc and free, with faults and a count of live blocks.
+// The library's object heap: plain malloc and free, with faults and counts of blocks and bytes.
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "platform/sim/SimState.h"
@@ -24,6 +26,8 @@ void* AllocateObjectMemory(std::size_t size) {
         throw std::bad_alloc();
     }
     state.liveAllocations.fetch_add(1);
+    state.liveAllocatedBytes.fetch_add(static_cast<long>(malloc_usable_size(memory)));
+    state.allocations.fetch_add(1);
     return memory;
 }
 
@@ -31,8 +35,10 @@ void FreeObjectMemory(void* memory) noexcept {
     if (memory == nullptr) {
         return;
     }
+    sim::detail::State& state = sim::detail::TheState();
+    state.liveAllocatedBytes.fetch_sub(static_cast<long>(malloc_usable_size(memory)));
     std::free(memory);
-    sim::detail::TheState().liveAllocations.fetch_sub(1);
+    state.liveAllocations.fetch_sub(1);
 }
 
 }  // namespace ardune::platform

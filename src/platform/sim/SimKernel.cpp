@@ -260,19 +260,25 @@ BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     const sim::PostedMessage posted{window, message, wParam, lParam, std::this_thread::get_id()};
     State& state = TheState();
+    const bool kept = !state.quiet.load(std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(state.windowsMutex);
-        if (window == nullptr) {
-            state.threadQueuePosts.push_back(posted);
-        } else {
+        std::vector<sim::PostedMessage>* queue = &state.threadQueuePosts;
+        if (window != nullptr) {
             const auto found = state.windows.find(window);
             if (found == state.windows.end() || !found->second.alive) {
                 return FALSE;
             }
-            found->second.queue.push_back(posted);
+            queue = &found->second.queue;
         }
-        state.allMessages.push_back(posted);
+        state.postCount.fetch_add(1);
+        if (kept) {
+            queue->push_back(posted);
+            state.allMessages.push_back(posted);
+        }
     }
-    state.messagePosted.notify_all();
+    if (kept) {
+        state.messagePosted.notify_all();
+    }
     return TRUE;
 }

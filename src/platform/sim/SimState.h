@@ -263,11 +263,13 @@ struct Simulation::State {
     struct CallRecord {
         int count = 0;
         std::optional<detail::Fault> fault;
-        std::chrono::microseconds delay{0};
     };
     std::mutex callsMutex;
     std::array<CallRecord, detail::kCallNames.size()> calls;
     std::vector<detail::Call> callLog;
+    // Read by every call without a lock, so that a quiet call takes none.
+    std::array<std::atomic<std::int64_t>, detail::kCallNames.size()> delayMicroseconds{};
+    std::atomic<bool> quiet{false};
 
     std::mutex violationsMutex;
     std::vector<std::string> violations;
@@ -281,6 +283,7 @@ struct Simulation::State {
     std::vector<std::unique_ptr<wchar_t[]>> idStrings;  // handed out by GetId, kept until Reset
     std::vector<detail::ClientRegistration> clients;
     std::vector<detail::VolumeRegistration> volumeCallbacks;
+    IAudioEndpointVolume* latestVolumeControl = nullptr;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};
     std::atomic<bool> unregisterWaits{true};
@@ -299,6 +302,16 @@ struct Simulation::State {
     std::mutex heapMutex;
     std::optional<detail::Fault> allocationFault;
     std::atomic<long> liveAllocations{0};
+    std::atomic<long> liveAllocatedBytes{0};
+    std::atomic<long> allocations{0};
+
+    // Indexed by CallbackKind.
+    struct CallbackClock {
+        std::atomic<long> calls{0};
+        std::atomic<std::int64_t> totalNanoseconds{0};
+        std::atomic<std::int64_t> longestNanoseconds{0};
+    };
+    std::array<CallbackClock, 2> callbackClocks;
 
     std::mutex windowsMutex;
     std::condition_variable messagePosted;
@@ -306,6 +319,7 @@ struct Simulation::State {
     std::uintptr_t windowsMade = 0;  // not reset, so that a stale handle never names a new window
     std::vector<PostedMessage> threadQueuePosts;
     std::vector<PostedMessage> allMessages;
+    std::atomic<long> postCount{0};
 
     detail::NotificationThread notifier;
 };

@@ -37,8 +37,7 @@ bool Fault::Strikes() {
 CallOutcome EnterCall(Call call) {
     State& state = TheState();
     std::optional<HRESULT> injected;
-    std::chrono::microseconds delay{0};
-    {
+    if (!state.quiet.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(state.callsMutex);
         State::CallRecord& record = state.calls[IndexOf(call)];
         ++record.count;
@@ -46,10 +45,11 @@ CallOutcome EnterCall(Call call) {
         if (record.fault && record.fault->Strikes()) {
             injected = record.fault->result;
         }
-        delay = record.delay;
     }
-    if (delay.count() > 0) {
-        std::this_thread::sleep_for(delay);
+    const std::int64_t delay =
+        state.delayMicroseconds[IndexOf(call)].load(std::memory_order_relaxed);
+    if (delay > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
     }
     return CallOutcome(injected);
 }
@@ -99,10 +99,23 @@ void RunAtPlatformBoundary(const std::function<void()>& work) {
     }
 }
 
+// Adds one call of that kind, and how long it took, to the callback clocks.
+void ClockCallback(CallbackKind kind, std::chrono::nanoseconds took) {
+    State::CallbackClock& clock = TheState().callbackClocks[static_cast<std::size_t>(kind)];
+    const std::int64_t nanoseconds = took.count();
+    clock.calls.fetch_add(1);
+    clock.totalNanoseconds.fetch_add(nanoseconds);
+    std::int64_t longest = clock.longestNanoseconds.load();
+    while (nanoseconds > longest &&
+           !clock.longestNanoseconds.compare_exchange_weak(longest, nanoseconds)) {
+    }
+}
+
 // One call into a library callback object, as the platform makes it: only while the object is
-// still registered, counted in flight so that Unregister can wait for it, and with no
+// still registered, counted in flight so that Unregister can wait for it, timed, and with no
 // simulation mutex held during the call.
-void InvokeIfRegistered(const void* target, const std::function<bool(const State&)>& registered,
+void InvokeIfRegistered(CallbackKind kind, const void* target,
+                        const std::function<bool(const State&)>& registered,
                         const std::function<void()>& call) {
     State& state = TheState();
     {
@@ -114,7 +127,9 @@ void InvokeIfRegistered(const void* target, const std::function<bool(const State
         ++activity.inFlight;
         activity.threads.push_back(std::this_thread::get_id());
     }
+    const auto start = std::chrono::steady_clock::now();
     RunAtPlatformBoundary(call);
+    ClockCallback(kind, std::chrono::steady_clock::now() - start);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         const auto found = state.activity.find(target);
@@ -181,7 +196,8 @@ void NotifyClients(std::function<void(IMMNotificationClient&)> notification) {
     Deliver([notification = std::move(notification)] {
         for (IMMNotificationClient* client : RegisteredClients()) {
             InvokeIfRegistered(
-                client, [client](const State& state) { return IsClientRegistered(state, client); },
+                CallbackKind::DeviceReport, client,
+                [client](const State& state) { return IsClientRegistered(state, client); },
                 [&] { notification(*client); });
         }
     });
@@ -245,7 +261,7 @@ void NotifyVolumeCallbacks(const std::wstring& deviceId,
     Deliver([deviceId, data] {
         for (IAudioEndpointVolumeCallback* callback : VolumeCallbacksOf(deviceId)) {
             InvokeIfRegistered(
-                callback,
+                CallbackKind::VolumeNotification, callback,
                 [&](const State& state) {
                     return IsVolumeCallbackRegistered(state, deviceId, callback);
                 },
@@ -356,6 +372,11 @@ void Simulation::Reset() {
         state.calls = {};
         state.callLog.clear();
     }
+    for (std::atomic<std::int64_t>& delay : state.delayMicroseconds) {
+        delay.store(0);
+    }
+    state.quiet.store(false);
+    ClearCallbackTimes();
     {
         std::lock_guard<std::mutex> lock(state.violationsMutex);
         state.violations.clear();
@@ -368,6 +389,7 @@ void Simulation::Reset() {
         state.idStrings.clear();
         state.clients.clear();
         state.volumeCallbacks.clear();
+        state.latestVolumeControl = nullptr;
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
         state.unregisterWaits.store(true);
@@ -385,12 +407,15 @@ void Simulation::Reset() {
         std::lock_guard<std::mutex> lock(state.heapMutex);
         state.allocationFault.reset();
         state.liveAllocations.store(0);
+        state.liveAllocatedBytes.store(0);
+        state.allocations.store(0);
     }
     {
         std::lock_guard<std::mutex> lock(state.windowsMutex);
         state.windows.clear();
         state.threadQueuePosts.clear();
         state.allMessages.clear();
+        state.postCount.store(0);
     }
 }
 
@@ -552,8 +577,11 @@ void Simulation::ClearFaults() {
 
 void Simulation::SetCallDelay(const std::string& call, std::chrono::microseconds delay) {
     const std::size_t index = detail::IndexOf(detail::CallNamed(call));
-    std::lock_guard<std::mutex> lock(state_->callsMutex);
-    state_->calls[index].delay = delay;
+    state_->delayMicroseconds[index].store(delay.count());
+}
+
+void Simulation::SetQuiet(bool quiet) {
+    state_->quiet.store(quiet);
 }
 
 const std::vector<std::string>& Simulation::CallNames() {
@@ -614,6 +642,40 @@ int Simulation::OpenEvents() const {
 
 long Simulation::LiveAllocations() const {
     return state_->liveAllocations.load();
+}
+
+long Simulation::LiveAllocatedBytes() const {
+    return state_->liveAllocatedBytes.load();
+}
+
+long Simulation::Allocations() const {
+    return state_->allocations.load();
+}
+
+long Simulation::PostCount() const {
+    return state_->postCount.load();
+}
+
+CallbackTimes Simulation::CallbackTimesOf(CallbackKind kind) const {
+    const State::CallbackClock& clock = state_->callbackClocks[static_cast<std::size_t>(kind)];
+    CallbackTimes times;
+    times.calls = clock.calls.load();
+    times.total = std::chrono::nanoseconds(clock.totalNanoseconds.load());
+    times.longest = std::chrono::nanoseconds(clock.longestNanoseconds.load());
+    return times;
+}
+
+void Simulation::ClearCallbackTimes() {
+    for (State::CallbackClock& clock : state_->callbackClocks) {
+        clock.calls.store(0);
+        clock.totalNanoseconds.store(0);
+        clock.longestNanoseconds.store(0);
+    }
+}
+
+IAudioEndpointVolume* Simulation::LatestVolumeControl() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->latestVolumeControl;
 }
 
 int Simulation::RegisteredNotificationClients() const {

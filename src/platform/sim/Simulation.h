@@ -52,12 +52,23 @@ struct EndpointState {
 
 enum class Delivery { OwnThread, Inline };
 
+// The two kinds of call that the platform makes into the library's callback objects.
+enum class CallbackKind { VolumeNotification, DeviceReport };
+
+// How long the platform's calls of one kind spent inside the library's callback objects.
+struct CallbackTimes {
+    long calls = 0;
+    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds longest{0};
+};
+
 class Simulation {
   public:
     static Simulation& Instance();
 
-    // Back to an empty world: no devices, defaults, windows, faults, delays, messages, counters or
-    // violations; delivery on the own thread. Waits for the notification thread to go idle first.
+    // Back to an empty world: no devices, defaults, windows, faults, delays, messages, counters,
+    // callback times or violations; delivery on the own thread, and not quiet. Waits for the
+    // notification thread to go idle first.
     void Reset();
 
     // --- Devices -------------------------------------------------------------------------------
@@ -114,6 +125,10 @@ class Simulation {
     void ClearFaults();
     // Every later call of that name sleeps this long before it does its work (benchmarks).
     void SetCallDelay(const std::string& call, std::chrono::microseconds delay);
+    // Quiet: calls are no longer counted, logged or faulted, and successful posts are counted
+    // (PostCount) but not kept; delays still apply. For benchmarks, where the bookkeeping would
+    // otherwise be much of what is measured, and the log and the queues would grow without end.
+    void SetQuiet(bool quiet);
 
     // The names under which calls are counted, faulted and delayed: every platform function and
     // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize and
@@ -136,8 +151,22 @@ class Simulation {
     int OpenEvents() const;
     // The timeout of the latest WaitForSingleObject call, in milliseconds.
     DWORD LastWaitTimeout() const;
-    // Live allocations of the library's object heap.
+    // Live allocations of the library's object heap, and their bytes as the allocator sized them
+    // (at least what was asked for).
     long LiveAllocations() const;
+    long LiveAllocatedBytes() const;
+    // Successful allocations of the library's object heap, whether freed since or not.
+    long Allocations() const;
+    // Successful posts, quiet or not.
+    long PostCount() const;
+    // The calls the platform made into the library's callback objects since Reset or the last
+    // ClearCallbackTimes, timed on the thread that made them.
+    CallbackTimes CallbackTimesOf(CallbackKind kind) const;
+    void ClearCallbackTimes();
+    // The volume control that the latest successful Activate handed out, or null. The simulation
+    // keeps it in memory until Reset; the pointer holds no reference (benchmarks call it directly
+    // to compare with the library's calls on the same control).
+    IAudioEndpointVolume* LatestVolumeControl() const;
     int RegisteredNotificationClients() const;
     int RegisteredVolumeCallbacks() const;
     std::vector<std::string> Violations() const;

@@ -1,0 +1,118 @@
+// Fan-out: one volume notification with n registrations, through the library's volume callback,
+// against the same n posts made directly. Each registration is its own window, as in a host with
+// many; the posts are counted, so that both sides are seen to post as often. Both sides of a pair
+// run in the one world, made once: the same windows, the same memory, the same registrations.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notify/VolumeNotify.h"
+#include "notify/WindowRegistration.h"
+#include "platform/ComPtr.h"
+#include "platform/sim/Simulation.h"
+#include "support/AllocationCounter.h"
+#include "support/Comparison.h"
+#include "support/Suites.h"
+
+namespace ardune::bench {
+
+namespace {
+
+constexpr UINT kVolumeMessage = 0x8001;  // WM_APP + 1
+constexpr float kLevel = 0.5f;
+
+// A quiet simulation with n windows, and a volume callback of the library with each registered.
+struct FanOutWorld {
+    explicit FanOutWorld(long count) {
+        sim::Simulation& sim = sim::Simulation::Instance();
+        sim.Reset();
+        sim.SetQuiet(true);
+        windows.reserve(static_cast<std::size_t>(count));
+        for (long index = 0; index < count; ++index) {
+            windows.push_back(WindowRegistration{sim.CreateWindow(), kVolumeMessage});
+            callback->AddRegistration(windows.back().window, kVolumeMessage);
+        }
+    }
+
+    std::vector<WindowRegistration> windows;
+    platform::ComPtr<VolumeNotify> callback =
+        platform::ComPtr<VolumeNotify>::Share(new VolumeNotify());
+};
+
+// The world of n registrations, made by the first benchmark of the pair that asks for it.
+const FanOutWorld& WorldWith(long count) {
+    static std::unique_ptr<FanOutWorld> world;
+    if (!world || static_cast<long>(world->windows.size()) != count) {
+        world.reset();
+        world = std::make_unique<FanOutWorld>(count);
+    }
+    return *world;
+}
+
+// What one notification costs besides time: the posts it makes and every allocation, on the
+// library's heap and through the global operator new alike. Counted over a batch of its own after
+// the timed loop, so that nothing the benchmark framework does between iterations is counted.
+template <class Notify>
+void CountPerNotification(benchmark::State& state, Notify notify) {
+    constexpr int kNotifications = 1000;
+    const sim::Simulation& sim = sim::Simulation::Instance();
+    const long posts = sim.PostCount();
+    const long heap = sim.Allocations();
+    const long news = OperatorNewCalls();
+    for (int index = 0; index < kNotifications; ++index) {
+        notify();
+    }
+    // All read before the counters are stored: storing one allocates.
+    const long postsMade = sim.PostCount() - posts;
+    const long heapAllocations = sim.Allocations() - heap;
+    const long newCalls = OperatorNewCalls() - news;
+    const auto perNotification = [](long count) {
+        return static_cast<double>(count) / kNotifications;
+    };
+    state.counters["posts"] = perNotification(postsMade);
+    state.counters["heap_allocations"] = perNotification(heapAllocations);
+    state.counters["operator_new"] = perNotification(newCalls);
+}
+
+void ThroughLibrary(benchmark::State& state, long registrations) {
+    VolumeNotify& callback = *WorldWith(registrations).callback.Get();
+    AUDIO_VOLUME_NOTIFICATION_DATA data{};
+    data.fMasterVolume = kLevel;
+    data.nChannels = 1;
+    data.afChannelVolumes[0] = kLevel;
+    const auto notify = [&] { benchmark::DoNotOptimize(callback.OnNotify(&data)); };
+    for (auto _ : state) {
+        notify();
+    }
+    CountPerNotification(state, notify);
+}
+
+void Direct(benchmark::State& state, long registrations) {
+    const std::vector<WindowRegistration>& windows = WorldWith(registrations).windows;
+    const WPARAM parameter = VolumeMessageParameter(50, FALSE);
+    const auto post = [&] {
+        for (const WindowRegistration& entry : windows) {
+            benchmark::DoNotOptimize(PostMessageW(entry.window, entry.messageId, parameter, 0));
+        }
+    };
+    for (auto _ : state) {
+        post();
+    }
+    CountPerNotification(state, post);
+}
+
+}  // namespace
+
+void RegisterFanOut() {
+    for (const long registrations : {1L, 10L, 100L, 1000L, 10000L}) {
+        const std::string figure = "FanOut/" + std::to_string(registrations);
+        benchmark::RegisterBenchmark((figure + "/Ardune").c_str(), ThroughLibrary, registrations);
+        benchmark::RegisterBenchmark((figure + "/PostMessageW").c_str(), Direct, registrations);
+        Compare("OnNotify, " + std::to_string(registrations) + " registrations vs raw posts",
+                figure + "/Ardune", figure + "/PostMessageW");
+    }
+}
+
+}  // namespace ardune::bench

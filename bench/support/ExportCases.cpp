@@ -1,0 +1,66 @@
+#include "support/ExportCases.h"
+
+#include "Ardune.h"
+#include "controller/VolumeControl.h"
+#include "platform/sim/Simulation.h"
+#include "support/BenchWorld.h"
+
+namespace ardune::bench {
+
+namespace {
+
+void LeaveAsItIs() {}
+
+// Both calls then find the level at the end they step towards, so neither notifies anybody.
+void AtTheTop() {
+    sim::Simulation::Instance().SetEndpoint(kFirstDevice, 1.0f, FALSE);
+}
+
+void AtTheBottom() {
+    sim::Simulation::Instance().SetEndpoint(kFirstDevice, 0.0f, FALSE);
+}
+
+}  // namespace
+
+const std::vector<ExportCase>& ExportCases() {
+    static const std::vector<ExportCase> cases = {
+        {"GetMute",
+         [] {
+             int mute = 0;
+             return Ardune_GetMute(&mute);
+         },
+         [](IAudioEndpointVolume& control) {
+             BOOL mute = FALSE;
+             return control.GetMute(&mute);
+         },
+         LeaveAsItIs},
+        // Setting the state already in force: the platform tells nobody.
+        {"SetMute", [] { return Ardune_SetMute(0); },
+         [](IAudioEndpointVolume& control) { return control.SetMute(FALSE, nullptr); },
+         LeaveAsItIs},
+        {"GetVolumeLevel",
+         [] {
+             unsigned int level = 0;
+             return Ardune_GetVolumeLevel(&level);
+         },
+         [](IAudioEndpointVolume& control) {
+             float scalar = 0.0f;
+             return control.GetMasterVolumeLevelScalar(&scalar);
+         },
+         LeaveAsItIs},
+        // Every call notifies the library's volume callback, with nobody registered, both ways.
+        {"SetVolumeLevel", [] { return Ardune_SetVolumeLevel(50); },
+         [](IAudioEndpointVolume& control) {
+             return control.SetMasterVolumeLevelScalar(0.5f, &VolumeEventContext);
+         },
+         LeaveAsItIs},
+        {"VolumeLevelStepUp", [] { return Ardune_VolumeLevelStepUp(); },
+         [](IAudioEndpointVolume& control) { return control.VolumeStepUp(nullptr); }, AtTheTop},
+        {"VolumeLevelStepDown", [] { return Ardune_VolumeLevelStepDown(); },
+         [](IAudioEndpointVolume& control) { return control.VolumeStepDown(nullptr); },
+         AtTheBottom},
+    };
+    return cases;
+}
+
+}  // namespace ardune::bench

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Every figure of docs/performance.md, each beside its baseline from the same run: builds the
+# optimised native benchmarks and both DLLs, runs the timed benchmarks, counts the exports'
+# instructions under callgrind, and shows the DLLs' sizes and imports.
+#
+#   bash scripts/bench.sh            the full run (about two minutes)
+#   bash scripts/bench.sh --quick    every benchmark once and briefly, as CI runs them
+# Further arguments go to the benchmark program, e.g. --benchmark_filter=FanOut.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+ardune_install_packages "${ARDUNE_PACKAGES[@]}"
+
+timing=(--benchmark_min_time=1)
+if [ "${1:-}" = "--quick" ]; then
+  timing=(--benchmark_min_time=0.01)
+  shift
+fi
+
+for preset in benchmarks windows-x86 windows-x64; do
+  ardune_build "$preset"
+done
+bench=build/benchmarks/bench
+
+echo
+echo "=== machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(uname -sr)"
+echo
+echo "=== timed figures"
+"$bench/ardune_bench" "${timing[@]}" "$@"
+
+echo
+echo "=== instructions per call, valgrind --tool=callgrind"
+dumps=$(mktemp -d)
+trap 'rm -rf "$dumps"' EXIT
+valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$dumps/callgrind.out" \
+  "$bench/ardune_instructions" >"$dumps/log" 2>&1 || { cat "$dumps/log"; exit 1; }
+calls=$(sed -n 's/^\([0-9]*\) calls in each batch.*/\1/p' "$dumps/log")
+for dump in "$dumps"/callgrind.out.*; do
+  awk '/^desc: Trigger: Client Request:/ { name = $5 } /^summary:/ { print name, $2 }' "$dump"
+done | sort | awk -v calls="$calls" '
+  { split($1, part, "/"); count[$1] = $2 / calls; if (part[1] == "Ardune") exports[++n] = part[2] }
+  END {
+    printf "%-28s %8s %10s %8s %8s %14s %16s\n", "export", "direct", "+platform", "Ardune",
+           "added", "library code", "platform calls"
+    for (i = 1; i <= n; ++i) {
+      e = exports[i]; d = count["Direct/" e]; p = count["Platform/" e]; a = count["Ardune/" e]
+      printf "%-28s %8.0f %10.0f %8.0f %+8.0f %+14.0f %+16.0f\n", "Ardune_" e, d, p, a, a - d,
+             a - p, p - d
+    }
+  }'
+
+echo
+echo "=== footprint"
+show_dll() {
+  local objdump=$1 dll=$2
+  echo "$dll: $(stat -c %s "$dll") bytes; imports: $("$objdump" -p "$dll" \
+    | awk '/DLL Name:/ { print $3 }' | sort -u | xargs)"
+}
+show_dll i686-w64-mingw32-objdump build/windows-x86/Ardune.dll
+show_dll x86_64-w64-mingw32-objdump build/windows-x64/Ardune.dll
