@@ -9,6 +9,7 @@ ARDUNE_PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64                       # the two DLLs
   libbenchmark-dev valgrind                       # the benchmarks and their instruction counts
+  wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
 )
 
 ardune_missing_packages() {
@@ -34,6 +35,11 @@ ardune_install_packages() {
     fi
   fi
   export DEBIAN_FRONTEND=noninteractive
+  # The 32-bit Wine loader comes from the i386 architecture.
+  if printf '%s\n' "${missing[@]}" | grep -q ':i386$' &&
+     ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${run[@]}" dpkg --add-architecture i386
+  fi
   "${run[@]}" apt-get update -qq
   "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }

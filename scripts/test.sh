@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: the native suite, then the same suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer; the two DLLs are built as well, so that a
-# change that breaks the Windows build fails here too.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer; then both DLLs, loaded by real Windows
+# processes under Wine in the end-to-end suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -11,9 +11,7 @@ for preset in native-debug native-asan native-tsan; do
   ardune_build "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
-for preset in windows-x86 windows-x64; do
-  ardune_build "$preset"
-done
+bash scripts/e2e.sh x86 x64
 # The benchmarks, each run once and briefly so that they keep working; no figure is judged here.
 bash scripts/bench.sh --quick
 echo "=== every test passed"
