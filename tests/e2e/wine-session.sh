@@ -7,6 +7,11 @@
 #   wine-session.sh run FOLDER x86|x64 PROGRAM [ARGS...]
 #                                           runs a Windows program there; with ARDUNE_E2E_AUDIO=none
 #                                           the program finds no audio server
+#   wine-session.sh render-devices FOLDER x86|x64
+#                                           prints the id of each null sink, as the device
+#                                           enumerator gives it, once a program has listed them
+#   wine-session.sh choose-default FOLDER x86|x64 ID
+#                                           makes that device Wine's default output
 set -euo pipefail
 
 command=$1 folder=$2 arch=$3
@@ -64,9 +69,25 @@ run() {
   exec "$wine_loader" "$@"
 }
 
+render_devices() {
+  session_environment
+  "$wine_loader" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\MMDevices\Audio\Render' \
+      /s 2>/dev/null | tr -d '\r' | awk '
+    /^HKEY.*\\Properties$/ { key = $0 }
+    /Null Output/ && key { n = split(key, part, "\\"); print "{0.0.0.00000000}." part[n - 1]; key = "" }'
+}
+
+choose_default() {
+  session_environment
+  "$wine_loader" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput \
+    /t REG_SZ /d "$1" /f >/dev/null 2>&1
+}
+
 case "$command" in
   start) stop; start ;;
   stop) stop ;;
   run) run "$@" ;;
+  render-devices) render_devices ;;
+  choose-default) choose_default "$@" ;;
   *) echo "wine-session.sh: start, stop or run, not $command" >&2; exit 2 ;;
 esac
