@@ -19,7 +19,7 @@ namespace ardune {
 // {D45AE01B-1E5F-409B-AF09-BF273ECF110D}.
 extern const GUID VolumeEventContext;
 
-class VolumeControl : public platform::HeapObject {
+class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controller> {
   public:
     // Takes the enumerator, registers the device client, makes the volume callback, takes the
     // default render endpoint with its volume control and, when one is given, keeps the

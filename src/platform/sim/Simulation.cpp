@@ -34,7 +34,9 @@ bool Fault::Strikes() {
     return true;
 }
 
-CallOutcome EnterCall(Call call) {
+namespace {
+
+CallOutcome EnterCounted(Call call, bool logged) {
     State& state = TheState();
     std::optional<HRESULT> injected;
     std::chrono::microseconds delay{0};
@@ -42,7 +44,9 @@ CallOutcome EnterCall(Call call) {
         std::lock_guard<std::mutex> lock(state.callsMutex);
         State::CallRecord& record = state.calls[IndexOf(call)];
         ++record.count;
-        state.callLog.push_back(call);
+        if (logged) {
+            state.callLog.push_back(call);
+        }
         if (record.fault && record.fault->Strikes()) {
             injected = record.fault->result;
         }
@@ -52,6 +56,16 @@ CallOutcome EnterCall(Call call) {
         std::this_thread::sleep_for(delay);
     }
     return CallOutcome(injected);
+}
+
+}  // namespace
+
+CallOutcome EnterCall(Call call) {
+    return EnterCounted(call, true);
+}
+
+CallOutcome EnterAllocation(Call call) {
+    return EnterCounted(call, false);
 }
 
 void RecordViolation(std::string violation) {
@@ -371,6 +385,7 @@ void Simulation::Reset() {
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
         state.unregisterWaits.store(true);
+        state.longestWaitMilliseconds.store(-1);
         state.lastWaitMilliseconds.store(0);
     }
     {
@@ -516,6 +531,10 @@ DWORD Simulation::LastWaitTimeout() const {
 
 void Simulation::SetUnregisterWaits(bool waits) {
     state_->unregisterWaits.store(waits);
+}
+
+void Simulation::SetLongestWait(std::chrono::milliseconds longest) {
+    state_->longestWaitMilliseconds.store(static_cast<long>(longest.count()));
 }
 
 void Simulation::WaitForNotifications() {
