@@ -106,6 +106,9 @@ class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controll
     EndpointVolumePtr endpointVolume;
     platform::ComPtr<VolumeNotify> volumeNotify;
     platform::ComPtr<AudioDeviceNotify> deviceNotify;
+    // Whether the platform accepted the device client's registration; written by construction
+    // only.
+    bool deviceNotifyRegistered = false;
     // The notification target: written under changeLock during the initialisation; read by the
     // default-device report under changeLock, and by the host's half of a change, which can only
     // run once the initialisation has published the controller.
