@@ -293,6 +293,9 @@ struct Simulation::State {
     std::vector<std::unique_ptr<detail::SimObject>> objects;
     std::vector<std::unique_ptr<wchar_t[]>> idStrings;  // handed out by GetId, kept until Reset
     std::vector<detail::ClientRegistration> clients;
+    // Clients still registered at a Reset: the platform would go on holding them for the life of
+    // the process, so they stay known (and reachable) here too.
+    std::vector<detail::ClientRegistration> clientsNeverUnregistered;
     std::vector<detail::VolumeRegistration> volumeCallbacks;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};

@@ -380,6 +380,8 @@ void Simulation::Reset() {
         state.defaults = {};
         state.objects.clear();
         state.idStrings.clear();
+        state.clientsNeverUnregistered.insert(state.clientsNeverUnregistered.end(),
+                                              state.clients.begin(), state.clients.end());
         state.clients.clear();
         state.volumeCallbacks.clear();
         state.activity.clear();
