@@ -53,7 +53,8 @@ TEST_F(Load, ARegistrationStormFromEightThreadsBesideNotifications) {
     std::atomic<bool> stop{false};
     std::thread platform([&] {
         for (int i = 0; !stop.load(); ++i) {
-            sim.ChangeVolume(L"render-1", static_cast<float>(i % 101) / 100.0f, i % 2);
+            // Levels below 50 only: the last change, at 75, is told apart from these.
+            sim.ChangeVolume(L"render-1", static_cast<float>(i % 50) / 100.0f, i % 2);
             sim.WaitForNotifications();
         }
     });
@@ -84,14 +85,14 @@ TEST_F(Load, ARegistrationStormFromEightThreadsBesideNotifications) {
     stop.store(true);
     platform.join();
 
-    sim.ChangeVolume(L"render-1", 0.25f, TRUE);
+    sim.ChangeVolume(L"render-1", 0.75f, TRUE);
     sim.WaitForNotifications();
     for (int t = 0; t < kThreads; ++t) {
         std::size_t churned = 0;
         std::size_t kept = 0;
         for (const sim::PostedMessage& m : sim.Messages(windows[static_cast<std::size_t>(t)])) {
             churned += m.message == kVolumeMessage ? 1 : 0;
-            kept += m.message == kKeptMessage && m.wParam == MAKEWPARAM(25, 1) ? 1 : 0;
+            kept += m.message == kKeptMessage && m.wParam == MAKEWPARAM(75, 1) ? 1 : 0;
         }
         EXPECT_EQ(churned, seenAtTheEnd[static_cast<std::size_t>(t)])
             << "posted to thread " << t << "'s window after it unregistered";
