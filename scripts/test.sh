@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test: the native suite, then the same suite under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer; then both DLLs, loaded by real Windows
-# processes under Wine in the end-to-end suite.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then under valgrind, and the fuzzer for a
+# minute; then both DLLs, loaded by real Windows processes under Wine in the end-to-end suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
@@ -11,6 +11,8 @@ for preset in native-debug native-asan native-tsan; do
   ardune_build "$preset"
   ctest --preset "$preset" -j "$(nproc)"
 done
+bash scripts/valgrind.sh
+bash scripts/fuzz.sh 60
 bash scripts/e2e.sh x86 x64
 # The benchmarks, each run once and briefly so that they keep working; no figure is judged here.
 bash scripts/bench.sh --quick

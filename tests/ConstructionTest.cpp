@@ -134,6 +134,26 @@ TEST_F(Construction, AClientThatCannotBeRegisteredIsStillUnregisteredAndReleased
     EXPECT_EQ(sim.CallCount("UnregisterEndpointNotificationCallback"), 1);
 }
 
+TEST_F(Construction, AClientThePlatformWouldNotUnregisterIsLeftAliveAndDetached) {
+    sim.AddDevice(L"render-2", eRender);
+    const HWND host = sim.CreateWindow();
+    sim.AddDefaultRenderDevice();
+    ASSERT_EQ(Ardune_InitEx(host, 0x8001, 0), 1);
+    sim.Fail("UnregisterEndpointNotificationCallback", E_FAIL);
+    Ardune_DeInit();
+    EXPECT_EQ(sim.RegisteredNotificationClients(), 1);
+    // The platform still calls the client it holds no reference on: it must still be there, and
+    // reach nothing.
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.AllMessages().empty());
+    EXPECT_EQ(sim.CallCount("GetDevice"), 0);
+    EXPECT_EQ(sim.LiveAllocations(), 1) << "the client, kept";
+    EXPECT_EQ(sim.OutstandingReferences(), 0);
+    sim.Reset();  // the platform keeps the client for the life of the process
+}
+
 TEST_F(Construction, AVolumeCallbackThatCannotBeRegisteredIsNotUnregistered) {
     sim.Fail("RegisterControlChangeNotify", E_FAIL);
     InitialiseWithDevice();

@@ -249,8 +249,8 @@ TEST_F(VolumeNotifications, ACallbackThatCannotBeUnregisteredPostsToNobodyAfterT
     ChangeVolume(0.3f);
     EXPECT_TRUE(sim.AllMessages().empty());
     EXPECT_EQ(sim.OutstandingReferences(), 0);
-    EXPECT_EQ(sim.LiveAllocations(), 1) << "only the callback that the platform kept";
-    sim.Reset();  // the platform's hold on that callback goes with it
+    EXPECT_EQ(sim.LiveAllocations(), 0)
+        << "the control let go of the callback when it was released";
 }
 
 TEST_F(VolumeNotifications, RegistrationsChangingDuringNotificationsStayConsistent) {

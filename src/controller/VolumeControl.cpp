@@ -63,14 +63,23 @@ void VolumeControl::TakeDefaultEndpoint() {
 VolumeControl::~VolumeControl() {
     // The callback objects are unregistered first, with no lock held, because unregistering may
     // wait for reports that are running in this controller right now.
+    bool clientStillRegistered = false;
     if (enumerator && deviceNotify) {
         const auto bracket = enumerator;
-        bracket->UnregisterEndpointNotificationCallback(deviceNotify.Get());
+        clientStillRegistered =
+            FAILED(bracket->UnregisterEndpointNotificationCallback(deviceNotify.Get())) &&
+            deviceNotifyRegistered;
     }
     // Unregistering does not wait for every report already under way, so the client is also cut
     // off from this controller, which waits for those reports to return.
     if (deviceNotify) {
         deviceNotify->DetachOwner();
+        // The enumerator holds no reference on its clients, so one that it refused to let go of
+        // may still be called: it is left alive, detached, instead of being freed under those
+        // calls.
+        if (clientStillRegistered) {
+            deviceNotify.Abandon();
+        }
         deviceNotify.Reset();
     }
     if (defaultChangeEvent != nullptr) {
@@ -102,7 +111,9 @@ int VolumeControl::RegisterDeviceNotify() {
     }
     // A client whose registration failed stays held: teardown treats it like a registered one.
     const auto bracket = enumerator;
-    return SUCCEEDED(bracket->RegisterEndpointNotificationCallback(deviceNotify.Get())) ? 1 : 0;
+    deviceNotifyRegistered =
+        SUCCEEDED(bracket->RegisterEndpointNotificationCallback(deviceNotify.Get()));
+    return deviceNotifyRegistered ? 1 : 0;
 }
 
 int VolumeControl::CreateVolumeNotify() {

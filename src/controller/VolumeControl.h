@@ -19,7 +19,7 @@ namespace ardune {
 // {D45AE01B-1E5F-409B-AF09-BF273ECF110D}.
 extern const GUID VolumeEventContext;
 
-class VolumeControl : public platform::HeapObject {
+class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controller> {
   public:
     // Takes the enumerator, registers the device client, makes the volume callback, takes the
     // default render endpoint with its volume control and, when one is given, keeps the
@@ -106,6 +106,9 @@ class VolumeControl : public platform::HeapObject {
     EndpointVolumePtr endpointVolume;
     platform::ComPtr<VolumeNotify> volumeNotify;
     platform::ComPtr<AudioDeviceNotify> deviceNotify;
+    // Whether the platform accepted the device client's registration; written by construction
+    // only.
+    bool deviceNotifyRegistered = false;
     // The notification target: written under changeLock during the initialisation; read by the
     // default-device report under changeLock, and by the host's half of a change, which can only
     // run once the initialisation has published the controller.

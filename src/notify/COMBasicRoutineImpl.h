@@ -12,18 +12,21 @@
 
 namespace ardune {
 
-// The identifier that QueryInterface answers for I, besides IUnknown's.
+// The identifier that QueryInterface answers for I, besides IUnknown's, and what the memory of
+// the object that implements I is for.
 template <class I>
 struct InterfaceIdentifier;
 
 template <>
 struct InterfaceIdentifier<IMMNotificationClient> {
     static const IID& Get() { return IID_IMMNotificationClient; }
+    static constexpr platform::ObjectKind kMemory = platform::ObjectKind::DeviceClient;
 };
 
 template <>
 struct InterfaceIdentifier<IAudioEndpointVolumeCallback> {
     static const IID& Get() { return IID_IAudioEndpointVolumeCallback; }
+    static constexpr platform::ObjectKind kMemory = platform::ObjectKind::VolumeCallback;
 };
 
 // A COM interface has no destructor, by design: the object is destroyed through the virtual one
@@ -61,7 +64,9 @@ class COMBasicRoutineImpl : public I {
     virtual ~COMBasicRoutineImpl() = default;
 
     // Callback objects live on the library's heap, like its other objects.
-    static void* operator new(std::size_t size) { return platform::AllocateObjectMemory(size); }
+    static void* operator new(std::size_t size) {
+        return platform::AllocateObjectMemory(size, InterfaceIdentifier<I>::kMemory);
+    }
     static void operator delete(void* memory) noexcept { platform::FreeObjectMemory(memory); }
 
     COMBasicRoutineImpl(const COMBasicRoutineImpl&) = delete;

@@ -14,8 +14,9 @@ namespace ardune {
 
 class VolumeNotify : public COMBasicRoutineImpl<IAudioEndpointVolumeCallback> {
   public:
-    using RegistrationList =
-        std::list<WindowRegistration, platform::HeapAllocator<WindowRegistration>>;
+    using RegistrationList = std::list<
+        WindowRegistration,
+        platform::HeapAllocator<WindowRegistration, platform::ObjectKind::RegistrationEntry>>;
 
     // The message identifier that, given to RemoveRegistrations, removes every registration.
     static constexpr UINT kEveryMessage = 0xFFFFFFFFu;

@@ -35,6 +35,10 @@ class ComPtr {
         }
     }
 
+    // Lets go of the held reference without giving it back: whoever holds the object now keeps
+    // it alive for good.
+    void Abandon() { pointer_ = nullptr; }
+
     // The place for an out parameter; any reference held before is given back first.
     T** Receive() {
         Reset();

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ComPtr.h"
@@ -225,6 +226,19 @@ TEST_F(SimulationTest, WaitWithTimeoutWaitsThatLongInRealTime) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(event, 60), WAIT_TIMEOUT);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+    EXPECT_TRUE(CloseHandle(event));
+}
+
+TEST_F(SimulationTest, TheLongestWaitCutsTimeoutsShortButNotSignals) {
+    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    sim.SetLongestWait(0ms);
+    std::future<DWORD> waiter =
+        std::async(std::launch::async, [event] { return WaitForSingleObject(event, 600000); });
+    ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready) << "the wait was not cut short";
+    EXPECT_EQ(waiter.get(), WAIT_TIMEOUT);
+    EXPECT_EQ(sim.LastWaitTimeout(), 600000u) << "recorded as asked";
+    ASSERT_TRUE(SetEvent(event));
+    EXPECT_EQ(WaitForSingleObject(event, 600000), WAIT_OBJECT_0);
     EXPECT_TRUE(CloseHandle(event));
 }
 
@@ -813,6 +827,23 @@ TEST_F(SimulationTest, VolumeControlHoldsItsCallbacksAndEachCallHoldsOneMore) {
     EXPECT_EQ(stranger.references.load(), 1);
 }
 
+TEST_F(SimulationTest, AControlNobodyHoldsLetsGoOfItsCallbacks) {
+    RecordingVolumeCallback callback;
+    ComPtr<IAudioEndpointVolume> volume = RenderVolumeWith(callback);
+    ComPtr<IAudioEndpointVolume> other = VolumeOf(L"render-1");
+    ASSERT_EQ(other->RegisterControlChangeNotify(&callback), S_OK);
+    EXPECT_EQ(callback.references.load(), 3);
+    volume.Reset();
+    EXPECT_EQ(callback.references.load(), 2) << "only the released control's hold goes";
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
+    sim.ChangeVolume(L"render-1", 0.4f, FALSE);
+    sim.WaitForNotifications();
+    EXPECT_THAT(callback.Notifications(), SizeIs(1)) << "told once, through the other control";
+    other.Reset();
+    EXPECT_EQ(callback.references.load(), 1);
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
+}
+
 // --- Notification clients and delivery ---------------------------------------------------------
 
 TEST_F(SimulationTest, ClientsOfEveryEnumeratorAreToldInOrderOnOneThreadOfTheSimulation) {
@@ -1037,10 +1068,11 @@ TEST_F(SimulationTest, WaitForMessagesWakesOnAPostFromAnotherThread) {
 TEST_F(SimulationTest, ObjectHeapFailsAsToldAndCountsBlocksAndBytes) {
     using ardune::platform::AllocateObjectMemory;
     using ardune::platform::FreeObjectMemory;
+    using ardune::platform::ObjectKind;
     sim.FailAllocations(1, 1);
-    void* first = AllocateObjectMemory(100);
-    EXPECT_THROW(AllocateObjectMemory(16), std::bad_alloc);
-    void* third = AllocateObjectMemory(0);
+    void* first = AllocateObjectMemory(100, ObjectKind::Controller);
+    EXPECT_THROW(AllocateObjectMemory(16, ObjectKind::Controller), std::bad_alloc);
+    void* third = AllocateObjectMemory(0, ObjectKind::RegistrationEntry);
     EXPECT_EQ(sim.LiveAllocations(), 2);
     EXPECT_EQ(sim.Allocations(), 2) << "a failed allocation is not counted";
     EXPECT_GE(sim.LiveAllocatedBytes(), 101);
@@ -1130,6 +1162,33 @@ TEST_F(SimulationTest, LatestVolumeControlIsTheOneTheLatestActivateHandedOut) {
                                none.ReceiveVoid()),
               E_FAIL);
     EXPECT_EQ(sim.LatestVolumeControl(), second.Get()) << "a failed Activate changes nothing";
+}
+
+TEST_F(SimulationTest, EachKindOfAllocationIsCountedAndFailsByItsOwnName) {
+    using ardune::platform::AllocateObjectMemory;
+    using ardune::platform::FreeObjectMemory;
+    using ardune::platform::ObjectKind;
+    const std::pair<ObjectKind, const char*> kinds[] = {
+        {ObjectKind::Controller, "new VolumeControl"},
+        {ObjectKind::DeviceClient, "new AudioDeviceNotify"},
+        {ObjectKind::VolumeCallback, "new VolumeNotify"},
+        {ObjectKind::RegistrationEntry, "new WindowRegistration"},
+    };
+    for (const auto& [failing, failingName] : kinds) {
+        sim.Reset();
+        sim.Fail(failingName, E_OUTOFMEMORY, 1, 1);
+        for (const auto& [kind, name] : kinds) {
+            FreeObjectMemory(AllocateObjectMemory(8, kind));
+            if (kind == failing) {
+                EXPECT_THROW(AllocateObjectMemory(8, kind), std::bad_alloc) << name;
+            } else {
+                FreeObjectMemory(AllocateObjectMemory(8, kind));
+            }
+            EXPECT_EQ(sim.CallCount(name), 2) << name;
+        }
+        EXPECT_EQ(sim.LiveAllocations(), 0);
+        EXPECT_THAT(sim.CallLog(), IsEmpty()) << "allocations are counted, not logged";
+    }
 }
 
 TEST_F(SimulationTest, ResetLeavesAnEmptyWorld) {

@@ -26,6 +26,9 @@ ULONG SimObject::ReleaseReference() {
             return 0;
         }
     } while (!references_.compare_exchange_weak(current, current - 1));
+    if (current == 1) {
+        LastReferenceGone();
+    }
     return static_cast<ULONG>(current - 1);
 }
 
@@ -144,6 +147,28 @@ class SimVolume final : public SimObject, public IAudioEndpointVolume {
         }
         callback->Release();
         return outcome.Answer(S_OK);
+    }
+
+    // A control that nobody holds any more is destroyed on the real platform, and gives back the
+    // references it held on the callbacks still registered with it.
+    void LastReferenceGone() override {
+        std::vector<IAudioEndpointVolumeCallback*> held;
+        State& state = TheState();
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            auto& registrations = state.volumeCallbacks;
+            for (auto entry = registrations.begin(); entry != registrations.end();) {
+                if (entry->control == this) {
+                    held.push_back(entry->callback);
+                    entry = registrations.erase(entry);
+                } else {
+                    ++entry;
+                }
+            }
+        }
+        for (IAudioEndpointVolumeCallback* callback : held) {
+            callback->Release();
+        }
     }
 
     HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override {

@@ -1,4 +1,5 @@
-// The library's object heap: plain malloc and free, with faults and counts of blocks and bytes.
+// The library's object heap: plain malloc and free, with faults, a count of every kind of
+// allocation, and counts of live blocks and bytes.
 #include <malloc.h>
 
 #include <cstdlib>
@@ -16,9 +17,28 @@ bool AllocationShouldFail(sim::detail::State& state) {
 
 namespace ardune::platform {
 
-void* AllocateObjectMemory(std::size_t size) {
+namespace {
+
+sim::detail::Call AllocationCall(ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Controller:
+            return sim::detail::Call::NewVolumeControl;
+        case ObjectKind::DeviceClient:
+            return sim::detail::Call::NewAudioDeviceNotify;
+        case ObjectKind::VolumeCallback:
+            return sim::detail::Call::NewVolumeNotify;
+        case ObjectKind::RegistrationEntry:
+            return sim::detail::Call::NewWindowRegistration;
+    }
+    return sim::detail::Call::NewVolumeControl;
+}
+
+}  // namespace
+
+void* AllocateObjectMemory(std::size_t size, ObjectKind kind) {
     sim::detail::State& state = sim::detail::TheState();
-    if (AllocationShouldFail(state)) {
+    const bool injected = sim::detail::EnterAllocation(AllocationCall(kind)).Fails();
+    if (AllocationShouldFail(state) || injected) {
         throw std::bad_alloc();
     }
     void* memory = std::malloc(size != 0 ? size : 1);

@@ -1,5 +1,6 @@
 // Kernel and window-messaging services: events, one-time initialisation, slim reader/writer locks
 // and posted messages.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -112,6 +113,10 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     SimEvent* event = EventOf(handle, "WaitForSingleObject");
     if (event == nullptr) {
         return WAIT_FAILED;
+    }
+    const long longest = TheState().longestWaitMilliseconds.load();
+    if (longest >= 0 && milliseconds != INFINITE) {
+        milliseconds = std::min(milliseconds, static_cast<DWORD>(longest));
     }
     return Wait(*event, milliseconds);
 }

@@ -73,6 +73,10 @@ enum class Call : std::uint8_t {
     VolumeStepDown,
     QueryHardwareSupport,
     GetVolumeRange,
+    NewVolumeControl,
+    NewAudioDeviceNotify,
+    NewVolumeNotify,
+    NewWindowRegistration,
 };
 
 inline constexpr std::array kCallNames = {
@@ -120,8 +124,12 @@ inline constexpr std::array kCallNames = {
     "VolumeStepDown",
     "QueryHardwareSupport",
     "GetVolumeRange",
+    "new VolumeControl",
+    "new AudioDeviceNotify",
+    "new VolumeNotify",
+    "new WindowRegistration",
 };
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::GetVolumeRange) + 1,
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewWindowRegistration) + 1,
               "every call has a name");
 
 inline std::size_t IndexOf(Call call) {
@@ -162,6 +170,8 @@ class CallOutcome {
 // Counts and logs the call, applies its delay (with no lock held) and tells whether a fault
 // answers it.
 CallOutcome EnterCall(Call call);
+// The same for one of the library's allocations, which are counted but kept out of the log.
+CallOutcome EnterAllocation(Call call);
 
 void RecordViolation(std::string violation);
 
@@ -179,7 +189,10 @@ class SimObject {
 
   protected:
     ULONG AddReference();
+    // Gives back one reference; the one that gives back the last calls LastReferenceGone.
     ULONG ReleaseReference();
+    // What the object lets go of when nobody holds it any more, as a destroyed object would.
+    virtual void LastReferenceGone() {}
     // EnterCall for a method of this object; a call on a released object is a violation.
     CallOutcome EnterMethod(Call call) const;
     // QueryInterface for an object that offers IUnknown and one interface of its own, reached
@@ -282,11 +295,16 @@ struct Simulation::State {
     std::vector<std::unique_ptr<detail::SimObject>> objects;
     std::vector<std::unique_ptr<wchar_t[]>> idStrings;  // handed out by GetId, kept until Reset
     std::vector<detail::ClientRegistration> clients;
+    // Clients still registered at a Reset: the platform would go on holding them for the life of
+    // the process, so they stay known (and reachable) here too.
+    std::vector<detail::ClientRegistration> clientsNeverUnregistered;
     std::vector<detail::VolumeRegistration> volumeCallbacks;
     IAudioEndpointVolume* latestVolumeControl = nullptr;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};
     std::atomic<bool> unregisterWaits{true};
+    // The longest that a wait with a timeout lasts in real time; negative: as long as asked.
+    std::atomic<long> longestWaitMilliseconds{-1};
 
     std::mutex comMutex;
     std::map<std::thread::id, int> comInitialisations;

@@ -34,14 +34,18 @@ bool Fault::Strikes() {
     return true;
 }
 
-CallOutcome EnterCall(Call call) {
+namespace {
+
+CallOutcome EnterCounted(Call call, bool logged) {
     State& state = TheState();
     std::optional<HRESULT> injected;
     if (!state.quiet.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(state.callsMutex);
         State::CallRecord& record = state.calls[IndexOf(call)];
         ++record.count;
-        state.callLog.push_back(call);
+        if (logged) {
+            state.callLog.push_back(call);
+        }
         if (record.fault && record.fault->Strikes()) {
             injected = record.fault->result;
         }
@@ -52,6 +56,16 @@ CallOutcome EnterCall(Call call) {
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
     }
     return CallOutcome(injected);
+}
+
+}  // namespace
+
+CallOutcome EnterCall(Call call) {
+    return EnterCounted(call, true);
+}
+
+CallOutcome EnterAllocation(Call call) {
+    return EnterCounted(call, false);
 }
 
 void RecordViolation(std::string violation) {
@@ -387,12 +401,15 @@ void Simulation::Reset() {
         state.defaults = {};
         state.objects.clear();
         state.idStrings.clear();
+        state.clientsNeverUnregistered.insert(state.clientsNeverUnregistered.end(),
+                                              state.clients.begin(), state.clients.end());
         state.clients.clear();
         state.volumeCallbacks.clear();
         state.latestVolumeControl = nullptr;
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
         state.unregisterWaits.store(true);
+        state.longestWaitMilliseconds.store(-1);
         state.lastWaitMilliseconds.store(0);
     }
     {
@@ -541,6 +558,10 @@ DWORD Simulation::LastWaitTimeout() const {
 
 void Simulation::SetUnregisterWaits(bool waits) {
     state_->unregisterWaits.store(waits);
+}
+
+void Simulation::SetLongestWait(std::chrono::milliseconds longest) {
+    state_->longestWaitMilliseconds.store(static_cast<long>(longest.count()));
 }
 
 void Simulation::WaitForNotifications() {

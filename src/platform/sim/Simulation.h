@@ -10,8 +10,9 @@
 //   thread that caused them when Delivery::Inline is chosen.
 // - Unregistering a callback waits until the calls already running on that object have returned,
 //   unless SetUnregisterWaits(false) says otherwise. After it returns, no new call starts on it.
-// - The endpoint volume control holds a reference on each registered volume callback; the device
-//   enumerator holds none on a registered notification client.
+// - The endpoint volume control holds a reference on each registered volume callback, and lets
+//   go of its registrations when its last reference is given back; the device enumerator holds
+//   none on a registered notification client and keeps it registered until it is unregistered.
 // - Every object handed to the library starts with one reference, owned by the caller. A call on
 //   an object whose references were all given back, a Release too many, an unbalanced
 //   CoUninitialize, a wait on or close of a closed event are recorded as violations, never
@@ -105,6 +106,9 @@ class Simulation {
     // Whether unregistering a callback waits for the calls already running on it (the default).
     // A platform need not wait, and a call may then still be running after Unregister returned.
     void SetUnregisterWaits(bool waits);
+    // Every wait with a timeout (WaitForSingleObject) lasts at most this long in real time, however
+    // long it asked for; for runs on one thread, where no other thread could signal meanwhile.
+    void SetLongestWait(std::chrono::milliseconds longest);
     // Returns once every notification raised so far has been delivered and its call returned.
     void WaitForNotifications();
     // Runs work on the notification thread, in order with the notifications (for tests that call
@@ -119,8 +123,12 @@ class Simulation {
     // ResetEvent answer FALSE, CreateEventW null, and WaitForSingleObject answers `result` itself
     // as its DWORD (WAIT_TIMEOUT or WAIT_FAILED).
     void Fail(const std::string& call, HRESULT result, int skip = 0, int times = -1);
-    // Allocations of the library's object heap throw std::bad_alloc after `skip` successful ones,
-    // for `times` allocations (-1: every later one).
+    // The library's allocations are calls too, named by what they are for ("new VolumeControl",
+    // "new AudioDeviceNotify", "new VolumeNotify", "new WindowRegistration"): a failure code
+    // armed for one of them with Fail makes it throw std::bad_alloc.
+    //
+    // Allocations of every kind throw std::bad_alloc after `skip` successful ones, for `times`
+    // allocations (-1: every later one).
     void FailAllocations(int skip = 0, int times = -1);
     void ClearFaults();
     // Every later call of that name sleeps this long before it does its work (benchmarks).
@@ -131,14 +139,16 @@ class Simulation {
     void SetQuiet(bool quiet);
 
     // The names under which calls are counted, faulted and delayed: every platform function and
-    // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize and
-    // GetCurrentThreadId, which cannot fail and are too frequent to log.
+    // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize,
+    // GetCurrentThreadId and Sleep, which cannot fail and are too frequent to log; and the
+    // library's allocations.
     static const std::vector<std::string>& CallNames();
 
     // --- What the library did ------------------------------------------------------------------
     int CallCount(const std::string& call) const;
     // Every call in order, by name (platform functions and methods of handed-out objects;
-    // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release").
+    // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release"). Allocations are
+    // counted but not logged.
     std::vector<std::string> CallLog() const;
     void ClearCallLog();
     // References still held on the objects the simulation handed out (enumerators, devices,

@@ -3,7 +3,7 @@
 
 namespace ardune::platform {
 
-void* AllocateObjectMemory(std::size_t size) {
+void* AllocateObjectMemory(std::size_t size, ObjectKind) {
     return ::operator new(size);
 }
 

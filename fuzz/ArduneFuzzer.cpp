@@ -1,0 +1,309 @@
+// The fuzzer: each input is a sequence of host calls (every export, with valid and invalid
+// arguments) and platform events (volume and mute changes, default-device reports for every flow
+// and role, device-state changes with every state, faults injected into any listed call), run on
+// the simulated platform with notifications delivered inline, so that one thread sees everything
+// in order. After each step the library is compared with HostModel; at the end of the input the
+// library is torn down and must have given everything back. Any difference aborts, which libFuzzer
+// reports as a finding.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Ardune.h"
+#include "HostModel.h"
+#include "PlatformCallList.h"
+#include "platform/sim/Simulation.h"
+
+namespace {
+
+using ardune::fuzzing::HostModel;
+
+const wchar_t* const kKnownDevices[] = {L"render-1", L"render-2", L"capture-1"};
+const UINT kMessages[] = {0, 0x8001, 0x8101, 0xFFFFFFFF};
+const DWORD kStates[] = {
+    DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT, DEVICE_STATE_UNPLUGGED, 0,
+    0xFFFFFFFF};
+
+enum class Step {
+    Init,
+    InitEx,
+    DeInit,
+    GetMute,
+    SetMute,
+    GetVolumeLevel,
+    SetVolumeLevel,
+    StepUp,
+    StepDown,
+    Register,
+    Unregister,
+    DeviceChanged,
+    OnDefaultDeviceChanged,
+    OnDeviceRemoved,
+    ChangeVolume,
+    ReportDefault,
+    ChangeDeviceState,
+    InjectFault,
+    kMaxValue = InjectFault,
+};
+
+[[noreturn]] void Finding(const std::string& what, int step) {
+    std::fprintf(stderr, "ardune fuzzer: step %d: %s\n", step, what.c_str());
+    std::abort();
+}
+
+class Run {
+  public:
+    Run(sim::Simulation& simulation, FuzzedDataProvider& input)
+        : sim(simulation), data(input), model(simulation) {
+        sim.Reset();
+        sim.SetDelivery(sim::Delivery::Inline);
+        // One thread raises every event, so a wait not satisfied at once never will be.
+        sim.SetLongestWait(std::chrono::milliseconds(0));
+        sim.AddDevice(L"render-1", eRender);
+        sim.AddDevice(L"render-2", eRender);
+        sim.AddDevice(L"capture-1", eCapture);
+        for (const wchar_t* id : kKnownDevices) {
+            model.SetDeviceState(id, DEVICE_STATE_ACTIVE);
+        }
+        for (const ERole role : {eConsole, eMultimedia, eCommunications}) {
+            SwitchDefault(eRender, role, L"render-1", false);
+            SwitchDefault(eCapture, role, L"capture-1", false);
+        }
+        windows[0] = nullptr;
+        windows[1] = sim.CreateWindow();
+        windows[2] = sim.CreateWindow();
+        windows[3] = sim.CreateWindow();
+        sim.DestroyWindow(windows[3]);                 // gone
+        windows[4] = reinterpret_cast<HWND>(0x7FFF0);  // never made
+        model.AddLiveWindow(windows[1]);
+        model.AddLiveWindow(windows[2]);
+    }
+
+    void All() {
+        for (int step = 0; data.remaining_bytes() > 0 && step < 200; ++step) {
+            One(step);
+        }
+        sim.ClearFaults();
+        Ardune_DeInit();
+        model.DeInit();
+        sim.WaitForNotifications();
+        if (sim.OutstandingReferences() != 0) {
+            Finding("references still held after the teardown", -1);
+        }
+        if (!sim.ComBalanced()) {
+            Finding("COM not balanced after the teardown", -1);
+        }
+        // Only a fault in a teardown may leave a client the platform kept, or an event it would
+        // not close.
+        if (!teardownFaulted && (sim.LiveAllocations() != 0 || sim.OpenEvents() != 0)) {
+            Finding("objects or events left after the teardown", -1);
+        }
+        CheckViolations(-1);
+    }
+
+  private:
+    void One(int step) {
+        const auto kind = data.ConsumeEnum<Step>();
+        if (tracing) {
+            std::fprintf(stderr, "step %d: %d\n", step, static_cast<int>(kind));
+        }
+        if (kind == Step::InjectFault) {
+            ArmFault();
+            return;
+        }
+        const int callsBefore = armed ? sim.CallCount(armed->name) : 0;
+        const std::function<void()> tellModel = Perform(kind);
+        const bool struck = armed && sim.CallCount(armed->name) > callsBefore;
+        sim.ClearFaults();
+        armed.reset();
+        teardownFaulted = teardownFaulted || (struck && kind == Step::DeInit);
+        model.BeginStep(struck);
+        tellModel();
+        model.CheckMessages();
+        if (!model.Mismatch().empty()) {
+            Finding(model.Mismatch(), step);
+        }
+        CheckViolations(step);
+    }
+
+    void ArmFault() {
+        const auto& calls = ardune::testing::EveryPlatformCall();
+        const auto& call = calls[data.ConsumeIntegralInRange<std::size_t>(0, calls.size() - 1)];
+        if (call.answers.empty()) {
+            return;
+        }
+        const auto& answer =
+            call.answers[data.ConsumeIntegralInRange<std::size_t>(0, call.answers.size() - 1)];
+        sim.ClearFaults();
+        const int skip = data.ConsumeIntegralInRange(0, 1);
+        const int times = data.ConsumeBool() ? 1 : -1;
+        sim.Fail(call.name, answer.code, skip, times);
+        if (tracing) {
+            std::fprintf(stderr, "fault: %s %s skip %d times %d\n", call.name, answer.label, skip,
+                         times);
+        }
+        armed = call;
+    }
+
+    HWND PickWindow() { return windows[data.ConsumeIntegralInRange(0, 4)]; }
+    UINT PickMessage() { return kMessages[data.ConsumeIntegralInRange(0, 3)]; }
+    const std::wstring PickDevice() { return kKnownDevices[data.ConsumeIntegralInRange(0, 2)]; }
+    // A device id as the platform might report it: known, unknown or none.
+    const wchar_t* PickReportedId() {
+        static const wchar_t* const ids[] = {L"render-1", L"render-2", L"capture-1", L"unknown",
+                                             nullptr};
+        return ids[data.ConsumeIntegralInRange(0, 4)];
+    }
+
+    // Takes the step on the library and the platform, and returns how to tell the model of it: the
+    // model hears of a step once it is known whether an injected fault struck in it.
+    std::function<void()> Perform(Step kind) {
+        switch (kind) {
+            case Step::Init: {
+                const int result = Ardune_Init();
+                return [this, result] { model.Init(result, std::nullopt); };
+            }
+            case Step::InitEx: {
+                const HWND window = PickWindow();
+                const UINT message = PickMessage();
+                const int result = Ardune_InitEx(window, message, data.ConsumeIntegral<UINT>());
+                return [=] { model.Init(result, std::make_pair(window, message)); };
+            }
+            case Step::DeInit:
+                Ardune_DeInit();
+                return [this] { model.DeInit(); };
+            case Step::GetMute: {
+                const bool place = data.ConsumeBool();
+                int mute = -7;
+                const int result = Ardune_GetMute(place ? &mute : nullptr);
+                return [=] { model.GetMute(result, place, mute); };
+            }
+            case Step::SetMute: {
+                static const int values[] = {0, 1, 2, -1};
+                const int mute = values[data.ConsumeIntegralInRange(0, 3)];
+                const sim::EndpointState before = model.ControlEndpoint();
+                const int result = Ardune_SetMute(mute);
+                return [=] { model.SetMute(result, mute, before); };
+            }
+            case Step::GetVolumeLevel: {
+                const bool place = data.ConsumeBool();
+                unsigned int level = 777;
+                const int result = Ardune_GetVolumeLevel(place ? &level : nullptr);
+                return [=] { model.GetVolumeLevel(result, place, level); };
+            }
+            case Step::SetVolumeLevel: {
+                static const unsigned int levels[] = {0, 100, 101, 0xFFFFFFFF};
+                const unsigned int level = data.ConsumeBool()
+                                               ? levels[data.ConsumeIntegralInRange(0, 3)]
+                                               : data.ConsumeIntegralInRange(0u, 100u);
+                const int result = Ardune_SetVolumeLevel(level);
+                return [=] { model.SetVolumeLevel(result, level); };
+            }
+            case Step::StepUp:
+            case Step::StepDown: {
+                const sim::EndpointState before = model.ControlEndpoint();
+                const int result = kind == Step::StepUp ? Ardune_VolumeLevelStepUp()
+                                                        : Ardune_VolumeLevelStepDown();
+                return [=] { model.Step(result, before); };
+            }
+            case Step::Register:
+            case Step::Unregister: {
+                const HWND window = PickWindow();
+                const UINT message = PickMessage();
+                if (kind == Step::Register) {
+                    const int result = Ardune_Register(window, message);
+                    return [=] { model.Register(result, window, message); };
+                }
+                const int result = Ardune_Unregister(window, message);
+                return [=] { model.Unregister(result, window, message); };
+            }
+            case Step::DeviceChanged: {
+                const int result = Ardune_DeviceChanged();
+                return [result] {
+                    if (result != 1) {
+                        Finding("Ardune_DeviceChanged did not answer 1", -1);
+                    }
+                };
+            }
+            case Step::OnDefaultDeviceChanged: {
+                const int result = Ardune_OnDefaultDeviceChanged();
+                return [=] { model.CompleteDefaultDeviceChange(result); };
+            }
+            case Step::OnDeviceRemoved: {
+                const int result = Ardune_OnDeviceRemoved();
+                return [=] { model.OnDeviceRemoved(result); };
+            }
+            case Step::ChangeVolume: {
+                const std::wstring id = PickDevice();
+                const float scalar = static_cast<float>(data.ConsumeIntegral<uint8_t>()) / 255.0f;
+                sim.ChangeVolume(id, scalar, data.ConsumeBool() ? TRUE : FALSE);
+                return [=] { model.VolumeChanged(id); };
+            }
+            case Step::ReportDefault: {
+                const auto flow = data.ConsumeBool() ? eRender : eCapture;
+                const auto role = static_cast<ERole>(data.ConsumeIntegralInRange(0, 2));
+                const wchar_t* id = PickReportedId();
+                const std::wstring given = id != nullptr ? id : L"";
+                SwitchDefault(flow, role, given, true);
+                return [=] { model.DefaultChanged(flow, role, id); };
+            }
+            case Step::ChangeDeviceState: {
+                const wchar_t* id = PickReportedId();
+                const DWORD state = kStates[data.ConsumeIntegralInRange(0, 5)];
+                if (id != nullptr && std::wstring(id) != L"unknown") {
+                    sim.ChangeDeviceState(id, state);
+                    model.SetDeviceState(id, state);
+                } else {
+                    sim.ReportDeviceState(id, state);
+                }
+                return [=] { model.DeviceStateChanged(state); };
+            }
+            case Step::InjectFault:
+                break;
+        }
+        return [] {};
+    }
+
+    // The default changes on the platform and, when told, is reported: a known device is stored
+    // as the default, an unknown one or none only reported.
+    void SwitchDefault(EDataFlow flow, ERole role, const std::wstring& id, bool report) {
+        const bool known = id == L"render-1" || id == L"render-2" || id == L"capture-1";
+        if (known || id.empty()) {
+            sim.SetDefault(flow, role, id);
+            model.SetDefault(flow, role, id);
+        }
+        if (report) {
+            sim.ReportDefaultChanged(flow, role, id.empty() ? nullptr : id.c_str());
+        }
+    }
+
+    void CheckViolations(int step) {
+        const std::vector<std::string> violations = sim.Violations();
+        if (!violations.empty()) {
+            Finding("the platform saw: " + violations.front(), step);
+        }
+    }
+
+    sim::Simulation& sim;
+    FuzzedDataProvider& data;
+    HostModel model;
+    HWND windows[5] = {};
+    std::optional<ardune::testing::PlatformCall> armed;
+    bool teardownFaulted = false;
+    // ARDUNE_FUZZ_TRACE=1 prints each step, for reading a finding.
+    const bool tracing = std::getenv("ARDUNE_FUZZ_TRACE") != nullptr;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    Run run(sim::Simulation::Instance(), data);
+    run.All();
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Every platform call and every allocation that the library makes, in one place, with the answers
+// that each can give instead of its usual one. The fault sweep makes each of them fail in every
+// scenario, and the fuzzer draws its injected faults from it. A call that the library starts to
+// make without an entry here fails the sweep.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace ardune::testing {
+
+// An answer that a call can give instead of its usual one: a failure, or another success code.
+struct OtherAnswer {
+    HRESULT code;
+    const char* label;
+};
+
+struct PlatformCall {
+    const char* name;
+    // Empty for a call that cannot fail (AddRef, Release, CoUninitialize).
+    std::vector<OtherAnswer> answers;
+};
+
+inline const std::vector<PlatformCall>& EveryPlatformCall() {
+    // How each call fails on the real platform; a call that returns no HRESULT fails as it can
+    // (FALSE, a null handle, WAIT_FAILED), whatever the code. S_FALSE is tried on every call that
+    // returns an HRESULT: any success code counts as success. The real platform answers it for
+    // CoInitialize on a thread that had initialised COM already, and for SetMute with the state
+    // already in force.
+    const OtherAnswer fails{E_FAIL, "fails"};
+    const OtherAnswer answersFalse{S_FALSE, "S_FALSE"};
+    const OtherAnswer noMemory{E_OUTOFMEMORY, "fails"};
+    const OtherAnswer invalidated{AUDCLNT_E_DEVICE_INVALIDATED, "fails"};
+    const OtherAnswer notFound{E_NOTFOUND, "fails"};
+    static const std::vector<PlatformCall> calls = {
+        {"InitOnceExecuteOnce", {fails}},
+        {"CoInitialize", {{RPC_E_CHANGED_MODE, "fails"}, answersFalse}},
+        {"CoUninitialize", {}},
+        {"CoCreateInstance", {{REGDB_E_CLASSNOTREG, "fails"}, answersFalse}},
+        {"new VolumeControl", {noMemory}},
+        {"new AudioDeviceNotify", {noMemory}},
+        {"new VolumeNotify", {noMemory}},
+        {"new WindowRegistration", {noMemory}},
+        {"IMMDeviceEnumerator::AddRef", {}},
+        {"IMMDeviceEnumerator::Release", {}},
+        {"RegisterEndpointNotificationCallback", {fails, answersFalse}},
+        {"UnregisterEndpointNotificationCallback", {notFound, answersFalse}},
+        {"GetDefaultAudioEndpoint", {notFound, answersFalse}},
+        {"GetDevice", {notFound, answersFalse}},
+        {"IMMDevice::AddRef", {}},
+        {"IMMDevice::Release", {}},
+        {"Activate", {invalidated, answersFalse}},
+        {"IAudioEndpointVolume::AddRef", {}},
+        {"IAudioEndpointVolume::Release", {}},
+        {"RegisterControlChangeNotify", {fails, answersFalse}},
+        {"UnregisterControlChangeNotify", {fails, answersFalse}},
+        {"GetMute", {invalidated, answersFalse}},
+        {"SetMute", {invalidated, answersFalse}},
+        {"GetMasterVolumeLevelScalar", {invalidated, answersFalse}},
+        {"SetMasterVolumeLevelScalar", {invalidated, answersFalse}},
+        {"VolumeStepUp", {invalidated, answersFalse}},
+        {"VolumeStepDown", {invalidated, answersFalse}},
+        {"CreateEventW", {fails}},
+        {"ResetEvent", {fails}},
+        {"SetEvent", {fails}},
+        {"WaitForSingleObject",
+         {{static_cast<HRESULT>(WAIT_FAILED), "WAIT_FAILED"},
+          {static_cast<HRESULT>(WAIT_TIMEOUT), "WAIT_TIMEOUT"}}},
+        {"CloseHandle", {fails}},
+        {"PostMessageW", {fails}},
+    };
+    return calls;
+}
+
+inline bool IsListedPlatformCall(const std::string& name) {
+    for (const PlatformCall& call : EveryPlatformCall()) {
+        if (name == call.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace ardune::testing
