@@ -8,21 +8,26 @@
 
 #include "ArduneLibrary.h"
 #include "Check.h"
+#include "ComApartment.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
 #include "WineAudio.h"
-#include "fake/FakeAudio.h"
+#include "WineReports.h"
+#include "fake/FakeSetUp.h"
 
 namespace e2e {
 
 namespace {
 
 constexpr DWORD kWineWatchDelayMs = 1500;
+constexpr DWORD kBetweenRoundsMs = 300;
 
 void DestroyedTargetWindow() {
+    ComApartment com;
     ArduneLibrary library;
-    CoInitialize(nullptr);
+    const std::wstring original = DefaultRenderDeviceId();
     const std::wstring other = AnotherRenderDevice();
+    WineReports reports;
     {
         HostWindow target;
         CheckEqual(library.InitEx(target.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
@@ -32,7 +37,8 @@ void DestroyedTargetWindow() {
     }
     Sleep(kWineWatchDelayMs);
     if (Check(!other.empty(), "Wine lists a second render device")) {
-        Check(SetWineDefaultOutput(other), "writing Wine's DefaultOutput value");
+        Check(!reports.SwitchDefaultOutput(other, original).empty(),
+              "Wine reports the switch of its default output");
     }
     // The message went to a window that is no more; the host completes the change all the same.
     int completed = 0;
@@ -45,28 +51,31 @@ void DestroyedTargetWindow() {
     CheckEqual(library.Unregister(nullptr, 0xFFFFFFFFu), 1, "Unregister everything");
     library.DeInit();
     ClearWineDefaultOutput();
-    CoUninitialize();
 }
 
 // Each round switches Wine's default output and tears the library down a little later, so that
 // the teardown meets Wine's thread before, inside and after its report; then initialises again.
 void TeardownDuringDefaultChange() {
     constexpr int kRounds = 8;
+    ComApartment com;
     ArduneLibrary library;
-    CoInitialize(nullptr);
     const std::vector<std::wstring> devices = ActiveRenderDeviceIds();
     if (!Check(devices.size() >= 2, "Wine lists two render devices")) {
-        CoUninitialize();
         return;
     }
+    WineReports reports;
     HostWindow target([&library](const ReceivedMessage& message) {
         if (message.id == kDefaultDeviceMessage) {
             library.OnDefaultDeviceChanged();  // 0 or 1: the library may be gone by now
         }
     });
     CheckEqual(library.InitEx(target.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    // Once Wine has reported one switch, its thread is watching for the rounds' switches.
+    Sleep(kWineWatchDelayMs);
+    Check(!reports.SwitchDefaultOutput(devices[1], devices[0]).empty(),
+          "Wine reports the first switch of its default output");
     for (int round = 0; round < kRounds; ++round) {
-        Sleep(kWineWatchDelayMs);
+        Sleep(kBetweenRoundsMs);
         SetWineDefaultOutput(devices[static_cast<std::size_t>(round) % 2]);
         Sleep(static_cast<DWORD>(round * 2));
         library.DeInit();
@@ -77,22 +86,9 @@ void TeardownDuringDefaultChange() {
     CheckEqual(library.GetVolumeLevel(&level), 1, "GetVolumeLevel after the rounds");
     library.DeInit();
     ClearWineDefaultOutput();
-    Note("default-device messages seen: " + std::to_string(target.CountOf(kDefaultDeviceMessage)));
-    CoUninitialize();
+    Note("Wine's reports: " + std::to_string(reports.DefaultOutputReports()) +
+         "; default-device messages: " + std::to_string(target.CountOf(kDefaultDeviceMessage)));
 }
-
-// With the fake audio system, whose volume reports the library fans out to the windows.
-struct FakeSetUp {
-    FakeSetUp() : com(CoInitialize(nullptr)) {}
-    ~FakeSetUp() {
-        if (SUCCEEDED(com)) {
-            CoUninitialize();
-        }
-    }
-    HRESULT com;
-    FakeAudio audio;
-    ArduneLibrary library;
-};
 
 void DestroyedRegisteredWindow() {
     FakeSetUp fake;

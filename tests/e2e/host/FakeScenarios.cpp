@@ -11,7 +11,7 @@
 #include "Check.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
-#include "fake/FakeAudio.h"
+#include "fake/FakeSetUp.h"
 
 namespace e2e {
 
@@ -49,20 +49,6 @@ void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WP
                                                    Describe(expected[index]));
     }
 }
-
-// COM on the host's thread, the fake installed in its apartment, and the DLL loaded: the DLL is
-// initialised on the same thread, so its CoCreateInstance finds the fake.
-struct FakeSetUp {
-    FakeSetUp() : com(CoInitialize(nullptr)) {}
-    ~FakeSetUp() {
-        if (SUCCEEDED(com)) {
-            CoUninitialize();
-        }
-    }
-    HRESULT com;
-    FakeAudio audio;
-    ArduneLibrary library;
-};
 
 void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
     unsigned level = 0xFFFF;

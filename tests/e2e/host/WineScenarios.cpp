@@ -11,9 +11,11 @@
 
 #include "ArduneLibrary.h"
 #include "Check.h"
+#include "ComApartment.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
 #include "WineAudio.h"
+#include "WineReports.h"
 
 namespace e2e {
 
@@ -21,7 +23,7 @@ namespace {
 
 constexpr unsigned kUnwritten = 0xA5A5A5A5u;
 // Wine's notification thread watches the registry only some time after the first client has
-// registered; a value written sooner goes unnoticed.
+// registered; waiting this long first makes a switch that goes unnoticed rare.
 constexpr DWORD kWineWatchDelayMs = 1500;
 
 void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
@@ -88,53 +90,56 @@ struct HandOffWindow {
     HostWindow window;
 };
 
-void CheckOneHandOff(const HandOffWindow& target) {
+// One message at the window given to InitEx for each of Wine's reports, each completed with 1.
+void CheckHandOffs(const HandOffWindow& target, long reports) {
     const std::vector<ReceivedMessage> received = target.window.Received();
-    CheckEqual(received.size(), 1u, "messages at the window given to InitEx");
-    if (received.size() == 1) {
-        CheckEqual(received[0].id, kDefaultDeviceMessage, "the message's identifier");
-        CheckEqual(received[0].wParam, 0u, "the message's WPARAM");
-        CheckEqual(received[0].lParam, 0, "the message's LPARAM");
+    CheckEqual(static_cast<long>(received.size()), reports,
+               "messages at the window given to InitEx, one for each of Wine's reports");
+    for (const ReceivedMessage& message : received) {
+        CheckEqual(message.id, kDefaultDeviceMessage, "the message's identifier");
+        CheckEqual(message.wParam, 0u, "the message's WPARAM");
+        CheckEqual(message.lParam, 0, "the message's LPARAM");
     }
-    CheckEqual(target.results.size(), 1u, "hand-offs completed");
-    if (target.results.size() == 1) {
-        CheckEqual(target.results[0], 1, "OnDefaultDeviceChanged in the window procedure");
+    CheckEqual(static_cast<long>(target.results.size()), reports, "hand-offs completed");
+    for (int result : target.results) {
+        CheckEqual(result, 1, "OnDefaultDeviceChanged in the window procedure");
     }
 }
 
 void DefaultDeviceChange() {
+    ComApartment com;
     ArduneLibrary library;
-    CoInitialize(nullptr);
-    HandOffWindow target(library);
-    HostWindow listener;
-    CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
-    CheckEqual(library.Register(target.window.Handle(), kVolumeMessage), 1, "Register target");
-    CheckEqual(library.Register(listener.Handle(), kOtherVolumeMessage), 1, "Register listener");
+    const std::wstring original = DefaultRenderDeviceId();
     const std::wstring other = AnotherRenderDevice();
-    if (!Check(!other.empty(), "Wine lists a second render device")) {
+    {
+        WineReports reports;
+        HandOffWindow target(library);
+        HostWindow listener;
+        CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+        CheckEqual(library.Register(target.window.Handle(), kVolumeMessage), 1, "Register target");
+        CheckEqual(library.Register(listener.Handle(), kOtherVolumeMessage), 1,
+                   "Register listener");
+        if (Check(!other.empty(), "Wine lists a second render device")) {
+            Note("switching Wine's default output to " + Narrow(other));
+            Sleep(kWineWatchDelayMs);
+            const std::wstring reported = reports.SwitchDefaultOutput(other, original);
+            Check(!reported.empty(), "Wine reports the switch of its default output");
+            Check(target.window.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
+                  "the default-device message arrives");
+            Sleep(kQuietPeriodMs);
+            CheckHandOffs(target, reports.DefaultOutputReports());
+            Check(DefaultRenderDeviceId() == reported, "Wine's default is the device reported");
+            CheckLevel(library, 100, "on the new device");
+            CheckEqual(library.SetMute(1), 1, "SetMute(1) on the new device");
+            CheckMute(library, 1, "on the new device");
+            CheckEqual(library.SetMute(0), 1, "SetMute(0) on the new device");
+            CheckEqual(listener.Received().size(), 0u, "messages at the volume listener");
+        }
+        CheckEqual(library.Unregister(target.window.Handle(), kVolumeMessage), 1, "Unregister");
+        CheckEqual(library.Unregister(listener.Handle(), kOtherVolumeMessage), 1, "Unregister");
         library.DeInit();
-        return;
     }
-    Note("switching Wine's default output to " + Narrow(other));
-    Sleep(kWineWatchDelayMs);
-    Check(SetWineDefaultOutput(other), "writing Wine's DefaultOutput value");
-    Check(target.window.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
-          "the default-device message arrives");
-    Sleep(kQuietPeriodMs);
-    CheckOneHandOff(target);
-    Check(DefaultRenderDeviceId() == other, "Wine's default is the new device");
-    CheckLevel(library, 100, "on the new device");
-    CheckEqual(library.SetMute(1), 1, "SetMute(1) on the new device");
-    CheckMute(library, 1, "on the new device");
-    CheckEqual(library.SetMute(0), 1, "SetMute(0) on the new device");
-    CheckEqual(listener.Received().size(), 0u, "messages at the volume listener");
-    // Both registrations are still there to be removed one by one.
-    CheckEqual(library.Unregister(target.window.Handle(), kVolumeMessage), 1, "Unregister target");
-    CheckEqual(library.Unregister(listener.Handle(), kOtherVolumeMessage), 1,
-               "Unregister listener");
-    library.DeInit();
     ClearWineDefaultOutput();
-    CoUninitialize();
 }
 
 void TeardownAndInitialiseAgain() {
