@@ -16,6 +16,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p build/native-fuzz/findings
 
+# A finding's stack is only readable with the symbolizer, which is not on the PATH of every machine.
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+[ ! -x "$symbolizer" ] || export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
+
 echo "=== fuzzing for ${seconds}s"
 "$fuzzer" -max_total_time="$seconds" -max_len=512 -timeout=30 -print_final_stats=1 \
   -artifact_prefix=build/native-fuzz/findings/ "$scratch" fuzz/corpus

@@ -5,11 +5,11 @@ set -euo pipefail
 
 ARDUNE_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # native build and the sanitizer builds
+  llvm-14                                         # the sanitizers' symbolizer, for readable reports
   libgtest-dev libgmock-dev                       # the native test suite
-  valgrind                                        # memcheck over the native suite
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64                       # the two DLLs
-  libbenchmark-dev valgrind                       # the benchmarks and their instruction counts
+  libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
 )
 
