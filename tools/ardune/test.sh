@@ -1,39 +1,30 @@
 #!/usr/bin/env bash
-# ardune.exe under Wine, in a private prefix: the command line's mistakes, a machine with no audio
-# server, and, when pulseaudio is installed, a private PulseAudio server with two null sinks
-# between which the default output device is switched while `ardune watch` runs.
+# ardune.exe under Wine, in a private session (a Wine prefix and a PulseAudio server with two null
+# sinks, made and stopped by tests/e2e/wine-session.sh): the command line's mistakes, a machine with
+# no audio server, and the default output device switched while `ardune watch` runs.
 #
 #   bash tools/ardune/test.sh x86|x64     after building the windows-x86 or windows-x64 preset
 #
-# Needs wine (x86: wine with a win32 prefix; x64: /usr/lib/wine/wine64) and, for the second half,
-# pulseaudio. Everything it starts is stopped and everything it makes is removed on exit.
+# Everything it starts is stopped and everything it makes is removed on exit.
 set -euo pipefail
 
 arch=${1:-}
 case "$arch" in
-  x86) wine_loader=wine; export WINEARCH=win32 ;;
-  x64) wine_loader=/usr/lib/wine/wine64; export WINEARCH=win64 ;;
+  x86 | x64) ;;
   *) echo "usage: $0 x86|x64" >&2; exit 2 ;;
 esac
-build_dir="$(cd "$(dirname "$0")/../.." && pwd)/build/windows-$arch"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build_dir="$root/build/windows-$arch"
 [ -f "$build_dir/ardune.exe" ] || { echo "no $build_dir/ardune.exe: build the windows-$arch preset" >&2; exit 2; }
 
 scratch=$(mktemp -d /tmp/ardune-tool-test.XXXXXX)
-export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine and PulseAudio meet in this directory; with nothing listening there, Wine finds no server.
-export XDG_RUNTIME_DIR=$scratch/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-# The audio server keeps its cookie under the home folder: a private one keeps the user's untouched.
-export HOME=$scratch/home
-mkdir "$HOME"
-unset PULSE_SERVER
-pulse_started=no
+session=$scratch/session
 watch_pid=
+wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
 
 cleanup() {
   if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
-  if [ "$pulse_started" = yes ]; then pulseaudio --kill 2>/dev/null || true; fi
-  wineserver -k 2>/dev/null || true
+  wine_session stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -48,7 +39,8 @@ fail() {
 # (those that start with "ardune:", not the audio drivers' chatter) in $err, without the CRs.
 run_tool() {
   set +e
-  (cd "$build_dir" && "$wine_loader" ./ardune.exe "$@") >"$scratch/out" 2>"$scratch/err"
+  (cd "$build_dir" && ARDUNE_E2E_AUDIO=$audio wine_session run ./ardune.exe "$@") \
+    >"$scratch/out" 2>"$scratch/err"
   status=$?
   set -e
   out=$(tr -d '\r' <"$scratch/out")
@@ -72,11 +64,9 @@ check_cases() {
   done
 }
 
-start_prefix() {
-  echo "=== starting a $WINEARCH prefix"
-  mkdir "$WINEPREFIX"
-  wineserver -p  # stays up between the runs below, so each starts quickly
-  "$wine_loader" wineboot -i >/dev/null 2>&1
+start_session() {
+  echo "=== starting a private Wine prefix and audio server ($arch)"
+  wine_session start
 }
 
 test_command_line() {
@@ -104,6 +94,7 @@ test_command_line() {
 
 test_without_audio_server() {
   echo "=== no audio server"
+  audio=none
   # Every command reads first, so a change fails as a missing device, not as a refusal.
   local no_device_cases=(
     "1||ardune: no default output device|get"
@@ -115,14 +106,9 @@ test_without_audio_server() {
   check_cases "${no_device_cases[@]}"
 }
 
-start_pulseaudio() {
-  echo "=== a private PulseAudio server with two null sinks"
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --load="module-null-sink sink_name=a" \
-    --load="module-null-sink sink_name=b" --load=module-native-protocol-unix 2>/dev/null
-  pulse_started=yes
-}
-
 test_with_audio_server() {
+  echo "=== the private audio server, with two null sinks"
+  audio=server
   # Wine answers every level read with 100 and keeps the mute state per process, so a toggle
   # after an unmute in another process mutes wherever the state lives.
   local audio_cases=(
@@ -137,19 +123,6 @@ test_with_audio_server() {
   [ "$status:$out:$err" = "0:level 50, muted no:" ] ||
     [ "$status:$out:$err" = "1::ardune: the audio device refused the change" ] ||
     fail "ardune set 50: status $status, stdout '$out', stderr '$err'"
-}
-
-# The null sinks' ids as the device enumerator gives them, from what Wine recorded of them.
-null_sink_ids() {
-  "$wine_loader" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\MMDevices\Audio\Render' \
-      /s 2>/dev/null | tr -d '\r' | awk '
-    /^HKEY.*\\Properties$/ { key = $0 }
-    /Null Output/ && key { n = split(key, part, "\\"); print "{0.0.0.00000000}." part[n - 1]; key = "" }'
-}
-
-choose_default_device() {
-  "$wine_loader" reg add 'HKCU\Software\Wine\Drivers\winepulse.drv' /v DefaultOutput \
-    /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
 # Each wait is bounded only so that a broken build fails instead of hanging.
@@ -168,20 +141,21 @@ watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 test_watch_follows_default_device() {
   echo "=== watch follows a change of the default device, and stops on Ctrl+C"
   local sinks watch_status
-  mapfile -t sinks < <(null_sink_ids)
+  mapfile -t sinks < <(wine_session render-devices)
   if [ ${#sinks[@]} -lt 2 ]; then
     fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
     return
   fi
-  choose_default_device "${sinks[0]}"
+  wine_session choose-default "${sinks[0]}"
   : >"$scratch/watch"
-  (cd "$build_dir" && exec "$wine_loader" ./ardune.exe watch) >"$scratch/watch" 2>/dev/null &
+  (cd "$build_dir" && exec bash "$root/tests/e2e/wine-session.sh" run "$session" "$arch" \
+    ./ardune.exe watch) >"$scratch/watch" 2>/dev/null &
   watch_pid=$!
   if ! wait_until watch_printed 'watching; level 100, muted no'; then
     fail "watch did not start: '$(watch_output)'"
   else
     sleep 1  # Wine reports a new default only to a client that has been registered a while
-    choose_default_device "${sinks[1]}"
+    wine_session choose-default "${sinks[1]}"
     wait_until watch_printed 'default device changed; level 100, muted no' ||
       fail "watch did not report the new default device: '$(watch_output)'"
   fi
@@ -201,16 +175,12 @@ test_watch_follows_default_device() {
     fail "watch did not stop in order on Ctrl+C: '$(watch_output)'"
 }
 
-start_prefix
+audio=server
+start_session
 test_command_line
 test_without_audio_server
-if command -v pulseaudio >/dev/null; then
-  start_pulseaudio
-  test_with_audio_server
-  test_watch_follows_default_device
-else
-  echo "=== no pulseaudio installed: the cases with an audio server are skipped"
-fi
+test_with_audio_server
+test_watch_follows_default_device
 
 if [ "$failures" -ne 0 ]; then
   echo "=== $failures failed"
