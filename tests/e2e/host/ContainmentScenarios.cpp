@@ -19,7 +19,6 @@ namespace e2e {
 
 namespace {
 
-constexpr DWORD kWineWatchDelayMs = 1500;
 constexpr DWORD kBetweenRoundsMs = 300;
 
 void DestroyedTargetWindow() {

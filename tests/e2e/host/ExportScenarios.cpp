@@ -5,26 +5,16 @@
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "CheckedCall.h"
+#include "Expectations.h"
 #include "Scenarios.h"
 
 namespace e2e {
 
 namespace {
 
-constexpr unsigned kUnwritten = 0xA5A5A5A5u;
-
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
-    unsigned level = kUnwritten;
-    int mute = static_cast<int>(kUnwritten);
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
-    CheckEqual(library.GetVolumeLevel(&level), 0, how + " GetVolumeLevel");
-    CheckEqual(level, kUnwritten, how + " GetVolumeLevel leaves the place unwritten");
-    CheckEqual(library.GetMute(&mute), 0, how + " GetMute");
-    CheckEqual(mute, static_cast<int>(kUnwritten), how + " GetMute leaves the place unwritten");
-    CheckEqual(library.SetVolumeLevel(50), 0, how + " SetVolumeLevel");
-    CheckEqual(library.SetMute(1), 0, how + " SetMute");
-    CheckEqual(library.VolumeLevelStepUp(), 0, how + " VolumeLevelStepUp");
-    CheckEqual(library.VolumeLevelStepDown(), 0, how + " VolumeLevelStepDown");
+    CheckVolumeExportsRefused(library, how + " before Init");
     CheckEqual(library.Register(window, kVolumeMessage), 0, how + " Register");
     CheckEqual(library.Unregister(window, kVolumeMessage), 0, how + " Unregister");
     CheckEqual(library.OnDefaultDeviceChanged(), 0, how + " OnDefaultDeviceChanged");

@@ -9,6 +9,8 @@
 
 #include "ArduneLibrary.h"
 #include "Check.h"
+#include "Expectations.h"
+#include "HandOffWindow.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
 #include "fake/FakeSetUp.h"
@@ -48,12 +50,6 @@ void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WP
                                                    Describe(words[index]) + ", expected " +
                                                    Describe(expected[index]));
     }
-}
-
-void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
-    unsigned level = 0xFFFF;
-    CheckEqual(library.GetVolumeLevel(&level), 1, "GetVolumeLevel " + when);
-    CheckEqual(level, expected, "the level " + when);
 }
 
 void VolumeAndFanOut() {
@@ -109,25 +105,20 @@ void VolumeAndFanOut() {
 void DefaultDeviceChangeWithFake() {
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;
-    std::vector<int> handOffs;
-    HostWindow target([&](const ReceivedMessage& message) {
-        if (message.id == kDefaultDeviceMessage) {
-            handOffs.push_back(library.OnDefaultDeviceChanged());
-        }
-    });
+    HandOffWindow target(library);
     HostWindow listener;
-    CheckEqual(library.InitEx(target.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
     CheckEqual(library.Register(listener.Handle(), kVolumeMessage), 1, "Register the listener");
     fake.audio.Enumerator().SetDefault(&fake.audio.Second(), true);
-    Check(target.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
+    Check(target.window.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
           "the default-device message");
     fake.audio.WaitForReports();
     Sleep(kQuietPeriodMs);
-    CheckEqual(target.CountOf(kDefaultDeviceMessage), 1u,
+    CheckEqual(target.window.CountOf(kDefaultDeviceMessage), 1u,
                "default-device messages for four reports");
-    CheckEqual(handOffs.size(), 1u, "hand-offs");
-    if (!handOffs.empty()) {
-        CheckEqual(handOffs[0], 1, "OnDefaultDeviceChanged");
+    CheckEqual(target.results.size(), 1u, "hand-offs");
+    if (!target.results.empty()) {
+        CheckEqual(target.results[0], 1, "OnDefaultDeviceChanged");
     }
     CheckEqual(library.SetVolumeLevel(20), 1, "SetVolumeLevel(20) on the new device");
     Check(fake.audio.Second().Volume().Scalar() < 0.21f, "the new device took the level");

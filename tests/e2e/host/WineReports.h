@@ -14,6 +14,10 @@
 
 namespace e2e {
 
+// Wine's notification thread watches the registry only some time after the first client has
+// registered; waiting this long before the first switch makes one that goes unnoticed rare.
+constexpr DWORD kWineWatchDelayMs = 1500;
+
 class WineReports {
   public:
     // Registers the counter; the calling thread must have initialised COM.

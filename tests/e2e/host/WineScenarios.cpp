@@ -12,6 +12,8 @@
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "ComApartment.h"
+#include "Expectations.h"
+#include "HandOffWindow.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
 #include "WineAudio.h"
@@ -21,37 +23,11 @@ namespace e2e {
 
 namespace {
 
-constexpr unsigned kUnwritten = 0xA5A5A5A5u;
-// Wine's notification thread watches the registry only some time after the first client has
-// registered; waiting this long first makes a switch that goes unnoticed rare.
-constexpr DWORD kWineWatchDelayMs = 1500;
-
-void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
-    unsigned level = kUnwritten;
-    CheckEqual(library.GetVolumeLevel(&level), 1, "GetVolumeLevel " + when);
-    CheckEqual(level, expected, "the level " + when);
-}
-
-void CheckMute(ArduneLibrary& library, int expected, const std::string& when) {
-    int mute = static_cast<int>(kUnwritten);
-    CheckEqual(library.GetMute(&mute), 1, "GetMute " + when);
-    CheckEqual(mute, expected, "the mute state " + when);
-}
-
 void NoAudioServer() {
     ArduneLibrary library;
     HostWindow window;
     CheckEqual(library.InitEx(window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
-    unsigned level = kUnwritten;
-    int mute = static_cast<int>(kUnwritten);
-    CheckEqual(library.GetVolumeLevel(&level), 0, "GetVolumeLevel without a device");
-    CheckEqual(level, kUnwritten, "GetVolumeLevel leaves the place unwritten");
-    CheckEqual(library.GetMute(&mute), 0, "GetMute without a device");
-    CheckEqual(mute, static_cast<int>(kUnwritten), "GetMute leaves the place unwritten");
-    CheckEqual(library.SetVolumeLevel(50), 0, "SetVolumeLevel without a device");
-    CheckEqual(library.SetMute(1), 0, "SetMute without a device");
-    CheckEqual(library.VolumeLevelStepUp(), 0, "VolumeLevelStepUp without a device");
-    CheckEqual(library.VolumeLevelStepDown(), 0, "VolumeLevelStepDown without a device");
+    CheckVolumeExportsRefused(library, "without a device");
     CheckEqual(library.Register(window.Handle(), kVolumeMessage), 1, "Register without a device");
     CheckEqual(library.Unregister(window.Handle(), kVolumeMessage), 1, "Unregister");
     library.DeInit();
@@ -76,19 +52,6 @@ void LevelAndMute() {
     CheckLevel(library, 100, "after the refused changes");
     library.DeInit();
 }
-
-// The window given to InitEx answers the default-device message as a host does: from its window
-// procedure, with OnDefaultDeviceChanged.
-struct HandOffWindow {
-    explicit HandOffWindow(ArduneLibrary& library)
-        : window([this, &library](const ReceivedMessage& message) {
-              if (message.id == kDefaultDeviceMessage) {
-                  results.push_back(library.OnDefaultDeviceChanged());
-              }
-          }) {}
-    std::vector<int> results;  // written on the window's thread only, read once it is idle
-    HostWindow window;
-};
 
 // One message at the window given to InitEx for each of Wine's reports, each completed with 1.
 void CheckHandOffs(const HandOffWindow& target, long reports) {
