@@ -17,6 +17,10 @@
 #define ARDUNE_API
 #endif
 
+/* Take apart the WPARAM of the volume message: the level, 0 to 100, and the mute flag, 1 or 0. */
+#define ARDUNE_LEVEL(wParam) ((unsigned int)((wParam)&0xFFFFu))
+#define ARDUNE_MUTED(wParam) ((int)(((wParam) >> 16) & 0xFFFFu))
+
 #ifdef __cplusplus
 extern "C" {
 #endif
