@@ -1,14 +1,68 @@
 /* Ardune: the master volume and mute of the default audio output, for any host that can call a
  * plain C function.
  *
- * Every function returns 1 on success and 0 on failure (Ardune_DeInit returns nothing). On x86
- * every function uses the cdecl calling convention: the caller removes the arguments. */
+ * THE LIBRARY
+ *   Ardune.dll works on the default output device (render, multimedia role). It reads and sets
+ *   the master volume as a whole percentage, 0 to 100, and the mute state, steps the volume, and
+ *   posts window messages to the host: one to every registered window on each change of the
+ *   volume or mute state, whoever made it, and one to the host's window when the default output
+ *   device changes. It follows the new default device, and rebuilds its hold on the device when
+ *   devices come and go, keeping every registration. It has no thread, file or setting of its own.
+ *
+ * RESULTS
+ *   Every function returns 1 on success and 0 on failure, except Ardune_DeInit, which returns
+ *   nothing. A function that fails leaves its output unwritten; nothing else is reported, so a
+ *   host that needs to know why reads the conditions given above each function.
+ *
+ * CALLING CONVENTION
+ *   32-bit x86: every function is cdecl (the caller removes the arguments from the stack) and
+ *   every argument is 32 bits wide. Declare them cdecl in the host's language: CallingConvention.
+ *   Cdecl in C#, ctypes.CDLL in Python, "Cdecl" in AutoHotkey's DllCall, cdecl in Pascal. A
+ *   stdcall declaration seems to work at first and then corrupts the caller's stack.
+ *   x64: there is only the one x64 calling convention, and ARDUNE_CALL means nothing there. The
+ *   window arguments are 64 bits wide (a pointer, an IntPtr, a "Ptr"); all the others stay 32
+ *   bits. A 32-bit process loads only the x86 DLL and a 64-bit process only the x64 one.
+ *   The functions are exported by their undecorated names, and also by the ordinals 1 to 14 in
+ *   the alphabetical order of the names (Ardune_DeInit 1 ... Ardune_VolumeLevelStepUp 14).
+ *
+ * THREADS
+ *   Every function may be called from any thread, at any time, also while another thread
+ *   initialises or tears down, and none of them ever waits for a window. Two rules matter:
+ *   - Tear down on the thread that initialised: the library initialises COM on the thread that
+ *     calls Ardune_Init or Ardune_InitEx and can give it back only on that thread.
+ *   - Call Ardune_OnDefaultDeviceChanged on the thread that received the default-device message,
+ *     usually from the window procedure; it may wait up to 3 seconds.
+ *   The messages are posted (PostMessageW), never sent, from the audio system's own threads: they
+ *   arrive through the message queue of each window's thread, like any posted message.
+ *
+ * THE VOLUME MESSAGE
+ *   Posted to each registered window with the message identifier it was registered with, on every
+ *   change of the volume or mute state:
+ *     WPARAM  bits 0-15: the level, 0 to 100; bits 16-31: the mute flag, 1 muted, 0 not muted.
+ *             No other bit is set. ARDUNE_LEVEL(wParam) and ARDUNE_MUTED(wParam) take it apart.
+ *     LPARAM  0.
+ *   When a window's queue is full, that window misses the message; the others still get theirs.
+ *
+ * THE DEFAULT-DEVICE MESSAGE AND THE HAND-OFF
+ *   Posted, with WPARAM 0 and LPARAM 0, to the window given to Ardune_InitEx, with the message
+ *   identifier given there, each time the default output device changes. Answer it by calling
+ *   Ardune_OnDefaultDeviceChanged. Until then the volume functions return 0 (the old device is
+ *   gone); afterwards they and every registration work on the new device.
+ *
+ * THIS HEADER
+ *   It compiles as C89, C99 and C++, includes no other header, and defines no macro but those
+ *   named ARDUNE_ and its include guard. Windows types are spelt in plain C: void* for an HWND,
+ *   unsigned int for a message identifier (UINT). */
 #ifndef ARDUNE_H
 #define ARDUNE_H
 
 #if defined(_WIN32)
 #define ARDUNE_CALL __cdecl
+#if defined(ARDUNE_BUILDING_LIBRARY)
 #define ARDUNE_API
+#else
+#define ARDUNE_API __declspec(dllimport)
+#endif
 #elif defined(ARDUNE_BUILDING_LIBRARY)
 #define ARDUNE_CALL
 #define ARDUNE_API __attribute__((visibility("default")))
@@ -17,77 +71,114 @@
 #define ARDUNE_API
 #endif
 
-/* Take apart the WPARAM of the volume message: the level, 0 to 100, and the mute flag, 1 or 0. */
-#define ARDUNE_LEVEL(wParam) ((unsigned int)((wParam)&0xFFFFu))
-#define ARDUNE_MUTED(wParam) ((int)(((wParam) >> 16) & 0xFFFFu))
+/* The conversion in the two macros, spelt as each language's strictest warnings want it. */
+#ifdef __cplusplus
+#define ARDUNE_CAST_(type, value) (static_cast<type>(value))
+#else
+#define ARDUNE_CAST_(type, value) ((type)(value))
+#endif
+
+/* The level of a volume message, 0 to 100, from its WPARAM, as an unsigned int. */
+#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, (wParam)&0xFFFFu)
+/* The mute flag of a volume message, 1 muted or 0 not muted, from its WPARAM, as an int. */
+#define ARDUNE_MUTED(wParam) ARDUNE_CAST_(int, ((wParam) >> 16) & 0xFFFFu)
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* Initialises the library on the calling thread, without a window for default-device changes.
- * 1 when the library is initialised (by this call or an earlier one); 0 when it could not be
- * (no device enumerator, no memory), and a later call tries again. A machine without an output
- * device still initialises; the volume functions then return 0 until a device appears. */
+/* --- Starting and stopping ------------------------------------------------------------------ */
+
+/* Initialises the library, without a window for default-device changes, and initialises COM on
+ * the calling thread (an apartment the thread already has is kept).
+ * 1 when the library is initialised, by this call or an earlier one.
+ * 0 when it could not be: the audio system's device enumerator could not be created, or there
+ *   was no memory. A later call tries again.
+ * A machine without an output device still initialises; the volume functions then return 0 until
+ * a device appears. */
 ARDUNE_API int ARDUNE_CALL Ardune_Init(void);
 
-/* As Ardune_Init, and when the library was not yet initialised, posts defaultDeviceMessage
- * (WPARAM 0, LPARAM 0) to targetWindow whenever the default output device changes; the host
- * answers it with Ardune_OnDefaultDeviceChanged. A message of 0 posts nothing. reservedMessage
- * has no effect. */
+/* As Ardune_Init, and also names the host's window for default-device changes: each time the
+ * default output device changes, defaultDeviceMessage is posted to targetWindow with WPARAM 0
+ * and LPARAM 0, and the host answers it with Ardune_OnDefaultDeviceChanged.
+ * targetWindow      an HWND of the host's, of a window whose thread reads its messages.
+ * defaultDeviceMessage  the message identifier, e.g. WM_APP + 1; 0 posts nothing.
+ * reservedMessage   has no effect; pass 0.
+ * 1 and 0 as for Ardune_Init. When the library is already initialised, the call returns 1 and
+ * keeps the window and message it was initialised with. */
 ARDUNE_API int ARDUNE_CALL Ardune_InitEx(void* targetWindow, unsigned int defaultDeviceMessage,
                                          unsigned int reservedMessage);
 
-/* Tears the library down: unregisters every window and gives back every platform object. Call it
- * before unloading the library; afterwards the library can be initialised again. Does nothing when
- * the library is not initialised. */
+/* Tears the library down: wakes an Ardune_OnDefaultDeviceChanged that is waiting, unregisters
+ * every window, waits for every call into the library already running, gives back every object
+ * of the audio system and, on the thread that initialised, COM. Once it has returned, nothing is
+ * posted any more, the library may be unloaded, and it may be initialised again. Call it before
+ * unloading the library; unloading does not tear down. Does nothing when the library is not
+ * initialised. */
 ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void);
 
-/* Writes the mute state (1 muted, 0 not) to *mute. 0, with nothing written, when mute is null, the
- * library is not initialised, there is no output device or the platform refused. */
+/* --- The volume and the mute state ---------------------------------------------------------- */
+
+/* Writes the mute state, 1 muted or 0 not muted, to *mute. This and Ardune_GetVolumeLevel ask
+ * the device each time; they never wait for each other.
+ * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no output
+ * device (also between a default-device message and its hand-off) or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetMute(int* mute);
 
-/* Sets the mute state; the value is passed to the platform as given. 1 also when the state was
- * already in force. 0 when the library is not initialised, there is no output device or the
- * platform refused. */
+/* Mutes (mute not 0) or unmutes (mute 0) the output; the value is passed to the device as
+ * given, so pass 1 or 0. 1 also when the state was already in force.
+ * 0 when the library is not initialised, there is no output device or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_SetMute(int mute);
 
-/* Writes the master volume as a whole percentage, 0 to 100, to *level. 0, with nothing written,
- * when level is null, the library is not initialised, there is no output device or the platform
- * refused. */
+/* Writes the master volume, a whole percentage from 0 to 100 (rounded to the nearest), to
+ * *level.
+ * 0, with *level unwritten, when level is null, the library is not initialised, there is no
+ * output device or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetVolumeLevel(unsigned int* level);
 
-/* Sets the master volume to a whole percentage. 0, with the volume untouched, for a level above
- * 100, when the library is not initialised, there is no output device or the platform refused. */
+/* Sets the master volume to level, a whole percentage from 0 to 100.
+ * 0, with the volume untouched, when level is above 100, the library is not initialised, there
+ * is no output device or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_SetVolumeLevel(unsigned int level);
 
-/* Moves the master volume one step of the platform's own size up or down. 0 when the library is
- * not initialised, there is no output device or the platform refused. */
+/* Move the master volume one step of the device's own size up or down, as the volume keys do.
+ * 0 when the library is not initialised, there is no output device or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_VolumeLevelStepUp(void);
 ARDUNE_API int ARDUNE_CALL Ardune_VolumeLevelStepDown(void);
 
-/* Asks for messageId to be posted to window on every change of the volume or mute state, whoever
- * made it: WPARAM holds the level (0 to 100) in its low word and the mute flag in its high word,
- * LPARAM is 0. The same pair may be registered more than once and is then posted to as often.
- * A null window or a message of 0 is accepted and never posted to. 0 when the library is not
- * initialised or has no volume callback, or there was no memory for the entry. */
+/* --- Being told of changes ------------------------------------------------------------------ */
+
+/* Asks for messageId to be posted to window on every change of the volume or the mute state,
+ * whoever made it (see THE VOLUME MESSAGE above). A registration outlives default-device changes
+ * and rebuilds; it ends with Ardune_Unregister or Ardune_DeInit. The same pair may be registered
+ * more than once and is then posted to as often. A null window or a message of 0 is accepted and
+ * never posted to. Unregister a window before destroying it: a post to a destroyed window is lost
+ * harmlessly, but its handle may be given to a new window later.
+ * 0 when the library is not initialised or there was no memory. */
 ARDUNE_API int ARDUNE_CALL Ardune_Register(void* window, unsigned int messageId);
 
-/* Removes every registration of the pair; messageId 0xFFFFFFFF removes every registration of
- * every window. 1 also when nothing was registered; 0 when the library is not initialised or has
- * no volume callback. */
+/* Removes every registration of the pair (window, messageId). A messageId of 0xFFFFFFFF removes
+ * every registration of every window, whatever window is given.
+ * 1 also when nothing was registered. 0 when the library is not initialised, or found no memory
+ * for its list of registrations when it was. */
 ARDUNE_API int ARDUNE_CALL Ardune_Unregister(void* window, unsigned int messageId);
 
-/* Kept for hosts that call it; does nothing and returns 1, before initialisation too. */
-ARDUNE_API int ARDUNE_CALL Ardune_DeviceChanged(void);
-
-/* Completes a default-device change, in answer to the message given to Ardune_InitEx: waits at
- * most 3 seconds for the library to have taken the new device, then moves the volume functions
- * and every registration to it. 1 when a change was taken over; 0 when none came in time, or the
- * library was initialised without a window. */
+/* Completes a default-device change; call it in answer to the message given to Ardune_InitEx, on
+ * the thread that received it. Waits at most 3 seconds for the library to have taken the new
+ * device, then moves the volume functions and every registration to it.
+ * 1 when a change was taken over.
+ * 0 when no change came within the 3 seconds (a call with no message to answer waits that long),
+ *   the library was initialised without a window or is not initialised, or Ardune_DeInit ran
+ *   meanwhile. */
 ARDUNE_API int ARDUNE_CALL Ardune_OnDefaultDeviceChanged(void);
 
-/* Kept for hosts that call it; changes nothing. 1 once the library is initialised, else 0. */
+/* --- Kept for hosts that call them ---------------------------------------------------------- */
+
+/* Does nothing and returns 1, also before initialisation. */
+ARDUNE_API int ARDUNE_CALL Ardune_DeviceChanged(void);
+
+/* Changes nothing: the library follows devices that come and go by itself. 1 once the library is
+ * initialised, else 0. */
 ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);
 
 #ifdef __cplusplus
