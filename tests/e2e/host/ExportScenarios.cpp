@@ -1,6 +1,8 @@
 // Every export reached by name and by ordinal, called through cdecl pointers before the library
-// is initialised, where each result is fixed whatever the machine's audio.
+// is initialised, where each result is fixed whatever the machine's audio; and the DLL's version
+// resource.
 #include <string>
+#include <vector>
 
 #include "ArduneLibrary.h"
 #include "Check.h"
@@ -11,6 +13,10 @@
 namespace e2e {
 
 namespace {
+
+constexpr DWORD kMajor = ARDUNE_E2E_VERSION_MAJOR;
+constexpr DWORD kMinor = ARDUNE_E2E_VERSION_MINOR;
+constexpr DWORD kPatch = ARDUNE_E2E_VERSION_PATCH;
 
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
@@ -82,9 +88,62 @@ void HarnessCatchesAWrongDll() {
     FreeLibrary(impostor);
 }
 
+// What Windows shows in the DLL's properties, read as Windows reads it.
+std::wstring VersionString(const std::vector<BYTE>& info, const wchar_t* name) {
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), path.c_str(), &value, &length) || length == 0) {
+        return L"";
+    }
+    return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+void CheckVersionString(const std::vector<BYTE>& info, const wchar_t* name,
+                        const std::string& expected) {
+    const std::string actual = Narrow(VersionString(info, name));
+    Check(actual == expected,
+          Narrow(name) + " is \"" + actual + "\", expected \"" + expected + "\"");
+}
+
+void VersionResourceDescribesTheDll() {
+    wchar_t path[MAX_PATH] = L"Ardune.dll";
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    if (!Check(size != 0, "Ardune.dll has a version resource")) {
+        return;
+    }
+    std::vector<BYTE> info(size);
+    if (!Check(GetFileVersionInfoW(path, 0, size, info.data()) != 0, "GetFileVersionInfoW")) {
+        return;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (Check(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) &&
+                  length >= sizeof(VS_FIXEDFILEINFO),
+              "the fixed file information")) {
+        CheckEqual(fixed->dwSignature, 0xFEEF04BDu, "its signature");
+        CheckEqual(fixed->dwFileVersionMS, (kMajor << 16) | kMinor, "file version, major.minor");
+        CheckEqual(fixed->dwFileVersionLS, kPatch << 16, "file version, patch.0");
+        CheckEqual(fixed->dwProductVersionMS, fixed->dwFileVersionMS, "product version");
+        CheckEqual(fixed->dwFileType, static_cast<DWORD>(VFT_DLL), "file type");
+    }
+    CheckVersionString(info, L"FileVersion", ARDUNE_E2E_VERSION);
+    CheckVersionString(info, L"ProductVersion", ARDUNE_E2E_VERSION);
+    CheckVersionString(info, L"ProductName", "Ardune");
+    CheckVersionString(info, L"OriginalFilename", "Ardune.dll");
+    CheckVersionString(info, L"FileDescription", ARDUNE_E2E_DESCRIPTION);
+    CheckVersionString(info, L"LegalCopyright", ARDUNE_E2E_COPYRIGHT);
+}
+
 const Scenario kScenarios[] = {
     {"exports", &EveryExportByNameAndOrdinal},
     {"harness-self-check", &HarnessCatchesAWrongDll},
+    {"version-resource", &VersionResourceDescribesTheDll},
     {nullptr, nullptr},
 };
 
