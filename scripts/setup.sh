@@ -5,12 +5,13 @@ set -euo pipefail
 
 ARDUNE_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev   # native build and the sanitizer builds
-  llvm-14                                         # the sanitizers' symbolizer, for readable reports
+  llvm-14                                         # the sanitizers' symbolizer; llvm-dlltool for Ardune.lib
   libgtest-dev libgmock-dev                       # the native test suite
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64                       # the two DLLs
   libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
+  lld-14 unzip                                    # the packages' checks: a Microsoft-style link
 )
 
 ardune_missing_packages() {
