@@ -11,6 +11,8 @@ ARDUNE_PACKAGES=(
   binutils-mingw-w64-x86-64                       # the two DLLs
   libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
+  fp-compiler fpc-source                          # the Pascal example, built for win64
+  mono-mcs python3                                # the C# example's compile check, the examples' checks
 )
 
 ardune_missing_packages() {

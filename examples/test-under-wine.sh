@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The C++ example under Wine, in a private session (a Wine prefix and a PulseAudio server with two
-# null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it stops at
-# the first read; with one it reads, toggles the mute state twice, and answers a change of the
-# default output device made while it listens.
+# An example console host under Wine, in a private session (a Wine prefix and a PulseAudio server
+# with two null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it
+# stops at the first read; with one it reads, toggles the mute state twice, and answers a change of
+# the default output device made while it listens. The examples that run here (C++, Pascal) print
+# the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
 #
-#   bash examples/cpp/test.sh x86|x64 EXAMPLE.EXE
+#   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE
 #
 # Everything it starts is stopped and everything it makes is removed on exit.
 set -euo pipefail
@@ -15,10 +16,11 @@ case "$arch" in
   *) echo "usage: $0 x86|x64 EXAMPLE.EXE" >&2; exit 2 ;;
 esac
 [ -f "$example" ] || { echo "no example at '$example': build the windows-$arch preset" >&2; exit 2; }
-root="$(cd "$(dirname "$0")/../.." && pwd)"
+root="$(cd "$(dirname "$0")/.." && pwd)"
 example_dir=$(dirname "$example") example_name=$(basename "$example")
+error_prefix="${example_name%.exe}:"
 
-scratch=$(mktemp -d /tmp/ardune-cpp-example-test.XXXXXX)
+scratch=$(mktemp -d /tmp/ardune-example-test.XXXXXX)
 session=$scratch/session
 wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
 cleanup() {
@@ -36,7 +38,7 @@ fail() {
 # The example's stdout, without the CRs, as it stands so far.
 output() { tr -d '\r' <"$scratch/out"; }
 # Its own stderr lines, not the audio drivers' chatter.
-own_errors() { tr -d '\r' <"$scratch/err" | grep '^ardune_cpp_example:' || true; }
+own_errors() { tr -d '\r' <"$scratch/err" | grep "^$error_prefix" || true; }
 
 # Starts the example in the background with the given audio; its pid in $example_pid.
 start_example() {
@@ -69,7 +71,7 @@ test_without_audio_server() {
   start_example none 1
   finish_example
   [ "$status" = 1 ] && [ -z "$(output)" ] &&
-    [ "$(own_errors)" = "ardune_cpp_example: no default output device" ] ||
+    [ "$(own_errors)" = "$error_prefix no default output device" ] ||
     fail "without an audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
 }
 
@@ -121,4 +123,4 @@ if [ "$failures" -ne 0 ]; then
   echo "=== $failures failed"
   exit 1
 fi
-echo "=== the C++ example passed ($arch)"
+echo "=== $example_name passed ($arch)"
