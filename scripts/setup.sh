@@ -12,6 +12,8 @@ ARDUNE_PACKAGES=(
   libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
   lld-14 unzip                                    # the packages' checks: a Microsoft-style link
+  fp-compiler fpc-source                          # the Pascal example, built for win64
+  mono-mcs python3                                # the C# example's compile check, the examples' checks
 )
 
 ardune_missing_packages() {

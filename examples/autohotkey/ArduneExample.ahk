@@ -1,0 +1,94 @@
+; Ardune.dll from AutoHotkey v2: a small window showing the level and mute state, with buttons to
+; toggle the mute state and step the volume, kept up to date by the library's messages.
+;
+; Put Ardune.dll beside this script: the x86 DLL for 32-bit AutoHotkey, the x64 DLL for 64-bit
+; AutoHotkey (A_PtrSize says which: 4 or 8).
+#Requires AutoHotkey v2.0
+#SingleInstance Force
+
+; Every export is cdecl: each DllCall says "Cdecl" in its return type, or 32-bit AutoHotkey would
+; call it as stdcall and unbalance the stack. The window is "Ptr" (pointer-sized); every other
+; argument is 32 bits ("UInt" or "Int"), and the two reads take "UInt*" / "Int*".
+ArduneDll := A_ScriptDir "\Ardune.dll"
+DefaultDeviceMessage := 0x8001  ; WM_APP + 1
+VolumeMessage := 0x8002         ; WM_APP + 2
+
+Ardune_Init() => DllCall("Ardune\Ardune_Init", "Cdecl Int")
+Ardune_InitEx(window, defaultDeviceMessage, reservedMessage) => DllCall("Ardune\Ardune_InitEx", "Ptr", window, "UInt", defaultDeviceMessage, "UInt", reservedMessage, "Cdecl Int")
+Ardune_DeInit() => DllCall("Ardune\Ardune_DeInit", "Cdecl")
+Ardune_GetMute(&mute) => DllCall("Ardune\Ardune_GetMute", "Int*", &mute := 0, "Cdecl Int")
+Ardune_SetMute(mute) => DllCall("Ardune\Ardune_SetMute", "Int", mute, "Cdecl Int")
+Ardune_GetVolumeLevel(&level) => DllCall("Ardune\Ardune_GetVolumeLevel", "UInt*", &level := 0, "Cdecl Int")
+Ardune_SetVolumeLevel(level) => DllCall("Ardune\Ardune_SetVolumeLevel", "UInt", level, "Cdecl Int")
+Ardune_VolumeLevelStepUp() => DllCall("Ardune\Ardune_VolumeLevelStepUp", "Cdecl Int")
+Ardune_VolumeLevelStepDown() => DllCall("Ardune\Ardune_VolumeLevelStepDown", "Cdecl Int")
+Ardune_Register(window, messageId) => DllCall("Ardune\Ardune_Register", "Ptr", window, "UInt", messageId, "Cdecl Int")
+Ardune_Unregister(window, messageId) => DllCall("Ardune\Ardune_Unregister", "Ptr", window, "UInt", messageId, "Cdecl Int")
+Ardune_DeviceChanged() => DllCall("Ardune\Ardune_DeviceChanged", "Cdecl Int")
+Ardune_OnDefaultDeviceChanged() => DllCall("Ardune\Ardune_OnDefaultDeviceChanged", "Cdecl Int")
+Ardune_OnDeviceRemoved() => DllCall("Ardune\Ardune_OnDeviceRemoved", "Cdecl Int")
+
+; The volume message's wParam: the level in its low word, the mute flag in its high word.
+LevelOf(wParam) => wParam & 0xFFFF
+MutedOf(wParam) => (wParam >> 16) & 0xFFFF
+
+; Loaded once, so that "Ardune\..." above finds it and it stays loaded until the script ends.
+if !DllCall("LoadLibrary", "Str", ArduneDll, "Ptr") {
+    MsgBox("Cannot load " ArduneDll ": it must be the " (A_PtrSize = 8 ? "x64" : "x86") " DLL.")
+    ExitApp(1)
+}
+
+ArduneGui := Gui(, "Ardune")
+StateText := ArduneGui.Add("Text", "w220", "")
+ArduneGui.Add("Button", "w70", "Mute").OnEvent("Click", (*) => ToggleMute())
+ArduneGui.Add("Button", "x+5 w70", "Down").OnEvent("Click", (*) => Ardune_VolumeLevelStepDown())
+ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Ardune_VolumeLevelStepUp())
+ArduneGui.OnEvent("Close", (*) => ExitApp())
+
+; The messages reach the script's own thread, where the library expects them answered.
+OnMessage(DefaultDeviceMessage, OnDefaultDeviceMessage)
+OnMessage(VolumeMessage, OnVolumeMessage)
+OnExit(TearDown)
+
+if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
+    MsgBox("Cannot start the audio library.")
+    ExitApp(1)
+}
+Ardune_Register(ArduneGui.Hwnd, VolumeMessage)
+ShowCurrentState()
+ArduneGui.Show()
+
+ShowState(level, muted) {
+    StateText.Value := "Level " level ", muted " (muted ? "yes" : "no")
+}
+
+ShowCurrentState() {
+    if Ardune_GetVolumeLevel(&level) && Ardune_GetMute(&mute)
+        ShowState(level, mute)
+    else
+        StateText.Value := "No default output device"
+}
+
+ToggleMute() {
+    if Ardune_GetMute(&mute)
+        Ardune_SetMute(!mute)
+    ; Wine and some drivers send no volume message: read back rather than wait for one.
+    ShowCurrentState()
+}
+
+OnVolumeMessage(wParam, lParam, msg, hwnd) {
+    ShowState(LevelOf(wParam), MutedOf(wParam))
+    return 0
+}
+
+OnDefaultDeviceMessage(wParam, lParam, msg, hwnd) {
+    ; Moves the volume calls and the registration to the new device; may wait up to 3 seconds.
+    Ardune_OnDefaultDeviceChanged()
+    ShowCurrentState()
+    return 0
+}
+
+; Before the DLL is unloaded with the script; also removes the registration.
+TearDown(*) {
+    Ardune_DeInit()
+}

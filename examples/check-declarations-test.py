@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The declaration check against broken copies of the examples: each case makes one fault in a
+scratch copy of include/Ardune.h and examples/, and the check must name it. The unbroken copy
+must pass.
+
+    python3 examples/check-declarations-test.py
+"""
+
+import importlib.util
+import pathlib
+import shutil
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+spec = importlib.util.spec_from_file_location("check_declarations", HERE / "check-declarations.py")
+checker = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(checker)
+
+CS = "examples/csharp/Ardune.cs"
+PY = "examples/python/ardune_example.py"
+AHK = "examples/autohotkey/ArduneExample.ahk"
+PAS = "examples/pascal/Ardune.pas"
+CPP = "examples/cpp/ArduneLibrary.hpp"
+HEADER = "include/Ardune.h"
+
+# Each case: what it breaks, the file, the text replaced (it must occur), its replacement, and a
+# piece of the fault that the check must print.
+CASES = [
+    ("C#: the default calling convention", CS,
+     "[DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]\n"
+     "        public static extern int Ardune_GetMute(",
+     "[DllImport(Dll)]\n        public static extern int Ardune_GetMute(",
+     "Ardune_GetMute: not declared cdecl"),
+    ("C#: a 32-bit window", CS, "Ardune_Register(IntPtr window", "Ardune_Register(uint window",
+     "Ardune_Register: argument 1 is a 32-bit integer, the header has a pointer-sized window"),
+    ("C#: a level read by value", CS, "Ardune_GetVolumeLevel(out uint level)",
+     "Ardune_GetVolumeLevel(uint level)",
+     "Ardune_GetVolumeLevel: argument 1 is a 32-bit integer, the header has a pointer to"),
+    ("C#: a 64-bit message", CS, "uint defaultDeviceMessage", "ulong defaultDeviceMessage",
+     "Ardune_InitEx: argument 2 is ulong"),
+    ("C#: an export that does not exist", CS,
+     "public static extern int Ardune_OnDeviceRemoved();",
+     "public static extern int Ardune_OnDeviceRemoved();\n"
+     "        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]\n"
+     "        public static extern int Ardune_Shutdown();",
+     "Ardune_Shutdown: not an export of Ardune.h"),
+    ("C#: the two words swapped", CS, "(wParam.ToInt64() & 0xFFFF)",
+     "((wParam.ToInt64() >> 16) & 0xFFFF)", "examples/csharp (LevelOf, MutedOf): the volume"),
+    ("Python: loaded as stdcall", PY, "library = ctypes.CDLL(path)",
+     "library = ctypes.WinDLL(path)", "load_ardune must load the library with ctypes.CDLL"),
+    ("Python: an export left out", PY,
+     '    ("Ardune_OnDeviceRemoved", ctypes.c_int, []),\n', "",
+     "examples/python: Ardune_OnDeviceRemoved is missing"),
+    ("Python: a pointer-sized level", PY,
+     '("Ardune_SetVolumeLevel", ctypes.c_int, [ctypes.c_uint])',
+     '("Ardune_SetVolumeLevel", ctypes.c_int, [ctypes.c_size_t])',
+     "Ardune_SetVolumeLevel: argument 1 is ctypes.c_size_t"),
+    ("Python: a 64-bit out value", PY, "[ctypes.POINTER(ctypes.c_int)]",
+     "[ctypes.POINTER(ctypes.c_longlong)]", "Ardune_GetMute: argument 1 is ctypes.POINTER"),
+    ("Python: the mute flag from the low word", PY,
+     "return wparam & 0xFFFF, ((wparam >> 16) & 0xFFFF) != 0",
+     "return wparam & 0xFFFF, (wparam & 0xFFFF) != 0",
+     "examples/python (decode_volume_message): the volume message"),
+    ("AutoHotkey: a call without Cdecl", AHK,
+     '"Ardune\\Ardune_SetMute", "Int", mute, "Cdecl Int")',
+     '"Ardune\\Ardune_SetMute", "Int", mute, "Int")', "Ardune_SetMute: not declared cdecl"),
+    ("AutoHotkey: a call with no return type", AHK,
+     '"Ardune\\Ardune_OnDeviceRemoved", "Cdecl Int")', '"Ardune\\Ardune_OnDeviceRemoved")',
+     "Ardune_OnDeviceRemoved: not declared cdecl"),
+    ("AutoHotkey: an argument missing", AHK,
+     '"Ardune\\Ardune_Unregister", "Ptr", window, "UInt", messageId, "Cdecl Int")',
+     '"Ardune\\Ardune_Unregister", "Ptr", window, "Cdecl Int")',
+     "Ardune_Unregister: 1 arguments, the header has 2"),
+    ("AutoHotkey: a window as UInt", AHK,
+     '"Ardune\\Ardune_InitEx", "Ptr", window', '"Ardune\\Ardune_InitEx", "UInt", window',
+     "Ardune_InitEx: argument 1 is a 32-bit integer, the header has a pointer-sized window"),
+    ("AutoHotkey: the mute flag shifted by 8", AHK, "MutedOf(wParam) => (wParam >> 16) & 0xFFFF",
+     "MutedOf(wParam) => (wParam >> 8) & 0xFFFF", "examples/autohotkey (LevelOf, MutedOf)"),
+    ("Pascal: the default calling convention", PAS,
+     "function Ardune_SetMute(Mute: LongInt): LongInt; cdecl; external ArduneDll;",
+     "function Ardune_SetMute(Mute: LongInt): LongInt; external ArduneDll;",
+     "Ardune_SetMute: not declared cdecl"),
+    ("Pascal: stdcall", PAS, "function Ardune_Init: LongInt; cdecl;",
+     "function Ardune_Init: LongInt; stdcall;", "Ardune_Init: not declared cdecl"),
+    ("Pascal: a 32-bit window", PAS, "function Ardune_Unregister(Window: Pointer;",
+     "function Ardune_Unregister(Window: Cardinal;",
+     "Ardune_Unregister: argument 1 is a 32-bit integer, the header has a pointer-sized window"),
+    ("Pascal: an extra argument", PAS, "function Ardune_SetVolumeLevel(Level: Cardinal)",
+     "function Ardune_SetVolumeLevel(Level, Step: Cardinal)",
+     "Ardune_SetVolumeLevel: 2 arguments, the header has 1"),
+    ("Pascal: a read by value", PAS, "Ardune_GetMute(var Mute: LongInt)",
+     "Ardune_GetMute(Mute: LongInt)",
+     "Ardune_GetMute: argument 1 is a 32-bit integer, the header has a pointer to"),
+    ("Pascal: a function for the procedure's place", PAS,
+     "procedure Ardune_DeInit; cdecl;", "function Ardune_DeInit: Pointer; cdecl;",
+     "Ardune_DeInit: returns Pointer"),
+    ("Pascal: the level's mask too narrow", PAS, "Result := Cardinal(WParam and $FFFF);",
+     "Result := Cardinal(WParam and $3F);", "examples/pascal (ArduneLevelOf, ArduneMutedOf)"),
+    ("C++: the two words swapped", CPP, "static_cast<unsigned int>(wParam & 0xFFFFu)",
+     "static_cast<unsigned int>((wParam >> 16) & 0xFFFFu)",
+     "examples/cpp (DecodeVolumeMessage): the volume message"),
+    ("the header: the macros' words swapped", HEADER,
+     "#define ARDUNE_LEVEL(wParam) ((unsigned int)((wParam)&0xFFFFu))",
+     "#define ARDUNE_LEVEL(wParam) ((unsigned int)(((wParam) >> 16) & 0xFFFFu))",
+     "include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED): the volume message"),
+    ("the header: an export that no example has", HEADER,
+     "ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);",
+     "ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);\n"
+     "ARDUNE_API int ARDUNE_CALL Ardune_GetBalance(unsigned int* balance);",
+     "examples/pascal: Ardune_GetBalance is missing"),
+]
+
+
+def scratch_copy(folder):
+    shutil.copytree(ROOT / "include", folder / "include")
+    shutil.copytree(ROOT / "examples", folder / "examples",
+                    ignore=shutil.ignore_patterns("__pycache__"))
+
+
+def run_case(folder, path, old, new):
+    """The check's faults with one replacement made; the file is restored afterwards."""
+    target = folder / path
+    original = target.read_text()
+    if old not in original:
+        raise AssertionError("the text to break is no longer in %s: %r" % (path, old))
+    target.write_text(original.replace(old, new, 1))
+    try:
+        return checker.check(folder)[1]
+    finally:
+        target.write_text(original)
+
+
+def main():
+    passed = failed = 0
+    with tempfile.TemporaryDirectory(prefix="ardune-check-declarations.") as scratch:
+        folder = pathlib.Path(scratch)
+        scratch_copy(folder)
+        baseline = checker.check(folder)[1]
+        if baseline:
+            print("FAIL: the unbroken examples: %s" % baseline)
+            failed += 1
+        else:
+            passed += 1
+        for description, path, old, new, expected in CASES:
+            try:
+                faults = run_case(folder, path, old, new)
+            except AssertionError as error:
+                print("FAIL: %s: %s" % (description, error))
+                failed += 1
+                continue
+            if any(expected in fault for fault in faults):
+                passed += 1
+            else:
+                print("FAIL: %s: expected a fault with %r, got %s" % (description, expected,
+                                                                       faults))
+                failed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Checks that every example declares Ardune's exports as include/Ardune.h does.
+
+    python3 examples/check-declarations.py [ROOT]     ROOT: the repository (default: this one)
+
+For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
+same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
+integer, or a pointer to a 32-bit value), a 32-bit result (or none for Ardune_DeInit), and the
+cdecl convention said. For those and for the C++ wrapper and the header's own macros: the volume
+message decoded as documented, the level from the low word and the mute flag from the high word.
+Prints one line per fault and exits with 1 when there is any.
+"""
+
+import ast
+import pathlib
+import re
+import sys
+
+WINDOW = "a pointer-sized window"
+INT32 = "a 32-bit integer"
+OUT32 = "a pointer to a 32-bit value"
+VOID = "nothing"
+
+# (low word, high word) and the WPARAM that carries them: the messages that the library posts,
+# and full words, which tell a decoder that is right only for levels up to 100 from one that takes
+# the words apart as the header says.
+VOLUME_MESSAGES = [((low, high), low | (high << 16))
+                   for low in (0, 1, 50, 99, 100, 0xFFFF) for high in (0, 1, 0xFFFF)]
+
+
+class Declaration:
+    def __init__(self, name, result, arguments, cdecl=True, where=""):
+        self.name = name
+        self.result = result
+        self.arguments = arguments
+        self.cdecl = cdecl
+        self.where = where
+
+
+# --- the header -------------------------------------------------------------------------------
+
+C_KINDS = {"void*": WINDOW, "int": INT32, "unsignedint": INT32, "int*": OUT32,
+           "unsignedint*": OUT32}
+
+
+def c_kind(text):
+    kind = C_KINDS.get(re.sub(r"\s+", "", text))
+    if kind is None:
+        raise ValueError("the header has an argument of a type this check does not know: " + text)
+    return kind
+
+
+def read_header(root):
+    text = (root / "include" / "Ardune.h").read_text()
+    declarations = {}
+    pattern = r"ARDUNE_API\s+(int|void)\s+ARDUNE_CALL\s+(\w+)\s*\(([^)]*)\)\s*;"
+    for result, name, parameters in re.findall(pattern, text):
+        arguments = [] if parameters.strip() == "void" else [
+            c_kind(re.sub(r"\w+$", "", parameter.strip())) for parameter in parameters.split(",")]
+        declarations[name] = Declaration(name, VOID if result == "void" else INT32, arguments)
+    macros = {}
+    for name in ("ARDUNE_LEVEL", "ARDUNE_MUTED"):
+        found = re.search(r"#define\s+%s\((\w+)\)\s+(.*)" % name, text)
+        macros[name] = found and c_expression(found.group(2).strip(), found.group(1))
+    return declarations, macros
+
+
+# --- decoding the volume message ---------------------------------------------------------------
+
+def c_expression(text, variable):
+    """A C or C++ expression of WPARAM as Python: casts and suffixes dropped."""
+    text = re.sub(r"static_cast<[^>]*>", "", text)
+    text = re.sub(r"\((?:unsigned\s+int|int|uint|long|bool)\)", "", text)
+    text = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)[uUlL]+\b", r"\1", text)
+    text = text.replace(".ToInt64()", "")
+    return text.replace(variable, "wparam")
+
+
+def pascal_expression(text, variable):
+    text = re.sub(r"\$([0-9A-Fa-f]+)", r"0x\1", text)
+    text = re.sub(r"\b(?:Cardinal|LongWord|LongInt|Boolean)\s*\(", "(", text)
+    for word, operator in (("shr", ">>"), ("shl", "<<"), ("and", "&"), ("or", "|")):
+        text = re.sub(r"\b%s\b" % word, operator, text, flags=re.IGNORECASE)
+    text = text.replace("<>", "!=")
+    return re.sub(r"\b%s\b" % variable, "wparam", text, flags=re.IGNORECASE)
+
+
+def decoding_faults(where, level_expression, muted_expression):
+    """Faults of a decoder, given its two expressions of `wparam` in Python syntax."""
+    if level_expression is None or muted_expression is None:
+        return ["%s: the decoding of the volume message was not found" % where]
+    faults = []
+    for (level, muted), wparam in VOLUME_MESSAGES:
+        try:
+            got_level = eval(level_expression, {"__builtins__": {}}, {"wparam": wparam})
+            got_muted = eval(muted_expression, {"__builtins__": {}}, {"wparam": wparam})
+        except Exception as error:  # an expression this check cannot read is a fault to look at
+            return ["%s: cannot evaluate the decoding (%s): %s" % (where, error,
+                                                                    level_expression)]
+        if got_level != level or bool(got_muted) != bool(muted):
+            faults.append("%s: the volume message 0x%X decodes to level %s, muted %s; expected "
+                          "level %d from the low word, muted %d from the high word"
+                          % (where, wparam, got_level, int(bool(got_muted)), level,
+                             int(bool(muted))))
+            break
+    return faults
+
+
+# --- C# ----------------------------------------------------------------------------------------
+
+CSHARP_KINDS = {"IntPtr": WINDOW, "UIntPtr": WINDOW, "nint": WINDOW, "nuint": WINDOW,
+                "int": INT32, "uint": INT32, "Int32": INT32, "UInt32": INT32,
+                "out int": OUT32, "out uint": OUT32, "ref int": OUT32, "ref uint": OUT32,
+                "int*": OUT32, "uint*": OUT32, "void": VOID}
+
+
+def read_csharp(folder):
+    declarations, level, muted = [], None, None
+    for path in sorted(folder.glob("*.cs")):
+        text = path.read_text()
+        dll_constant = re.search(r'const\s+string\s+(\w+)\s*=\s*"Ardune\.dll"', text)
+        pattern = (r"\[DllImport\(([^)]*)\)\]\s*(?:public|internal|private)?\s*static\s+extern"
+                   r"\s+([\w*]+)\s+(\w+)\s*\(([^)]*)\)\s*;")
+        for attribute, result, name, parameters in re.findall(pattern, text):
+            library = attribute.split(",")[0].strip()
+            if library != '"Ardune.dll"' and not (dll_constant and library == dll_constant.group(1)):
+                continue
+            arguments = [CSHARP_KINDS.get(re.sub(r"\s+\w+$", "", p.strip()), p.strip())
+                         for p in parameters.split(",") if p.strip()]
+            declarations.append(Declaration(
+                name, CSHARP_KINDS.get(result, result), arguments,
+                re.search(r"CallingConvention\s*=\s*CallingConvention\.Cdecl", attribute)
+                is not None, path.name))
+        level = level or csharp_return(text, "LevelOf")
+        muted = muted or csharp_return(text, "MutedOf")
+    return declarations, level, muted
+
+
+def csharp_return(text, function):
+    found = re.search(r"\b%s\s*\(\s*\w+\s+(\w+)\s*\)\s*\{\s*return\s+(.*?);" % function, text,
+                      re.DOTALL)
+    return found and c_expression(found.group(2), found.group(1))
+
+
+# --- Python ------------------------------------------------------------------------------------
+
+def python_kind(node):
+    text = ast.unparse(node)
+    if text == "None":
+        return VOID
+    if text in ("ctypes.c_void_p", "c_void_p", "wintypes.HWND", "ctypes.wintypes.HWND"):
+        return WINDOW
+    if re.fullmatch(r"(ctypes\.)?c_u?(int|int32|long)", text):
+        return INT32
+    pointee = re.fullmatch(r"(?:ctypes\.)?POINTER\((.*)\)", text)
+    if pointee and re.fullmatch(r"(ctypes\.)?c_u?(int|int32|long)", pointee.group(1)):
+        return OUT32
+    return text
+
+
+def read_python(path):
+    tree = ast.parse(path.read_text())
+    declarations, level, muted, faults = [], None, None, []
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Assign) and any(
+                getattr(target, "id", None) == "ARDUNE_EXPORTS" for target in node.targets):
+            for entry in node.value.elts:
+                name, result, arguments = entry.elts
+                declarations.append(Declaration(name.value, python_kind(result),
+                                                [python_kind(a) for a in arguments.elts],
+                                                True, path.name))
+        if isinstance(node, ast.FunctionDef) and node.name == "load_ardune":
+            body = ast.unparse(node)
+            if "ctypes.CDLL(" not in body or re.search(r"WinDLL|windll|OleDLL|oledll", body):
+                faults.append("%s: load_ardune must load the library with ctypes.CDLL (cdecl)"
+                              % path.name)
+            if not all(word in body for word in ("ARDUNE_EXPORTS", ".argtypes", ".restype")):
+                faults.append("%s: load_ardune does not set argtypes and restype from "
+                              "ARDUNE_EXPORTS" % path.name)
+        if isinstance(node, ast.FunctionDef) and node.name == "decode_volume_message":
+            variable = node.args.args[0].arg
+            returned = next(n.value for n in ast.walk(node) if isinstance(n, ast.Return))
+            level, muted = (ast.unparse(e).replace(variable, "wparam") for e in returned.elts)
+    return declarations, level, muted, faults
+
+
+# --- AutoHotkey --------------------------------------------------------------------------------
+
+AHK_KINDS = {"Ptr": WINDOW, "UPtr": WINDOW, "Int": INT32, "UInt": INT32, "Int*": OUT32,
+             "UInt*": OUT32, "IntP": OUT32, "UIntP": OUT32}
+
+
+def top_level_split(text):
+    parts, depth, current = [], 0, ""
+    for character in text:
+        depth += character in "([" and 1 or character in ")]" and -1 or 0
+        if character == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+        else:
+            current += character
+    return parts + [current.strip()] if current.strip() else parts
+
+
+def read_autohotkey(path):
+    text = path.read_text()
+    declarations = []
+    for call in re.finditer(r'DllCall\("Ardune\\(\w+)"\s*,?(.*)\)\s*$', text, re.MULTILINE):
+        name, rest = call.group(1), top_level_split(call.group(2))
+        strings = [part.strip('"') for part in rest]
+        if len(rest) % 2 == 1:  # the last lone string is the return type
+            result_text, pairs = strings[-1], strings[:-1]
+        else:
+            result_text, pairs = "", strings
+        cdecl = re.match(r"Cdecl\b", result_text, re.IGNORECASE) is not None
+        result_type = re.sub(r"(?i)^cdecl\s*", "", result_text) or "Int"
+        result = INT32 if result_type in ("Int", "UInt") else result_type
+        arguments = [AHK_KINDS.get(kind, kind) for kind in pairs[0::2]]
+        declarations.append(Declaration(name, result, arguments, cdecl, path.name))
+    level = re.search(r"^LevelOf\((\w+)\)\s*=>\s*(.*)$", text, re.MULTILINE)
+    muted = re.search(r"^MutedOf\((\w+)\)\s*=>\s*(.*)$", text, re.MULTILINE)
+    return (declarations, level and c_expression(level.group(2), level.group(1)),
+            muted and c_expression(muted.group(2), muted.group(1)))
+
+
+# --- Pascal ------------------------------------------------------------------------------------
+
+PASCAL_INT32 = {"longint", "cardinal", "longword", "dword", "uint", "int32", "uint32"}
+PASCAL_WINDOW = {"pointer", "hwnd", "thandle", "nativeuint", "nativeint", "ptruint", "ptrint"}
+
+
+def pascal_kind(modifier, type_name):
+    lowered = type_name.lower()
+    if modifier in ("var", "out") or lowered in ("plongint", "pcardinal", "plongword"):
+        return OUT32 if modifier in ("var", "out") and lowered in PASCAL_INT32 or \
+            lowered in ("plongint", "pcardinal", "plongword") else "var " + type_name
+    if lowered in PASCAL_WINDOW:
+        return WINDOW
+    return INT32 if lowered in PASCAL_INT32 else type_name
+
+
+def pascal_arguments(parameters):
+    arguments = []
+    for group in filter(None, (g.strip() for g in (parameters or "").split(";"))):
+        names, type_name = group.rsplit(":", 1)
+        modifier = re.match(r"(var|out|const)\s+", names)
+        names = names[modifier.end():] if modifier else names
+        kind = pascal_kind(modifier and modifier.group(1), type_name.strip())
+        arguments += [kind] * len(names.split(","))
+    return arguments
+
+
+def read_pascal(path):
+    text = path.read_text()
+    declarations = []
+    pattern = (r"\b(function|procedure)\s+(Ardune_\w+)\s*(?:\(([^)]*)\))?\s*(?::\s*(\w+))?\s*;"
+               r"((?:\s*\w+\s*;)*?)\s*external\b")
+    for kind, name, parameters, result, directives in re.findall(pattern, text, re.IGNORECASE):
+        result_kind = VOID if kind.lower() == "procedure" else (
+            INT32 if result.lower() in PASCAL_INT32 else result)
+        cdecl = re.search(r"\bcdecl\b", directives, re.IGNORECASE) is not None
+        declarations.append(Declaration(name, result_kind, pascal_arguments(parameters), cdecl,
+                                        path.name))
+    return (declarations, pascal_result(text, "ArduneLevelOf"),
+            pascal_result(text, "ArduneMutedOf"))
+
+
+def pascal_result(text, function):
+    found = re.search(r"function\s+%s\((\w+)\s*:[^)]*\)\s*:\s*\w+\s*;\s*begin\s*Result\s*:=\s*"
+                      r"(.*?);\s*end;" % function, text, re.DOTALL | re.IGNORECASE)
+    return found and pascal_expression(found.group(2), found.group(1))
+
+
+# --- C++ ---------------------------------------------------------------------------------------
+
+def read_cpp_decoding(path):
+    found = re.search(r"DecodeVolumeMessage\(std::uintptr_t\s+(\w+)\)\s*\{\s*return\s+VolumeState"
+                      r"\{(.*?)\};", path.read_text(), re.DOTALL)
+    if not found:
+        return None, None
+    level, muted = top_level_split(found.group(2))
+    return c_expression(level, found.group(1)), c_expression(muted, found.group(1))
+
+
+# --- comparing ---------------------------------------------------------------------------------
+
+def declaration_faults(example, header, declarations):
+    faults = []
+    seen = {}
+    for declaration in declarations:
+        where = "%s (%s) %s" % (example, declaration.where, declaration.name)
+        if declaration.name in seen:
+            faults.append("%s: declared twice" % where)
+            continue
+        seen[declaration.name] = declaration
+        expected = header.get(declaration.name)
+        if expected is None:
+            faults.append("%s: not an export of Ardune.h" % where)
+            continue
+        if not declaration.cdecl:
+            faults.append("%s: not declared cdecl" % where)
+        if declaration.result != expected.result and not (
+                expected.result == VOID and declaration.result == INT32):
+            faults.append("%s: returns %s, the header returns %s"
+                          % (where, declaration.result, expected.result))
+        if len(declaration.arguments) != len(expected.arguments):
+            faults.append("%s: %d arguments, the header has %d"
+                          % (where, len(declaration.arguments), len(expected.arguments)))
+            continue
+        for number, (got, wanted) in enumerate(zip(declaration.arguments, expected.arguments), 1):
+            if got != wanted:
+                faults.append("%s: argument %d is %s, the header has %s"
+                              % (where, number, got, wanted))
+    for name in sorted(set(header) - set(seen)):
+        faults.append("%s: %s is missing" % (example, name))
+    return faults
+
+
+def check(root):
+    header, macros = read_header(root)
+    examples = root / "examples"
+    faults = decoding_faults("include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED)",
+                             macros["ARDUNE_LEVEL"], macros["ARDUNE_MUTED"])
+
+    declarations, level, muted = read_csharp(examples / "csharp")
+    faults += declaration_faults("examples/csharp", header, declarations)
+    faults += decoding_faults("examples/csharp (LevelOf, MutedOf)", level, muted)
+
+    declarations, level, muted, load_faults = read_python(
+        examples / "python" / "ardune_example.py")
+    faults += ["examples/python (%s)" % fault for fault in load_faults]
+    faults += declaration_faults("examples/python", header, declarations)
+    faults += decoding_faults("examples/python (decode_volume_message)", level, muted)
+
+    declarations, level, muted = read_autohotkey(examples / "autohotkey" / "ArduneExample.ahk")
+    faults += declaration_faults("examples/autohotkey", header, declarations)
+    faults += decoding_faults("examples/autohotkey (LevelOf, MutedOf)", level, muted)
+
+    declarations, level, muted = read_pascal(examples / "pascal" / "Ardune.pas")
+    faults += declaration_faults("examples/pascal", header, declarations)
+    faults += decoding_faults("examples/pascal (ArduneLevelOf, ArduneMutedOf)", level, muted)
+
+    level, muted = read_cpp_decoding(examples / "cpp" / "ArduneLibrary.hpp")
+    faults += decoding_faults("examples/cpp (DecodeVolumeMessage)", level, muted)
+    return len(header), faults
+
+
+def main(arguments):
+    root = pathlib.Path(arguments[0]) if arguments else pathlib.Path(__file__).resolve().parents[1]
+    exports, faults = check(root)
+    for fault in faults:
+        print(fault)
+    if exports == 0:
+        print("include/Ardune.h: no export found; has the declarations' form changed?")
+        return 1
+    if faults:
+        print("%d faults in the examples' declarations" % len(faults))
+        return 1
+    print("the examples declare the %d exports as include/Ardune.h does, and decode the volume "
+          "message as it says" % exports)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,150 @@
+// A console host of Ardune.dll through the C++ wrapper: prints the level and mute state, toggles
+// the mute state twice, then listens on a message-only window for a few seconds, printing every
+// volume message and answering every default-device message.
+//
+//   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
+//
+// Exit status 0 when every step worked, 1 when one failed (one line on stderr), 2 for a wrong
+// command line.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "ArduneLibrary.hpp"
+#include "ArduneRegistration.hpp"
+
+namespace {
+
+constexpr UINT defaultDeviceMessage = WM_APP + 1;
+constexpr UINT volumeMessage = WM_APP + 2;
+constexpr UINT_PTR stopTimer = 1;
+const wchar_t* const windowClassName = L"ArduneCppExample";
+
+// A window destroyed with its handle; declared before the library, so that it outlives it.
+using Window = std::unique_ptr<std::remove_pointer_t<HWND>, decltype(&DestroyWindow)>;
+
+// Message-only (parent HWND_MESSAGE): invisible, needs no display, receives posted messages.
+Window CreateMessageOnlyWindow() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = windowClassName;
+    RegisterClassExW(&windowClass);
+    HWND handle = CreateWindowExW(0, windowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    return Window(handle, &DestroyWindow);
+}
+
+void PrintLine(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);  // a script reading a pipe sees each line at once
+}
+
+int Fail(const char* reason) {
+    std::fprintf(stderr, "ardune_cpp_example: %s\n", reason);
+    return 1;
+}
+
+std::string Describe(const ardune::VolumeState& state) {
+    return "level " + std::to_string(state.level) + ", muted " + (state.muted ? "yes" : "no");
+}
+
+// Flips the mute state and reads it back: true when the device took the change.
+bool ToggleMute(const ardune::Library& library) {
+    const std::optional<bool> before = library.muted();
+    if (!before || !library.setMuted(!*before)) {
+        return false;
+    }
+    const std::optional<ardune::VolumeState> after = library.state();
+    if (!after || after->muted == *before) {
+        return false;
+    }
+    PrintLine("mute toggled; " + Describe(*after));
+    return true;
+}
+
+// Runs until the timer fires; the library's two messages are handled here, on the window's own
+// thread, as the library expects.
+void ListenUntilTimer(const ardune::Library& library, HWND window) {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd != window) {
+            DispatchMessageW(&message);
+        } else if (message.message == WM_TIMER && message.wParam == stopTimer) {
+            return;
+        } else if (message.message == volumeMessage) {
+            PrintLine("volume changed; " + Describe(ardune::DecodeVolumeMessage(message.wParam)));
+        } else if (message.message == defaultDeviceMessage) {
+            const std::optional<ardune::VolumeState> state =
+                library.completeDefaultDeviceChange() ? library.state() : std::nullopt;
+            PrintLine(state ? "default device changed; " + Describe(*state)
+                            : "default device changed; not taken over");
+        } else {
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+std::optional<unsigned int> ParseSeconds(int argc, char** argv) {
+    if (argc == 1) {
+        return 5;
+    }
+    char* end = nullptr;
+    const unsigned long seconds = std::strtoul(argv[1], &end, 10);
+    if (argc > 2 || *end != '\0' || seconds < 1 || seconds > 3600) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned int>(seconds);
+}
+
+int Run(unsigned int seconds) {
+    // Declared in the order of their lifetimes: the registration goes first, then the library,
+    // and only then the window that they post to.
+    const Window window = CreateMessageOnlyWindow();
+    if (!window) {
+        return Fail("cannot create the message window");
+    }
+    const ardune::Library library(window.get(), defaultDeviceMessage);
+    if (!library) {
+        return Fail("cannot start the audio library");
+    }
+    const std::optional<ardune::VolumeState> state = library.state();
+    if (!state) {
+        return Fail("no default output device");
+    }
+    PrintLine(Describe(*state));
+    if (!ToggleMute(library) || !ToggleMute(library)) {
+        return Fail("the audio device refused the mute change");
+    }
+    const ardune::Registration registration(library, window.get(), volumeMessage);
+    if (!registration) {
+        return Fail("cannot register for volume changes");
+    }
+    if (SetTimer(window.get(), stopTimer, seconds * 1000u, nullptr) == 0) {
+        return Fail("cannot start the timer");
+    }
+    PrintLine("listening for " + std::to_string(seconds) + " seconds");
+    ListenUntilTimer(library, window.get());
+    PrintLine("done");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<unsigned int> seconds = ParseSeconds(argc, argv);
+    if (!seconds) {
+        std::fprintf(stderr, "usage: ardune_cpp_example [SECONDS], 1 to 3600\n");
+        return 2;
+    }
+    return Run(*seconds);
+}

@@ -1,0 +1,157 @@
+{ A console host of Ardune.dll: prints the level and mute state, toggles the mute state twice,
+  then listens on a message-only window for a few seconds, printing every volume message and
+  answering every default-device message.
+
+    ArduneExample.exe [SECONDS]
+
+  Builds with Delphi and with Free Pascal (fpc -Twin64 ArduneExample.dpr, or -Twin32). }
+program ArduneExample;
+
+{$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
+{$APPTYPE CONSOLE}
+
+uses
+  Windows, Ardune;
+
+const
+  DefaultDeviceMessage = WM_APP + 1;
+  VolumeMessage = WM_APP + 2;
+  StopTimer = 1;
+  HwndMessage = HWND(-3);
+  WindowClassName: PWideChar = 'ArdunePascalExample';
+
+function Describe(Level: Cardinal; Muted: Boolean): string;
+const
+  Words: array[Boolean] of string = ('no', 'yes');
+var
+  LevelText: string;
+begin
+  Str(Level, LevelText);
+  Result := 'level ' + LevelText + ', muted ' + Words[Muted];
+end;
+
+{ Both halves, or False when there is no output device. }
+function DescribeState(out Text: string): Boolean;
+var
+  Level: Cardinal;
+  Mute: LongInt;
+begin
+  Result := (Ardune_GetVolumeLevel(Level) = 1) and (Ardune_GetMute(Mute) = 1);
+  if Result then
+    Text := Describe(Level, Mute <> 0);
+end;
+
+{ Flips the mute state and reads it back: True when the device took the change. }
+function ToggleMute: Boolean;
+var
+  Before, After: LongInt;
+  Text: string;
+begin
+  Result := (Ardune_GetMute(Before) = 1) and (Ardune_SetMute(Ord(Before = 0)) = 1) and
+    (Ardune_GetMute(After) = 1) and (After <> Before) and DescribeState(Text);
+  if Result then
+    WriteLn('mute toggled; ', Text);
+end;
+
+function CreateMessageOnlyWindow: HWND;
+var
+  WindowClass: WNDCLASSW;
+begin
+  FillChar(WindowClass, SizeOf(WindowClass), 0);
+  WindowClass.lpfnWndProc := @DefWindowProcW;
+  WindowClass.hInstance := GetModuleHandleW(nil);
+  WindowClass.lpszClassName := WindowClassName;
+  RegisterClassW(WindowClass);
+  Result := CreateWindowExW(0, WindowClassName, '', 0, 0, 0, 0, 0, HwndMessage, 0,
+    WindowClass.hInstance, nil);
+end;
+
+procedure AnswerDefaultDeviceChange;
+var
+  Text: string;
+begin
+  { On the window's own thread, as the library expects; it may wait up to 3 seconds. }
+  if (Ardune_OnDefaultDeviceChanged = 1) and DescribeState(Text) then
+    WriteLn('default device changed; ', Text)
+  else
+    WriteLn('default device changed; not taken over');
+end;
+
+procedure ListenUntilTimer(Window: HWND);
+var
+  Message: TMsg;
+begin
+  while GetMessageW(Message, 0, 0, 0) do
+  begin
+    if Message.hwnd <> Window then
+      DispatchMessageW(Message)
+    else if (Message.message = WM_TIMER) and (Message.wParam = StopTimer) then
+      Exit
+    else if Message.message = VolumeMessage then
+      WriteLn('volume changed; ',
+        Describe(ArduneLevelOf(Message.wParam), ArduneMutedOf(Message.wParam)))
+    else if Message.message = DefaultDeviceMessage then
+      AnswerDefaultDeviceChange
+    else
+      DispatchMessageW(Message);
+  end;
+end;
+
+function Fail(const Reason: string): LongInt;
+begin
+  WriteLn(ErrOutput, 'ArduneExample: ', Reason);
+  Result := 1;
+end;
+
+function UseLibrary(Window: HWND; Seconds: Cardinal): LongInt;
+var
+  Text: string;
+begin
+  if not DescribeState(Text) then
+    Exit(Fail('no default output device'));
+  WriteLn(Text);
+  if not ToggleMute or not ToggleMute then
+    Exit(Fail('the audio device refused the mute change'));
+  if Ardune_Register(Pointer(Window), VolumeMessage) <> 1 then
+    Exit(Fail('cannot register for volume changes'));
+  SetTimer(Window, StopTimer, Seconds * 1000, nil);
+  WriteLn('listening for ', Seconds, ' seconds');
+  ListenUntilTimer(Window);
+  WriteLn('done');
+  Result := 0;
+end;
+
+function Run(Seconds: Cardinal): LongInt;
+var
+  Window: HWND;
+begin
+  Window := CreateMessageOnlyWindow;
+  if Window = 0 then
+    Exit(Fail('cannot create the message window'));
+  if Ardune_InitEx(Pointer(Window), DefaultDeviceMessage, 0) <> 1 then
+    Result := Fail('cannot start the audio library')
+  else
+  begin
+    Result := UseLibrary(Window, Seconds);
+    { Also removes every registration: nothing is posted to the window after this. }
+    Ardune_DeInit;
+  end;
+  DestroyWindow(Window);
+end;
+
+var
+  Seconds: Cardinal;
+  Error: Integer;
+begin
+  Seconds := 5;
+  if ParamCount >= 1 then
+  begin
+    Val(ParamStr(1), Seconds, Error);
+    if (Error <> 0) or (Seconds < 1) or (Seconds > 3600) then
+    begin
+      WriteLn(ErrOutput, 'usage: ArduneExample [SECONDS], 1 to 3600');
+      Halt(2);
+    end;
+  end;
+  Halt(Run(Seconds));
+end.

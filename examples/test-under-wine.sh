@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# An example console host under Wine, in a private session (a Wine prefix and a PulseAudio server
+# with two null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it
+# stops at the first read; with one it reads, toggles the mute state twice, and answers a change of
+# the default output device made while it listens. The examples that run here (C++, Pascal) print
+# the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
+#
+#   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE
+#
+# Everything it starts is stopped and everything it makes is removed on exit.
+set -euo pipefail
+
+arch=${1:-} example=${2:-}
+case "$arch" in
+  x86 | x64) ;;
+  *) echo "usage: $0 x86|x64 EXAMPLE.EXE" >&2; exit 2 ;;
+esac
+[ -f "$example" ] || { echo "no example at '$example': build the windows-$arch preset" >&2; exit 2; }
+root="$(cd "$(dirname "$0")/.." && pwd)"
+example_dir=$(dirname "$example") example_name=$(basename "$example")
+error_prefix="${example_name%.exe}:"
+
+scratch=$(mktemp -d /tmp/ardune-example-test.XXXXXX)
+session=$scratch/session
+wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
+cleanup() {
+  wine_session stop
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The example's stdout, without the CRs, as it stands so far.
+output() { tr -d '\r' <"$scratch/out"; }
+# Its own stderr lines, not the audio drivers' chatter.
+own_errors() { tr -d '\r' <"$scratch/err" | grep "^$error_prefix" || true; }
+
+# Starts the example in the background with the given audio; its pid in $example_pid.
+start_example() {
+  : >"$scratch/out"
+  (cd "$example_dir" && ARDUNE_E2E_AUDIO=$1 exec bash "$root/tests/e2e/wine-session.sh" run \
+    "$session" "$arch" "./$example_name" "${@:2}") >"$scratch/out" 2>"$scratch/err" &
+  example_pid=$!
+}
+
+finish_example() {
+  set +e
+  wait "$example_pid"
+  status=$?
+  set -e
+}
+
+# Bounded only so that a broken build fails instead of hanging.
+wait_until() {
+  local tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ $tries -le 300 ] || return 1
+    sleep 0.1
+  done
+}
+printed() { output | grep -qx "$1"; }
+
+test_without_audio_server() {
+  echo "=== no audio server: the library starts, the first read fails"
+  start_example none 1
+  finish_example
+  [ "$status" = 1 ] && [ -z "$(output)" ] &&
+    [ "$(own_errors)" = "$error_prefix no default output device" ] ||
+    fail "without an audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
+}
+
+# What the example prints with Wine's audio: it reads every level as 100 and sends no volume
+# message, so the lines are exactly these, with the default-device line when a switch was made.
+expected_output() {
+  printf '%s\n' 'level 100, muted no' 'mute toggled; level 100, muted yes' \
+    'mute toggled; level 100, muted no' "listening for $1 seconds" "${@:2}" done
+}
+
+test_with_audio_server() {
+  echo "=== the private audio server: reads and two mute toggles"
+  start_example server 1
+  finish_example
+  [ "$status" = 0 ] && [ "$(output)" = "$(expected_output 1)" ] && [ -z "$(own_errors)" ] ||
+    fail "with the audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
+}
+
+test_default_device_change() {
+  echo "=== the default output switched while the example listens"
+  local sinks
+  # Wine lists the sinks once a program has opened the device enumerator, as the last test did.
+  mapfile -t sinks < <(wine_session render-devices)
+  if [ ${#sinks[@]} -lt 2 ]; then
+    fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
+    return
+  fi
+  wine_session choose-default "${sinks[0]}"
+  start_example server 4
+  if wait_until printed 'listening for 4 seconds'; then
+    sleep 1  # Wine reports a new default only to a client that has been registered a while
+    wine_session choose-default "${sinks[1]}"
+  fi
+  finish_example
+  [ "$status" = 0 ] &&
+    [ "$(output)" = "$(expected_output 4 'default device changed; level 100, muted no')" ] &&
+    [ -z "$(own_errors)" ] ||
+    fail "across a default-device change: status $status, stdout '$(output)'," \
+      "stderr '$(own_errors)'"
+}
+
+echo "=== starting a private Wine prefix and audio server ($arch)"
+wine_session start
+test_without_audio_server
+test_with_audio_server
+test_default_device_change
+
+if [ "$failures" -ne 0 ]; then
+  echo "=== $failures failed"
+  exit 1
+fi
+echo "=== $example_name passed ($arch)"
