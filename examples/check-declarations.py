@@ -69,6 +69,8 @@ def read_header(root):
 
 def c_expression(text, variable):
     """A C or C++ expression of WPARAM as Python: casts and suffixes dropped."""
+    # The header's own cast, which is spelt for C and for C++.
+    text = re.sub(r"^ARDUNE_CAST_\(\s*[^,]+,\s*(.*)\)$", r"(\1)", text)
     text = re.sub(r"static_cast<[^>]*>", "", text)
     text = re.sub(r"\((?:unsigned\s+int|int|uint|long|bool)\)", "", text)
     text = re.sub(r"\b(0x[0-9A-Fa-f]+|\d+)[uUlL]+\b", r"\1", text)
