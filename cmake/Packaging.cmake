@@ -5,7 +5,7 @@
 #   lib/Ardune.lib           a Microsoft-style import library, for MSVC and other linkers
 #   lib/Ardune.def           the module-definition file, for any other toolchain
 #   lib/cmake/Ardune/        the CMake package, for find_package(Ardune)
-#   README.md, LICENSE, CHANGELOG.md, docs/
+#   README.md, LICENSE, CHANGELOG.md, docs/, examples/
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -51,6 +51,7 @@ install(FILES ${PROJECT_BINARY_DIR}/ArduneConfig.cmake ${PROJECT_BINARY_DIR}/Ard
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION .)
 install(FILES docs/hosts.md docs/threading.md DESTINATION docs)
+install(DIRECTORY examples/ DESTINATION examples)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Ardune)

@@ -23,9 +23,8 @@ struct VolumeState {
     bool muted = false;
 };
 
-// WPARAM is pointer-sized; std::uintptr_t takes it whole on x86 and x64 alike. This is what
-// ARDUNE_LEVEL and ARDUNE_MUTED do, written with C++ casts: the C macros' casts would trip
-// -Wold-style-cast in a host built with it.
+// WPARAM is pointer-sized; std::uintptr_t takes it whole on x86 and x64 alike. The same as
+// ARDUNE_LEVEL and ARDUNE_MUTED, with the mute flag as a bool.
 inline VolumeState DecodeVolumeMessage(std::uintptr_t wParam) {
     return VolumeState{static_cast<unsigned int>(wParam & 0xFFFFu),
                        ((wParam >> 16) & 0xFFFFu) != 0};
