@@ -11,6 +11,7 @@ ARDUNE_PACKAGES=(
   binutils-mingw-w64-x86-64                       # the two DLLs
   libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
+  xvfb imagemagick                                # the window test's display and its screenshot
 )
 
 ardune_missing_packages() {
