@@ -137,7 +137,7 @@ test_default_device_change() {
     run_probe hand-off 4000 || status=$?
     case $status in
       0) return ;;
-      3) echo "Wine did not report the switch; trying again" ;;
+      3) echo "no hand-off shown: Wine may have missed the switch; switching again" ;;
       *) fail "the probe's hand-off step failed (status $status)"; return ;;
     esac
   done
