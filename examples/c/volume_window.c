@@ -12,7 +12,15 @@
 /* The two messages that the library posts to this window. */
 enum { DEFAULT_DEVICE_MESSAGE = WM_APP + 1, VOLUME_MESSAGE = WM_APP + 2 };
 
+/* The layout, in pixels: the client area and the top of each row. */
 enum { CLIENT_WIDTH = 360, CLIENT_HEIGHT = 180, MARGIN = 16 };
+enum {
+    LEVEL_ROW = MARGIN,
+    MUTE_ROW = MARGIN + 30,
+    BUTTON_ROW = MARGIN + 62,
+    DEVICE_ROW = MARGIN + 102,
+    STATUS_ROW = CLIENT_HEIGHT - MARGIN - 20
+};
 
 static struct {
     HWND levelBar, levelText, muteText, muteButton, stepDownButton, stepUpButton, deviceText,
@@ -48,28 +56,28 @@ static void UseMessageFont(HWND window) {
 
 static void CreateControls(HWND window) {
     const int barLeft = MARGIN + 48, barWidth = 228, buttonWidth = 100, buttonGap = 14;
-    AddControl(window, L"STATIC", L"Level", SS_LEFT, MARGIN, MARGIN + 2, 44, 20, -1);
-    ui.levelBar =
-        AddControl(window, PROGRESS_CLASSW, NULL, 0, barLeft, MARGIN, barWidth, 20, ID_LEVEL_BAR);
+    const int lineWidth = CLIENT_WIDTH - 2 * MARGIN;
+    AddControl(window, L"STATIC", L"Level", SS_LEFT, MARGIN, LEVEL_ROW + 2, 44, 20, -1);
+    ui.levelBar = AddControl(window, PROGRESS_CLASSW, NULL, 0, barLeft, LEVEL_ROW, barWidth, 20,
+                             ID_LEVEL_BAR);
     SendMessageW(ui.levelBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    ui.levelText = AddControl(window, L"STATIC", L"", SS_RIGHT, barLeft + barWidth + 8, MARGIN + 2,
-                              36, 20, ID_LEVEL_TEXT);
-    ui.muteText = AddControl(window, L"STATIC", L"", SS_LEFT, barLeft, MARGIN + 30, barWidth, 20,
-                             ID_MUTE_TEXT);
+    ui.levelText = AddControl(window, L"STATIC", L"", SS_RIGHT, barLeft + barWidth + 8,
+                              LEVEL_ROW + 2, 36, 20, ID_LEVEL_TEXT);
+    ui.muteText =
+        AddControl(window, L"STATIC", L"", SS_LEFT, barLeft, MUTE_ROW, barWidth, 20, ID_MUTE_TEXT);
     /* A push-like check box: it stays pressed while the output is muted. */
     ui.muteButton = AddControl(window, L"BUTTON", L"Mute", BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP,
-                               MARGIN, MARGIN + 62, buttonWidth, 28, ID_MUTE_BUTTON);
+                               MARGIN, BUTTON_ROW, buttonWidth, 28, ID_MUTE_BUTTON);
     ui.stepDownButton = AddControl(window, L"BUTTON", L"Step down", BS_PUSHBUTTON | WS_TABSTOP,
-                                   MARGIN + buttonWidth + buttonGap, MARGIN + 62, buttonWidth, 28,
+                                   MARGIN + buttonWidth + buttonGap, BUTTON_ROW, buttonWidth, 28,
                                    ID_STEP_DOWN_BUTTON);
     ui.stepUpButton = AddControl(window, L"BUTTON", L"Step up", BS_PUSHBUTTON | WS_TABSTOP,
-                                 MARGIN + 2 * (buttonWidth + buttonGap), MARGIN + 62, buttonWidth,
+                                 MARGIN + 2 * (buttonWidth + buttonGap), BUTTON_ROW, buttonWidth,
                                  28, ID_STEP_UP_BUTTON);
     ui.deviceText = AddControl(window, L"STATIC", L"Following the default output device", SS_LEFT,
-                               MARGIN, MARGIN + 102, CLIENT_WIDTH - 2 * MARGIN, 20, ID_DEVICE_TEXT);
-    ui.statusText =
-        AddControl(window, L"STATIC", L"", SS_LEFT | SS_SUNKEN, MARGIN, CLIENT_HEIGHT - MARGIN - 20,
-                   CLIENT_WIDTH - 2 * MARGIN, 20, ID_STATUS_TEXT);
+                               MARGIN, DEVICE_ROW, lineWidth, 20, ID_DEVICE_TEXT);
+    ui.statusText = AddControl(window, L"STATIC", L"", SS_LEFT | SS_SUNKEN, MARGIN, STATUS_ROW,
+                               lineWidth, 20, ID_STATUS_TEXT);
     UseMessageFont(window);
 }
 

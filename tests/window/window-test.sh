@@ -22,7 +22,7 @@ desktop_size=480x300
 
 scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
 session=$scratch/session
-xvfb_pid= example_pid=
+xvfb_pid='' example_pid=''
 wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
 
 cleanup() {
@@ -64,14 +64,15 @@ start_display() {
     echo "Xvfb did not start: $(cat "$scratch/xvfb.log")" >&2
     exit 1
   fi
-  export ARDUNE_E2E_DISPLAY=":$(head -n 1 "$scratch/display")"
+  ARDUNE_E2E_DISPLAY=":$(head -n 1 "$scratch/display")"
+  export ARDUNE_E2E_DISPLAY
 }
 
 start_session() {
   echo "=== starting a private Wine prefix and audio server ($arch), on display $ARDUNE_E2E_DISPLAY"
   # The desktop is chosen before any program meets the display.
-  ARDUNE_E2E_DISPLAY= wine_session start
-  ARDUNE_E2E_DISPLAY= wine_session virtual-desktop "$desktop_size"
+  ARDUNE_E2E_DISPLAY='' wine_session start
+  ARDUNE_E2E_DISPLAY='' wine_session virtual-desktop "$desktop_size"
 }
 
 # Runs the probe; its output without the CRs, and its exit status.
@@ -102,7 +103,7 @@ close_example() {
   fi
   local status=0
   wait "$example_pid" || status=$?
-  example_pid=
+  example_pid=''
   [ "$status" = 0 ] || fail "the example ended with status $status"
 }
 
