@@ -35,6 +35,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM  # so that the cleanup runs on these too
 
 failures=0
 fail() {
