@@ -14,6 +14,7 @@ ARDUNE_PACKAGES=(
   lld-14 unzip                                    # the packages' checks: a Microsoft-style link
   fp-compiler fpc-source                          # the Pascal example, built for win64
   mono-mcs python3                                # the C# example's compile check, the examples' checks
+  xvfb imagemagick                                # the window test's display and its screenshot
 )
 
 ardune_missing_packages() {

@@ -14,6 +14,10 @@ done
 bash scripts/valgrind.sh
 bash scripts/fuzz.sh 60
 bash scripts/e2e.sh x86 x64
+# The x86 window test's screenshot is the picture of the example in the docs. The same window
+# gives the same file, so git sees a change only when the window itself changed.
+mkdir -p docs/images
+cp build/windows-x86/screenshots/volume-window.png docs/images/volume-window.png
 # The benchmarks, each run once and briefly so that they keep working; no figure is judged here.
 bash scripts/bench.sh --quick
 echo "=== every test passed"

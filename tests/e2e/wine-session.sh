@@ -12,6 +12,12 @@
 #                                           enumerator gives it, once a program has listed them
 #   wine-session.sh choose-default FOLDER x86|x64 ID
 #                                           makes that device Wine's default output
+#   wine-session.sh virtual-desktop FOLDER x86|x64 WIDTHxHEIGHT
+#                                           runs every later program in one Wine desktop window of
+#                                           that size, which draws the windows' frames itself, with
+#                                           Wine's own fonts
+#
+# Programs find no display, unless ARDUNE_E2E_DISPLAY names one (an X server the caller started).
 set -euo pipefail
 
 command=$1 folder=$2 arch=$3
@@ -31,6 +37,7 @@ session_environment() {
   export PULSE_CLIENTCONFIG="$folder/client.conf"
   export XDG_RUNTIME_DIR="$folder/runtime"
   unset DISPLAY WAYLAND_DISPLAY PULSE_SERVER
+  if [ -n "${ARDUNE_E2E_DISPLAY:-}" ]; then export DISPLAY="$ARDUNE_E2E_DISPLAY"; fi
 }
 
 start_server() {
@@ -83,11 +90,27 @@ choose_default() {
     /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
+virtual_desktop() {
+  session_environment
+  # Debian's Wine does not find its own fonts (Tahoma for dialogs, Marlett for the frames' buttons)
+  # by itself; the session's fontconfig finds them in its home.
+  mkdir -p "$HOME/.local/share/fonts"
+  ln -sf /usr/share/wine/fonts/*.ttf "$HOME/.local/share/fonts/"
+  "$wine_loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f \
+    >/dev/null 2>&1
+  "$wine_loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d "$1" /f \
+    >/dev/null 2>&1
+  # The desktop that is already up keeps its kind: the next program starts a new one.
+  wineserver -w
+}
+
 case "$command" in
   start) stop; start ;;
   stop) stop ;;
   run) run "$@" ;;
   render-devices) render_devices ;;
   choose-default) choose_default "$@" ;;
-  *) echo "wine-session.sh: start, stop or run, not $command" >&2; exit 2 ;;
+  virtual-desktop) virtual_desktop "$@" ;;
+  *) echo "wine-session.sh: start, stop, run, render-devices, choose-default or virtual-desktop," \
+       "not $command" >&2; exit 2 ;;
 esac

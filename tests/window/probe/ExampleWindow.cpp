@@ -1,0 +1,72 @@
+#include "ExampleWindow.h"
+
+#include <commctrl.h>
+
+#include "volume_window_controls.h"
+
+namespace window_probe {
+namespace {
+
+// Long enough for the window to finish a default-device hand-off, which may wait 3 seconds,
+// before it answers.
+constexpr UINT kAnswerTimeoutMs = 10000;
+constexpr DWORD kPollMs = 50;
+
+}  // namespace
+
+ExampleWindow ExampleWindow::Find(DWORD timeoutMs) {
+    for (DWORD waited = 0; waited < timeoutMs; waited += kPollMs) {
+        const ExampleWindow window(FindWindowW(VOLUME_WINDOW_CLASS, nullptr));
+        // The controls get their first texts while the window is being created.
+        if (window.found() && !window.Text(ID_LEVEL_TEXT).empty()) {
+            return window;
+        }
+        Sleep(kPollMs);
+    }
+    return ExampleWindow(nullptr);
+}
+
+LRESULT ExampleWindow::Send(int controlId, UINT message, WPARAM wParam, LPARAM lParam) const {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(GetDlgItem(handle_, controlId), message, wParam, lParam, SMTO_NORMAL,
+                        kAnswerTimeoutMs, &result);
+    return static_cast<LRESULT>(result);
+}
+
+std::wstring ExampleWindow::Text(int controlId) const {
+    wchar_t text[256] = {};
+    Send(controlId, WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+ShownState ExampleWindow::Read() const {
+    ShownState shown;
+    shown.levelText = Text(ID_LEVEL_TEXT);
+    shown.levelBar = static_cast<int>(Send(ID_LEVEL_BAR, PBM_GETPOS, 0, 0));
+    shown.muteText = Text(ID_MUTE_TEXT);
+    shown.muteButtonPressed = Send(ID_MUTE_BUTTON, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    shown.buttonsEnabled = IsWindowEnabled(GetDlgItem(handle_, ID_MUTE_BUTTON)) &&
+                           IsWindowEnabled(GetDlgItem(handle_, ID_STEP_DOWN_BUTTON)) &&
+                           IsWindowEnabled(GetDlgItem(handle_, ID_STEP_UP_BUTTON));
+    shown.device = Text(ID_DEVICE_TEXT);
+    shown.status = Text(ID_STATUS_TEXT);
+    return shown;
+}
+
+void ExampleWindow::Click(int controlId) const {
+    Send(controlId, BM_CLICK, 0, 0);
+}
+
+std::string ExampleWindow::Geometry() const {
+    RECT frame = {};
+    GetWindowRect(handle_, &frame);
+    return std::to_string(frame.right - frame.left) + "x" +
+           std::to_string(frame.bottom - frame.top) + "+" + std::to_string(frame.left) + "+" +
+           std::to_string(frame.top);
+}
+
+void ExampleWindow::Close() const {
+    PostMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+}  // namespace window_probe

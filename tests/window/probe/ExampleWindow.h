@@ -1,0 +1,44 @@
+// The example's window, seen from another process as a test sees it: found by its class, its
+// controls read and clicked through messages, as a user's clicks would arrive.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace window_probe {
+
+// What the window shows at one moment.
+struct ShownState {
+    std::wstring levelText;
+    int levelBar = -1;
+    std::wstring muteText;
+    bool muteButtonPressed = false;
+    bool buttonsEnabled = false;
+    std::wstring device;
+    std::wstring status;
+};
+
+class ExampleWindow {
+  public:
+    // Waits for the window to exist and to show its first state; a null handle when none came.
+    static ExampleWindow Find(DWORD timeoutMs);
+
+    bool found() const { return handle_ != nullptr; }
+    ShownState Read() const;
+    // Clicks the button as a user would, and returns once the window has handled the click.
+    void Click(int controlId) const;
+    // The window's frame on the screen, as ImageMagick's geometry: WIDTHxHEIGHT+X+Y.
+    std::string Geometry() const;
+    void Close() const;
+
+  private:
+    explicit ExampleWindow(HWND handle) : handle_(handle) {}
+
+    std::wstring Text(int controlId) const;
+    LRESULT Send(int controlId, UINT message, WPARAM wParam, LPARAM lParam) const;
+
+    HWND handle_;
+};
+
+}  // namespace window_probe

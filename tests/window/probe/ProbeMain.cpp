@@ -1,0 +1,242 @@
+// The window test's probe: finds the example's window from another process, reads what it shows,
+// clicks its buttons and checks the results. Each run does one step of the test, named on its
+// command line. Exit status 0 when every check held, 1 when one failed, 2 for a wrong command
+// line, 3 when no hand-off showed in time (the caller may switch the default output again).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "ExampleWindow.h"
+#include "volume_window_controls.h"
+
+namespace {
+
+using window_probe::ExampleWindow;
+using window_probe::ShownState;
+
+constexpr DWORD kFindTimeoutMs = 30000;
+constexpr int kNoHandOffYet = 3;
+
+// Wine reads every level as 100.
+const wchar_t* const kWineLevelText = L"100";
+constexpr int kWineLevelBar = 100;
+const wchar_t* const kRefused = L"The device refused the change";
+const wchar_t* const kNoHandOffText = L"Following the default output device";
+const wchar_t* const kHandOffPrefix = L"Default output changed (";
+
+int failures = 0;
+
+std::string Narrow(const std::wstring& text) {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(std::strlen(narrow.c_str()));
+    return narrow;
+}
+
+void Fail(const std::string& what) {
+    std::printf("FAIL: %s\n", what.c_str());
+    std::fflush(stdout);
+    ++failures;
+}
+
+void CheckText(const std::wstring& shown, const std::wstring& expected, const std::string& what) {
+    if (shown != expected) {
+        Fail(what + ": '" + Narrow(shown) + "', expected '" + Narrow(expected) + "'");
+    }
+}
+
+void CheckFlag(bool shown, bool expected, const std::string& what) {
+    if (shown != expected) {
+        Fail(what + ": " + (shown ? "yes" : "no") + ", expected " + (expected ? "yes" : "no"));
+    }
+}
+
+// The level that Wine reports, as number and bar, with the buttons ready to use.
+void CheckWineLevel(const ShownState& shown, const std::string& when) {
+    CheckText(shown.levelText, kWineLevelText, when + ", the level shown");
+    if (shown.levelBar != kWineLevelBar) {
+        Fail(when + ", the level bar: " + std::to_string(shown.levelBar) + ", expected " +
+             std::to_string(kWineLevelBar));
+    }
+    CheckFlag(shown.buttonsEnabled, true, when + ", the buttons enabled");
+}
+
+void CheckMuteShown(const ShownState& shown, bool muted, const std::string& when) {
+    CheckText(shown.muteText, muted ? L"Muted" : L"Not muted", when + ", the mute state shown");
+    CheckFlag(shown.muteButtonPressed, muted, when + ", the Mute button pressed");
+}
+
+ExampleWindow FindWindowOrFail() {
+    const ExampleWindow window = ExampleWindow::Find(kFindTimeoutMs);
+    if (!window.found()) {
+        Fail("no example window showed its state within " + std::to_string(kFindTimeoutMs) + " ms");
+    }
+    return window;
+}
+
+struct ClickCase {
+    const char* button;
+    int controlId;
+    bool mutedAfter;
+    const wchar_t* statusAfter;
+};
+
+// Wine keeps the mute state per process and sets it; it refuses every level change, and the
+// window must say so while still showing the device's state. The last click leaves the output
+// muted, so that the hand-off can show a state that is this process's own.
+const ClickCase kClickCases[] = {
+    {"Mute", ID_MUTE_BUTTON, true, L""},
+    {"Mute", ID_MUTE_BUTTON, false, L""},
+    {"Step up", ID_STEP_UP_BUTTON, false, kRefused},
+    {"Step down", ID_STEP_DOWN_BUTTON, false, kRefused},
+    {"Mute", ID_MUTE_BUTTON, true, L""},
+};
+
+void CheckControls() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (!window.found()) {
+        return;
+    }
+    const ShownState start = window.Read();
+    CheckWineLevel(start, "at the start");
+    CheckMuteShown(start, false, "at the start");
+    CheckText(start.status, L"", "at the start, the status");
+    CheckText(start.device, kNoHandOffText, "at the start, the default output line");
+    int step = 0;
+    for (const ClickCase& click : kClickCases) {
+        const std::string when =
+            "after click " + std::to_string(++step) + " (" + click.button + ")";
+        window.Click(click.controlId);
+        const ShownState shown = window.Read();
+        CheckWineLevel(shown, when);
+        CheckMuteShown(shown, click.mutedAfter, when);
+        CheckText(shown.status, click.statusAfter, when + ", the status");
+    }
+}
+
+bool ShowsHandOff(const ShownState& shown) {
+    return shown.device.compare(0, std::wcslen(kHandOffPrefix), kHandOffPrefix) == 0;
+}
+
+// "Default output changed (N)", N from 1: a change that the library took over.
+bool IsFollowedHandOff(const std::wstring& status) {
+    const size_t prefix = std::wcslen(kHandOffPrefix);
+    if (status.size() < prefix + 2 || status.back() != L')') {
+        return false;
+    }
+    const std::wstring count = status.substr(prefix, status.size() - prefix - 1);
+    return count.find_first_not_of(L"0123456789") == std::wstring::npos && count[0] != L'0';
+}
+
+void Describe(const ShownState& shown, const std::string& when) {
+    std::printf("%s: level %s (bar %d), '%s', '%s', status '%s'\n", when.c_str(),
+                Narrow(shown.levelText).c_str(), shown.levelBar, Narrow(shown.muteText).c_str(),
+                Narrow(shown.device).c_str(), Narrow(shown.status).c_str());
+    std::fflush(stdout);
+}
+
+// The default output has been switched: the window must show the hand-off, then the state of the
+// new device, and its Mute button must work on that device. One click, so that a caller sees
+// the state that the new device started with turned over.
+int CheckHandOff(DWORD timeoutMs) {
+    const ExampleWindow window = FindWindowOrFail();
+    if (!window.found()) {
+        return 1;
+    }
+    ShownState shown = window.Read();
+    for (DWORD waited = 0; !ShowsHandOff(shown) && waited < timeoutMs; waited += 50) {
+        Sleep(50);
+        shown = window.Read();
+    }
+    if (!ShowsHandOff(shown)) {
+        std::printf("no hand-off shown within %lu ms; the default output line is '%s'\n",
+                    static_cast<unsigned long>(timeoutMs), Narrow(shown.device).c_str());
+        return kNoHandOffYet;
+    }
+    Describe(shown, "after the hand-off");
+    if (!IsFollowedHandOff(shown.device)) {
+        Fail("the default output line: '" + Narrow(shown.device) + "', expected '" +
+             Narrow(kHandOffPrefix) + "N)' with N from 1");
+    }
+    CheckWineLevel(shown, "after the hand-off");
+    const bool mutedAfterHandOff = shown.muteButtonPressed;
+    CheckMuteShown(shown, mutedAfterHandOff, "after the hand-off");
+    CheckText(shown.status, L"", "after the hand-off, the status");
+    window.Click(ID_MUTE_BUTTON);
+    const ShownState clicked = window.Read();
+    Describe(clicked, "after the hand-off and a click on Mute");
+    CheckWineLevel(clicked, "after the hand-off and a click on Mute");
+    CheckMuteShown(clicked, !mutedAfterHandOff, "after the hand-off and a click on Mute");
+    CheckText(clicked.status, L"", "after the hand-off and a click on Mute, the status");
+    return failures == 0 ? 0 : 1;
+}
+
+// Without an audio server there is no output device: the window says so and offers nothing to
+// click.
+void CheckNoDevice() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (!window.found()) {
+        return;
+    }
+    const ShownState shown = window.Read();
+    CheckText(shown.levelText, L"-", "without a device, the level shown");
+    CheckText(shown.muteText, L"", "without a device, the mute state shown");
+    CheckText(shown.status, L"No audio output device", "without a device, the status");
+    CheckText(shown.device, kNoHandOffText, "without a device, the default output line");
+    if (shown.levelBar != 0) {
+        Fail("without a device, the level bar: " + std::to_string(shown.levelBar) + ", expected 0");
+    }
+    CheckFlag(shown.buttonsEnabled, false, "without a device, the buttons enabled");
+}
+
+bool PrintGeometry() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (window.found()) {
+        std::printf("%s\n", window.Geometry().c_str());
+    }
+    return window.found();
+}
+
+void CloseWindow() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (window.found()) {
+        window.Close();
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: window_probe controls | hand-off MILLISECONDS | no-device | geometry | "
+                 "close\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string step = argc >= 2 ? argv[1] : "";
+    if (step == "hand-off" && argc == 3) {
+        return CheckHandOff(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10)));
+    }
+    if (argc != 2) {
+        return Usage();
+    }
+    if (step == "controls") {
+        CheckControls();
+    } else if (step == "no-device") {
+        CheckNoDevice();
+    } else if (step == "geometry") {
+        PrintGeometry();
+    } else if (step == "close") {
+        CloseWindow();
+    } else {
+        return Usage();
+    }
+    return failures == 0 ? 0 : 1;
+}

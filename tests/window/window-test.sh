@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# The C example's window under Wine, on a virtual display of its own. A probe program finds the
+# window from another process, reads what it shows, clicks its buttons and checks the results:
+# first without an audio server, then with a private one while Wine's default output is switched.
+# Then a screenshot of the window, muted and after the hand-off.
+#
+#   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE SCREENSHOT_PNG
+#
+# The example finds Ardune.dll beside it. Everything the test starts (Xvfb, a Wine prefix, a
+# PulseAudio server) is stopped, and everything it makes but the screenshot removed, on exit.
+set -euo pipefail
+
+if [ $# -ne 4 ] || { [ "$1" != x86 ] && [ "$1" != x64 ]; }; then
+  echo "usage: $0 x86|x64 EXAMPLE_EXE PROBE_EXE SCREENSHOT_PNG" >&2
+  exit 2
+fi
+arch=$1 screenshot=$4
+example=$(realpath "$2") probe=$(realpath "$3")
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+# Wine draws the frames of the windows in its own desktop window, there being no window manager.
+desktop_size=480x300
+
+scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
+session=$scratch/session
+xvfb_pid='' example_pid=''
+wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
+
+cleanup() {
+  if [ -n "$example_pid" ]; then kill "$example_pid" 2>/dev/null || true; fi
+  wine_session stop || true
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM  # so that the cleanup runs on these too
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Each wait is bounded only so that a broken build fails instead of hanging.
+wait_until() {
+  local tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ $tries -le 100 ] || return 1
+    sleep 0.1
+  done
+}
+
+display_ready() { grep -q '^[0-9]' "$scratch/display"; }
+
+# Xvfb picks a free display number itself and writes it once it takes connections.
+start_display() {
+  : >"$scratch/display"
+  Xvfb -displayfd 3 -screen 0 "${desktop_size}x24" -nolisten tcp -noreset \
+    3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  if ! wait_until display_ready; then
+    echo "Xvfb did not start: $(cat "$scratch/xvfb.log")" >&2
+    exit 1
+  fi
+  ARDUNE_E2E_DISPLAY=":$(head -n 1 "$scratch/display")"
+  export ARDUNE_E2E_DISPLAY
+}
+
+start_session() {
+  echo "=== starting a private Wine prefix and audio server ($arch), on display $ARDUNE_E2E_DISPLAY"
+  # The desktop is chosen before any program meets the display.
+  ARDUNE_E2E_DISPLAY='' wine_session start
+  ARDUNE_E2E_DISPLAY='' wine_session virtual-desktop "$desktop_size"
+}
+
+# Runs the probe; its output without the CRs, and its exit status.
+run_probe() {
+  local status=0
+  wine_session run "$probe" "$@" >"$scratch/probe" 2>/dev/null || status=$?
+  tr -d '\r' <"$scratch/probe"
+  return $status
+}
+
+probe_step() {
+  run_probe "$@" || fail "the probe's step '$*' failed (status $?)"
+}
+
+start_example() {
+  ARDUNE_E2E_AUDIO=$1 wine_session run "$example" >"$scratch/example.log" 2>&1 &
+  example_pid=$!
+}
+
+example_ended() { ! kill -0 "$example_pid" 2>/dev/null; }
+
+# Closes the window as its close box does; the program must end in order.
+close_example() {
+  probe_step close
+  if ! wait_until example_ended; then
+    fail "the example did not end after its window was closed"
+    return
+  fi
+  local status=0
+  wait "$example_pid" || status=$?
+  example_pid=''
+  [ "$status" = 0 ] || fail "the example ended with status $status"
+}
+
+test_without_audio_server() {
+  echo "=== no audio server: the window says there is no output device"
+  start_example none
+  probe_step no-device
+  close_example
+}
+
+test_controls() {
+  echo "=== the level, the mute state and the buttons"
+  start_example server
+  probe_step controls
+}
+
+# Switches Wine's default output until the window shows the hand-off. Wine notices a switch only
+# once its notification thread is up, which takes a while after the example registered, and
+# longer on a busy machine; a switch it missed is made again, the other way.
+test_default_device_change() {
+  echo "=== the default output switched: the window hands off and shows the new device's state"
+  local sinks attempt status
+  mapfile -t sinks < <(wine_session render-devices)
+  if [ ${#sinks[@]} -lt 2 ]; then
+    fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
+    return
+  fi
+  sleep 1.5
+  for attempt in 1 2 3 4 5 6; do
+    wine_session choose-default "${sinks[$((attempt % 2))]}"
+    status=0
+    run_probe hand-off 4000 || status=$?
+    case $status in
+      0) return ;;
+      3) echo "no hand-off shown: Wine may have missed the switch; switching again" ;;
+      *) fail "the probe's hand-off step failed (status $status)"; return ;;
+    esac
+  done
+  fail "the window showed no hand-off after 6 switches of the default output"
+}
+
+take_screenshot() {
+  local geometry
+  geometry=$(run_probe geometry) || { fail "the probe found no window to photograph"; return; }
+  mkdir -p "$(dirname "$screenshot")"
+  # Without the time stamps, so that the same window gives the same file on every run.
+  import -display "$ARDUNE_E2E_DISPLAY" -window root -crop "$geometry" +repage -strip \
+    -define png:exclude-chunks=date,time "$screenshot"
+  echo "=== screenshot: $screenshot ($geometry)"
+}
+
+start_display
+start_session
+test_without_audio_server
+test_controls
+test_default_device_change
+take_screenshot
+close_example
+
+if [ "$failures" -ne 0 ]; then
+  echo "=== $failures failed"
+  exit 1
+fi
+echo "=== every window test passed ($arch)"
