@@ -7,13 +7,12 @@
 #   - the other architecture's CMake build refuses the package;
 #   - a Microsoft-style linker (lld-link, with its defaults) links a host against
 #     lib/Ardune.lib, and that host runs too;
-#   - the C example in the package builds against it and, when a window check is given, runs
-#     under Wine with a virtual display and its screenshot is taken.
+#   - the C example in the package builds against it, and passes the window test under Wine.
 #
-#   check-package.sh x86|x64 ZIP BUILD_DIR [SCREENSHOT_PNG]
-# BUILD_DIR is the architecture's build, which holds the window check's probe.
+#   check-package.sh x86|x64 ZIP BUILD_DIR
+# BUILD_DIR is the architecture's build, which holds the window test's probe.
 set -euo pipefail
-arch=$1 zip=$2 build_dir=$3 screenshot=${4:-}
+arch=$1 zip=$2 build_dir=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 scratch=$(mktemp -d)
@@ -121,11 +120,10 @@ the_c_example_builds_and_runs() {
     fail "the C example against the package: $(tail -20 "$scratch/example.log")"
     return
   fi
-  [ -n "$screenshot" ] || return 0
-  local example
-  example=$(find "$scratch/example" -maxdepth 1 -name '*.exe' | head -1)
-  cp "$package/bin/Ardune.dll" "$scratch/example/"
-  bash "$source_dir/tests/window/window-test.sh" "$arch" "$example" "$screenshot" ||
+  # Its own build put the package's DLL beside it, as it would for any host.
+  [ -f "$scratch/example/Ardune.dll" ] || fail "the C example's build did not put Ardune.dll beside it"
+  bash "$source_dir/tests/window/window-test.sh" "$arch" "$scratch/example/ardune-volume-window.exe" \
+    "$build_dir/window_probe.exe" "$scratch/volume-window.png" ||
     fail "the C example built against the package, under Wine"
 }
 
