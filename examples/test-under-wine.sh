@@ -22,18 +22,13 @@ error_prefix="${example_name%.exe}:"
 
 scratch=$(mktemp -d /tmp/ardune-example-test.XXXXXX)
 session=$scratch/session
-wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
+source "$root/tests/e2e/wine-test-steps.sh"
 cleanup() {
   wine_session stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The example's stdout, without the CRs, as it stands so far.
 output() { tr -d '\r' <"$scratch/out"; }
@@ -55,15 +50,6 @@ finish_example() {
   set -e
 }
 
-# Bounded only so that a broken build fails instead of hanging.
-wait_until() {
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ $tries -le 300 ] || return 1
-    sleep 0.1
-  done
-}
 printed() { output | grep -qx "$1"; }
 
 test_without_audio_server() {
@@ -94,11 +80,7 @@ test_default_device_change() {
   echo "=== the default output switched while the example listens"
   local sinks
   # Wine lists the sinks once a program has opened the device enumerator, as the last test did.
-  mapfile -t sinks < <(wine_session render-devices)
-  if [ ${#sinks[@]} -lt 2 ]; then
-    fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
-    return
-  fi
+  read_sinks sinks || return 0
   wine_session choose-default "${sinks[0]}"
   start_example server 4
   if wait_until printed 'listening for 4 seconds'; then
@@ -119,8 +101,4 @@ test_without_audio_server
 test_with_audio_server
 test_default_device_change
 
-if [ "$failures" -ne 0 ]; then
-  echo "=== $failures failed"
-  exit 1
-fi
-echo "=== $example_name passed ($arch)"
+finish_wine_test "$example_name"

@@ -23,7 +23,7 @@ desktop_size=480x300
 scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
 session=$scratch/session
 xvfb_pid='' example_pid=''
-wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
+source "$root/tests/e2e/wine-test-steps.sh"
 
 cleanup() {
   if [ -n "$example_pid" ]; then kill "$example_pid" 2>/dev/null || true; fi
@@ -37,21 +37,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM  # so that the cleanup runs on these too
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
-# Each wait is bounded only so that a broken build fails instead of hanging.
-wait_until() {
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ $tries -le 100 ] || return 1
-    sleep 0.1
-  done
-}
 
 display_ready() { grep -q '^[0-9]' "$scratch/display"; }
 
@@ -127,11 +113,7 @@ test_controls() {
 test_default_device_change() {
   echo "=== the default output switched: the window hands off and shows the new device's state"
   local sinks attempt status
-  mapfile -t sinks < <(wine_session render-devices)
-  if [ ${#sinks[@]} -lt 2 ]; then
-    fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
-    return
-  fi
+  read_sinks sinks || return 0
   sleep 1.5
   for attempt in 1 2 3 4 5 6; do
     wine_session choose-default "${sinks[$((attempt % 2))]}"
@@ -164,8 +146,4 @@ test_default_device_change
 take_screenshot
 close_example
 
-if [ "$failures" -ne 0 ]; then
-  echo "=== $failures failed"
-  exit 1
-fi
-echo "=== every window test passed ($arch)"
+finish_wine_test "every window test"

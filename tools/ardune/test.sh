@@ -20,7 +20,7 @@ build_dir="$root/build/windows-$arch"
 scratch=$(mktemp -d /tmp/ardune-tool-test.XXXXXX)
 session=$scratch/session
 watch_pid=
-wine_session() { bash "$root/tests/e2e/wine-session.sh" "$1" "$session" "$arch" "${@:2}"; }
+source "$root/tests/e2e/wine-test-steps.sh"
 
 cleanup() {
   if [ -n "$watch_pid" ]; then kill "$watch_pid" 2>/dev/null || true; fi
@@ -29,11 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # Runs the tool; leaves its exit status in $status, its stdout in $out and its own stderr lines
 # (those that start with "ardune:", not the audio drivers' chatter) in $err, without the CRs.
@@ -125,15 +120,6 @@ test_with_audio_server() {
     fail "ardune set 50: status $status, stdout '$out', stderr '$err'"
 }
 
-# Each wait is bounded only so that a broken build fails instead of hanging.
-wait_until() {
-  local tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ $tries -le 300 ] || return 1
-    sleep 0.1
-  done
-}
 watch_output() { tr -d '\r' <"$scratch/watch"; }
 watch_printed() { watch_output | grep -qx "$1"; }
 watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
@@ -141,11 +127,7 @@ watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 test_watch_follows_default_device() {
   echo "=== watch follows a change of the default device, and stops on Ctrl+C"
   local sinks watch_status
-  mapfile -t sinks < <(wine_session render-devices)
-  if [ ${#sinks[@]} -lt 2 ]; then
-    fail "found ${#sinks[@]} null sinks in Wine's device list, not 2"
-    return
-  fi
+  read_sinks sinks || return 0
   wine_session choose-default "${sinks[0]}"
   : >"$scratch/watch"
   (cd "$build_dir" && exec bash "$root/tests/e2e/wine-session.sh" run "$session" "$arch" \
@@ -182,8 +164,4 @@ test_without_audio_server
 test_with_audio_server
 test_watch_follows_default_device
 
-if [ "$failures" -ne 0 ]; then
-  echo "=== $failures failed"
-  exit 1
-fi
-echo "=== every ardune.exe test passed ($arch)"
+finish_wine_test "every ardune.exe test"
