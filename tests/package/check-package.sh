@@ -2,6 +2,7 @@
 # Checks one architecture's ZIP as a host developer meets it: it is unpacked into a scratch
 # folder, and then
 #   - it holds every file the README promises, and the DLL needs nothing but system DLLs;
+#   - cmake --install lays out the same files;
 #   - a host's CMake project finds the package, builds against it with the cross compiler, and
 #     runs under Wine with the DLL from the package;
 #   - the other architecture's CMake build refuses the package;
@@ -51,6 +52,16 @@ holds_every_promised_file() {
   imports=$("$triplet-objdump" -p "$package/bin/Ardune.dll" | awk '/DLL Name:/ {print $3}' |
             grep -v -i -x -e KERNEL32.dll -e USER32.dll -e msvcrt.dll -e ole32.dll || true)
   [ -z "$imports" ] || fail "Ardune.dll needs more than system DLLs: $imports"
+}
+
+# The ZIP is what the install rules lay out: cmake --install gives the same files.
+cmake_install_lays_out_the_same() {
+  cmake --install "$build_dir" --prefix "$scratch/installed" >"$scratch/install.log" 2>&1 ||
+    { fail "cmake --install: $(tail -5 "$scratch/install.log")"; return; }
+  local differences
+  differences=$(diff <(cd "$scratch/installed" && find . -type f | sort) \
+                     <(cd "$package" && find . -type f | sort) || true)
+  [ -z "$differences" ] || fail "cmake --install and the ZIP differ: $differences"
 }
 
 configure_against_package() {
@@ -128,6 +139,7 @@ the_c_example_builds_and_runs() {
 }
 
 holds_every_promised_file
+cmake_install_lays_out_the_same
 bash "$source_dir/tests/e2e/wine-session.sh" start "$session" "$arch"
 a_cmake_host_builds_and_runs
 the_other_architecture_refuses_it
