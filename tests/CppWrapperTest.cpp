@@ -70,17 +70,14 @@ TEST_F(CppWrapper, TheRegistrationLivesAsLongAsTheObject) {
     EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
 }
 
-// The wrapper decodes with C++ casts; it must agree with the header's macros, also when the
-// upper half of a 64-bit WPARAM is not zero.
+// The wrapper decodes on its own; it must agree with the header's macros, also when the upper
+// half of a 64-bit WPARAM is not zero.
 TEST(CppWrapperDecoding, AgreesWithTheHeaderMacros) {
     const std::uintptr_t cases[] = {
         0u, 100u, 0x10000u, 0x10032u, 0xFFFF0000u, 0x12345678u, static_cast<std::uintptr_t>(-1)};
     for (const std::uintptr_t wParam : cases) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
         const unsigned int level = ARDUNE_LEVEL(wParam);
         const bool muted = ARDUNE_MUTED(wParam) != 0;
-#pragma GCC diagnostic pop
         const VolumeState decoded = DecodeVolumeMessage(wParam);
         EXPECT_EQ(decoded.level, level) << wParam;
         EXPECT_EQ(decoded.muted, muted) << wParam;
