@@ -6,6 +6,7 @@
 
 #include "SimulatedPlatformTest.h"
 #include "notify/AudioDeviceNotify.h"
+#include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 
 namespace ardune::testing {
@@ -14,10 +15,13 @@ namespace {
 const IID kUnknownInterface = {
     0x12345678, 0x1234, 0x1234, {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
 
-class CallbackObjects : public SimulatedPlatformTest {};
+class CallbackObjects : public SimulatedPlatformTest {
+  protected:
+    RegistrationList registrations;
+};
 
 TEST_F(CallbackObjects, StartWithoutAReferenceAndDieWithTheLast) {
-    auto* callback = new VolumeNotify();
+    auto* callback = new VolumeNotify(registrations);
     EXPECT_EQ(sim.LiveAllocations(), 1);
     EXPECT_EQ(callback->AddRef(), 1u);
     EXPECT_EQ(callback->AddRef(), 2u);
@@ -27,14 +31,16 @@ TEST_F(CallbackObjects, StartWithoutAReferenceAndDieWithTheLast) {
     EXPECT_EQ(sim.LiveAllocations(), 0);
 }
 
-TEST_F(CallbackObjects, TheLastReleaseFreesTheRegistrationList) {
-    auto* callback = new VolumeNotify();
+TEST_F(CallbackObjects, TheRegistrationsOutliveTheCallbacksThatPostToThem) {
+    auto* callback = new VolumeNotify(registrations);
     callback->AddRef();
     for (int i = 0; i < 5; ++i) {
-        callback->AddRegistration(nullptr, static_cast<UINT>(i));
+        registrations.Add(nullptr, static_cast<UINT>(i));
     }
     EXPECT_EQ(sim.LiveAllocations(), 6);
     callback->Release();
+    EXPECT_EQ(sim.LiveAllocations(), 5) << "the list is its owner's, not the callback's";
+    registrations.Remove(nullptr, RegistrationList::kEveryMessage);
     EXPECT_EQ(sim.LiveAllocations(), 0);
 }
 
@@ -76,10 +82,10 @@ void ExpectAnswers(Object* object, const IID& iid, bool answered) {
 }
 
 TEST_F(CallbackObjects, AnswerIUnknownAndTheirOwnInterfaceOnly) {
-    ExpectAnswers(new VolumeNotify(), IID_IUnknown, true);
-    ExpectAnswers(new VolumeNotify(), IID_IAudioEndpointVolumeCallback, true);
-    ExpectAnswers(new VolumeNotify(), IID_IMMNotificationClient, false);
-    ExpectAnswers(new VolumeNotify(), kUnknownInterface, false);
+    ExpectAnswers(new VolumeNotify(registrations), IID_IUnknown, true);
+    ExpectAnswers(new VolumeNotify(registrations), IID_IAudioEndpointVolumeCallback, true);
+    ExpectAnswers(new VolumeNotify(registrations), IID_IMMNotificationClient, false);
+    ExpectAnswers(new VolumeNotify(registrations), kUnknownInterface, false);
 
     ExpectAnswers(new AudioDeviceNotify(nullptr), IID_IUnknown, true);
     ExpectAnswers(new AudioDeviceNotify(nullptr), IID_IMMNotificationClient, true);
@@ -88,7 +94,7 @@ TEST_F(CallbackObjects, AnswerIUnknownAndTheirOwnInterfaceOnly) {
 }
 
 TEST_F(CallbackObjects, QueryInterfaceWithoutAPlaceIsRefused) {
-    auto* callback = new VolumeNotify();
+    auto* callback = new VolumeNotify(registrations);
     callback->AddRef();
     EXPECT_EQ(callback->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
     EXPECT_EQ(callback->Release(), 0u);

@@ -3,6 +3,7 @@
 // the simulated platform.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,27 +151,45 @@ TEST_F(DeviceChanges, InitExAfterInitNeverPostsTheDefaultDeviceMessage) {
     EXPECT_TRUE(sim.AllMessages().empty());
 }
 
-TEST_F(DeviceChanges, WithoutATargetNothingIsPostedAndNothingCompletes) {
-    ASSERT_EQ(Ardune_Init(), 1);
-    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
-    sim.WaitForNotifications();
-    EXPECT_TRUE(sim.AllMessages().empty());
-    EXPECT_EQ(Level(), -1);
-    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
-    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 1) << "which fails at once, without an event";
+// Nobody is told of the switch in these cases, so the library completes it itself: the volume
+// exports reach the new default, registered windows hear it and not the old one, and a completion
+// called anyway changes nothing.
+TEST_F(DeviceChanges, AHostThatIsNeverToldFollowsTheSwitchByItself) {
+    struct Case {
+        const char* what;
+        std::function<int()> initialise;
+    };
+    const Case cases[] = {
+        {"Ardune_Init", [] { return Ardune_Init(); }},
+        {"a default-device message of 0", [this] { return Ardune_InitEx(host, 0, 0); }},
+        {"no hand-off event",
+         [this] {
+             sim.Fail("CreateEventW", E_FAIL);
+             return Ardune_InitEx(host, kDefaultMessage, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_EQ(c.initialise(), 1) << c.what;
+        ASSERT_EQ(Ardune_Register(volume, kVolumeMessage), 1);
+        sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+        sim.WaitForNotifications();
+        EXPECT_TRUE(sim.Messages(host).empty()) << c.what;
+        EXPECT_EQ(Level(), 20) << c.what;
+        EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1) << c.what;
 
-    sim.ChangeDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
-    sim.WaitForNotifications();
-    EXPECT_EQ(Level(), 20) << "a rebuild makes the controller ready again";
-}
+        const auto activations = sim.CallCount("Activate");
+        EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0) << c.what;
+        EXPECT_EQ(sim.CallCount("Activate"), activations) << c.what << ": changed something";
+        EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 0) << c.what;
 
-TEST_F(DeviceChanges, AMessageOfZeroPostsNothingButTheHandOffStillWorks) {
-    ASSERT_EQ(Ardune_InitEx(host, 0, 0), 1);
-    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
-    sim.WaitForNotifications();
-    EXPECT_TRUE(sim.AllMessages().empty());
-    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
-    EXPECT_EQ(Level(), 20);
+        sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+        sim.ChangeVolume(L"render-2", 0.7f, FALSE);
+        EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{70})) << c.what;
+        Ardune_DeInit();
+        sim.WaitForNotifications();
+        ExpectEverythingGivenBack();
+    }
 }
 
 TEST_F(DeviceChanges, OtherRolesAndFlowsOnlySignalTheHandOff) {
@@ -227,17 +246,19 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
     sim.ClearCallLog();
     sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
     sim.WaitForNotifications();
-    EXPECT_EQ(sim.CallLog(),
-              (Calls{"ResetEvent", "IMMDevice::Release", "IMMDeviceEnumerator::AddRef", "GetDevice",
-                     "IMMDeviceEnumerator::Release", "PostMessageW", "SetEvent"}))
+    // The old device is not given back on the platform's thread: the next export does it.
+    EXPECT_EQ(sim.CallLog(), (Calls{"ResetEvent", "IMMDeviceEnumerator::AddRef", "GetDevice",
+                                    "IMMDeviceEnumerator::Release", "PostMessageW", "SetEvent"}))
         << "the message goes out after the device is taken and before the event is signalled";
 
+    // The new control is in place, with the callback registered, before the old one lets it go,
+    // so that no change is missed; what was replaced goes as the export leaves.
     sim.ClearCallLog();
     ASSERT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
-    EXPECT_EQ(sim.CallLog(),
-              (Calls{"WaitForSingleObject", "UnregisterControlChangeNotify",
-                     "IAudioEndpointVolume::Release", "IMMDevice::AddRef", "Activate",
-                     "IMMDevice::Release", "RegisterControlChangeNotify"}));
+    EXPECT_EQ(sim.CallLog(), (Calls{"WaitForSingleObject", "IMMDevice::AddRef", "IMMDevice::AddRef",
+                                    "Activate", "IMMDevice::Release", "RegisterControlChangeNotify",
+                                    "UnregisterControlChangeNotify", "IMMDevice::Release",
+                                    "IAudioEndpointVolume::Release", "IMMDevice::Release"}));
     EXPECT_EQ(sim.LastWaitTimeout(), 3000u);
 
     sim.ClearCallLog();
@@ -245,11 +266,7 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
     sim.WaitForNotifications();
     EXPECT_EQ(sim.CallLog(), (Calls{
                                  "CoInitialize",
-                                 // the old volume control and device go
-                                 "UnregisterControlChangeNotify",
-                                 "IAudioEndpointVolume::Release",
-                                 "IMMDevice::Release",
-                                 // the default device and a control on it, with the old callback
+                                 // the default device and a control on it, with the fresh callback
                                  "IMMDeviceEnumerator::AddRef",
                                  "GetDefaultAudioEndpoint",
                                  "IMMDeviceEnumerator::Release",
@@ -257,11 +274,9 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
                                  "Activate",
                                  "IMMDevice::Release",
                                  "RegisterControlChangeNotify",
-                                 // the registration moves to the fresh callback
-                                 "IAudioEndpointVolume::AddRef",
+                                 // in place; then the old callback leaves the old control, which
+                                 // waits with the old device for a host thread to give them back
                                  "UnregisterControlChangeNotify",
-                                 "RegisterControlChangeNotify",
-                                 "IAudioEndpointVolume::Release",
                                  "CoUninitialize",
                              }));
     sim.ClearCallLog();
@@ -370,8 +385,8 @@ TEST_F(DeviceChanges, ARebuildWithoutMemoryForTheFreshCallbackKeepsTheRegistrati
 
 TEST_F(DeviceChanges, AFreshCallbackThatCannotBeRegisteredLeavesTheControllerReadyButSilent) {
     InitialiseWithTarget();
-    // The rebuild registers the old callback with the new control, then the fresh one.
-    sim.Fail("RegisterControlChangeNotify", E_FAIL, 1, 1);
+    // The rebuild registers the fresh callback with the new control, once.
+    sim.Fail("RegisterControlChangeNotify", E_FAIL, 0, 1);
     sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
     sim.WaitForNotifications();
     EXPECT_EQ(Level(), 10);
@@ -386,13 +401,14 @@ TEST_F(DeviceChanges, AFreshCallbackThatCannotBeRegisteredLeavesTheControllerRea
 TEST_F(DeviceChanges, AnUnregisterDuringARebuildIsNotUndoneByTheOldCallback) {
     InitialiseWithTarget();
     sim.SetDelivery(sim::Delivery::Inline);
-    // The rebuild unregisters twice: the old control, then the old callback from the new one.
+    // The rebuild unregisters the old callback from the old control once the fresh one is in
+    // place.
     sim.SetCallDelay("UnregisterControlChangeNotify", std::chrono::milliseconds(200));
     std::thread platform([this] { sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE); });
-    while (sim.CallCount("UnregisterControlChangeNotify") < 2) {
+    while (sim.CallCount("UnregisterControlChangeNotify") < 1) {
         std::this_thread::yield();
     }
-    // The fresh callback holds the registrations now; the old one is still registered.
+    // The fresh callback is in place; the old one is still registered.
     EXPECT_EQ(Ardune_Unregister(volume, kVolumeMessage), 1);
     sim.ChangeVolume(L"render-1", 0.6f, FALSE);
     platform.join();
@@ -507,6 +523,9 @@ TEST_F(Controller, RebuildRecordsNameTheObjectThatCouldNotBeHad) {
                         ::testing::MatchesRegex("File: .*VolumeControl\\.cpp, Line: [1-9][0-9]*"));
         }
         EXPECT_EQ(controller.IsReady(), 0) << c.failingCall;
+        // What the rebuild gave up waits for a host thread, which gives it back on its way out.
+        const std::atomic<long> onlyThisThread{1};
+        controller.ReleaseReplacedObjects(onlyThisThread);
         EXPECT_EQ(sim.OutstandingReferences(), 1) << "only the enumerator is still held";
         EXPECT_EQ(sim.ComInitialisationsOn(std::this_thread::get_id()), 0);
     }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "controller/LevelConversion.h"
+#include "notify/LevelConversion.h"
 
 namespace ardune {
 namespace {

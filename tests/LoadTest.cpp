@@ -111,13 +111,17 @@ TEST_F(Load, CompletionsFromSeveralThreadsTakeOverOneChangeOnce) {
     constexpr int kThreads = 4;
     std::atomic<int> takenOver{0};
     std::vector<std::thread> hosts;
+    // The report has started and is held inside, so every completion has one to wait for.
+    sim.HoldCalls("GetDevice");
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    ASSERT_TRUE(sim.WaitUntilHeld("GetDevice"));
     for (int t = 0; t < kThreads; ++t) {
         hosts.emplace_back([&] { takenOver.fetch_add(Ardune_OnDefaultDeviceChanged()); });
     }
     while (sim.CallCount("WaitForSingleObject") < kThreads) {
         std::this_thread::yield();
     }
-    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.ReleaseHeldCalls();
     for (std::thread& t : hosts) {
         t.join();
     }
@@ -147,6 +151,10 @@ TEST_F(Load, ExportsDuringTheTeardownFinishAndAfterItAnswerZero) {
     std::atomic<bool> tornDown{false};
     std::atomic<int> answeredAfter{0};
     std::atomic<int> callsAfter{0};
+    // A report that never signals the hand-off event, so that completions wait for it.
+    sim.Fail("SetEvent", E_FAIL, 0, 1);
+    sim.SwitchDefault(eRender, eMultimedia, L"render-1");
+    sim.WaitForNotifications();
     std::vector<std::thread> hosts;
     for (int t = 0; t < 4; ++t) {
         hosts.emplace_back([&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SimulatedPlatformTest.h"
+#include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 
 namespace ardune::testing {
@@ -292,46 +293,48 @@ TEST_F(VolumeNotifications, RegistrationsChangingDuringNotificationsStayConsiste
 // The callback itself, where its answers to the platform are what matters.
 class VolumeCallbackAnswers : public SimulatedPlatformTest {
   protected:
+    RegistrationList registrations;
     VolumeNotify* callback = nullptr;
     AUDIO_VOLUME_NOTIFICATION_DATA data{GUID_NULL, FALSE, 0.5f, 1, {0.5f}};
 
     void SetUp() override {
         SimulatedPlatformTest::SetUp();
-        callback = new VolumeNotify();
+        callback = new VolumeNotify(registrations);
         callback->AddRef();
     }
     void TearDown() override {
         if (callback != nullptr) {
             callback->Release();
         }
+        registrations.Remove(nullptr, RegistrationList::kEveryMessage);
         SimulatedPlatformTest::TearDown();
     }
 };
 
 TEST_F(VolumeCallbackAnswers, NoDataIsAnInvalidArgumentWhateverTheList) {
     EXPECT_EQ(callback->OnNotify(nullptr), E_INVALIDARG);
-    callback->AddRegistration(sim.CreateWindow(), kVolumeMessage);
+    registrations.Add(sim.CreateWindow(), kVolumeMessage);
     EXPECT_EQ(callback->OnNotify(nullptr), E_INVALIDARG);
     EXPECT_TRUE(sim.AllMessages().empty());
 }
 
 TEST_F(VolumeCallbackAnswers, AnEmptyListAnswersFalse) {
     EXPECT_EQ(callback->OnNotify(&data), S_FALSE);
-    callback->AddRegistration(sim.CreateWindow(), kVolumeMessage);
-    callback->RemoveRegistrations(nullptr, VolumeNotify::kEveryMessage);
+    registrations.Add(sim.CreateWindow(), kVolumeMessage);
+    registrations.Remove(nullptr, RegistrationList::kEveryMessage);
     EXPECT_EQ(callback->OnNotify(&data), S_FALSE);
 }
 
 TEST_F(VolumeCallbackAnswers, AListOfSkippedEntriesAnswersOk) {
-    callback->AddRegistration(nullptr, kVolumeMessage);
-    callback->AddRegistration(sim.CreateWindow(), 0);
+    registrations.Add(nullptr, kVolumeMessage);
+    registrations.Add(sim.CreateWindow(), 0);
     EXPECT_EQ(callback->OnNotify(&data), S_OK);
     EXPECT_TRUE(sim.AllMessages().empty());
 }
 
 TEST_F(VolumeCallbackAnswers, ARunningNotificationKeepsItsObjectAlive) {
     const HWND window = sim.CreateWindow();
-    callback->AddRegistration(window, kVolumeMessage);
+    registrations.Add(window, kVolumeMessage);
     callback->AddRef();
     // Long enough that the two Releases below land while the post is still under way.
     sim.SetCallDelay("PostMessageW", std::chrono::seconds(1));
@@ -345,18 +348,21 @@ TEST_F(VolumeCallbackAnswers, ARunningNotificationKeepsItsObjectAlive) {
     callback = nullptr;
     platform.join();
     EXPECT_EQ(sim.TakeMessages(window).size(), 1u);
-    EXPECT_EQ(sim.LiveAllocations(), 0) << "the call gave the last reference back";
+    EXPECT_EQ(sim.LiveAllocations(), 1) << "the call gave the last reference back; the "
+                                           "registration is the list's";
 }
 
-TEST_F(VolumeCallbackAnswers, OnlyTheLowSixteenBitsOfTheMuteFlagAreSent) {
+TEST_F(VolumeCallbackAnswers, AnyNonZeroMuteFlagIsSentAsOne) {
     const HWND window = sim.CreateWindow();
-    callback->AddRegistration(window, kVolumeMessage);
-    data.bMuted = 0x30001;
+    registrations.Add(window, kVolumeMessage);
     data.fMasterVolume = 1.0f;
-    EXPECT_EQ(callback->OnNotify(&data), S_OK);
-    const auto messages = sim.TakeMessages(window);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].wParam, Parameter(100, 1));
+    for (const BOOL muted : {0x30001, 0x20000, 2, -1}) {
+        data.bMuted = muted;
+        EXPECT_EQ(callback->OnNotify(&data), S_OK);
+        const auto messages = sim.TakeMessages(window);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].wParam, Parameter(100, 1)) << muted;
+    }
 }
 
 }  // namespace

@@ -113,10 +113,23 @@ TEST_F(VolumeOperations, OnlyLevelChangesCarryTheLibrarysEventContext) {
     }
 }
 
-TEST_F(VolumeOperations, TheMuteStateIsPassedOnAsGiven) {
+TEST_F(VolumeOperations, MuteIsOneOrZeroBothWays) {
     InitialiseWithDevice();
-    EXPECT_EQ(Ardune_SetMute(2), 1);
-    EXPECT_EQ(sim.Endpoint(L"render-1").lastMuteArgument, 2);
+    struct Case {
+        int given;
+        BOOL passedOn;
+    };
+    for (const Case& c : {Case{0, FALSE}, Case{1, TRUE}, Case{2, TRUE}, Case{-1, TRUE}}) {
+        EXPECT_EQ(Ardune_SetMute(c.given), 1) << c.given;
+        EXPECT_EQ(sim.Endpoint(L"render-1").lastMuteArgument, c.passedOn) << c.given;
+    }
+    // A platform that answers another non-zero state (Wine keeps what it was given) reads as 1.
+    for (const BOOL state : {2, 0x10000, -1}) {
+        sim.SetEndpoint(L"render-1", 0.5f, state);
+        int read = 7;
+        ASSERT_EQ(Ardune_GetMute(&read), 1);
+        EXPECT_EQ(read, 1) << state;
+    }
 }
 
 TEST_F(VolumeOperations, SuccessCodesOtherThanOkCountAsSuccess) {

@@ -1,8 +1,16 @@
 #include "api/ModuleState.h"
 
 #include "notify/RunningCalls.h"
+#include "platform/ComThreadMark.h"
 
 namespace ardune {
+
+namespace {
+
+// Exports return quickly; the teardown looks again this often until they have.
+constexpr DWORD kPollMilliseconds = 1;
+
+}  // namespace
 
 ModuleState& Module() noexcept {
     static ModuleState state;
@@ -13,9 +21,7 @@ int ModuleState::Initialise(const NotifyTarget* target) noexcept {
     if (initialised.load()) {
         return 1;
     }
-    // Shared: initialisations may run beside the exports, but not beside a teardown, which is
-    // the only writer of the guard.
-    platform::SharedLock hold(lifecycleLock);
+    platform::ExclusiveLock hold(lifecycleLock);
     PVOID parameter = const_cast<NotifyTarget*>(target);
     return InitOnceExecuteOnce(&initOnce, &ModuleState::RunInitialisation, parameter, nullptr) ? 1
                                                                                                : 0;
@@ -36,38 +42,43 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
         }
         return false;
     }
-    comInitialised = comStarted;
-    comThread = GetCurrentThreadId();
+    if (comStarted) {
+        platform::ComThreadMark::MarkThisThread();
+    }
     controller.store(made);
     initialised.store(true);
     return true;
 }
 
 void ModuleState::TearDown() noexcept {
-    // A completion waiting for a hand-off holds the lifecycle lock for up to its whole wait; it
-    // is woken first, so that neither the teardown nor the exports queued behind it wait for it.
-    WithController([](VolumeControl& current) {
-        current.AbandonHandOff();
-        return 1;
-    });
     platform::ExclusiveLock hold(lifecycleLock);
-    if (!initialised.load()) {
+    // From here no export reaches the controller; those already in it are waited for. A
+    // completion waiting for a hand-off is woken first, so that the wait is short.
+    VolumeControl* const current = controller.exchange(nullptr);
+    if (current == nullptr) {
         return;
     }
-    // Deleting the controller unregisters its callbacks, which may wait for reports running on
-    // the platform's threads; those never take the lifecycle lock, so holding it here is safe.
-    // A platform need not wait for its calls when unregistering, so those still running in a
-    // callback object are waited for too before the host may unload the library.
-    delete controller.exchange(nullptr);
+    current->AbandonHandOff();
+    WaitForHostCalls();
+    // Deleting the controller unregisters its callbacks and waits for the platform's calls still
+    // running in them. A platform need not wait for its calls when unregistering, and may still
+    // give back its references afterwards, so those are waited for too before the host may unload
+    // the library.
+    delete current;
     RunningCalls::WaitUntilNone();
-    // A CoUninitialize on another thread would undo the host's own initialisation there and
-    // could not balance ours, so COM is left to that thread's end in that case.
-    if (comInitialised && comThread == GetCurrentThreadId()) {
+    // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo
+    // the host's own initialisation there, so COM is left to that thread's end in that case.
+    if (platform::ComThreadMark::TakeFromThisThread()) {
         CoUninitialize();
     }
-    comInitialised = false;
     initialised.store(false);
     InitOnceInitialize(&initOnce);
+}
+
+void ModuleState::WaitForHostCalls() const noexcept {
+    while (hostCalls.load() != 0) {
+        Sleep(kPollMilliseconds);
+    }
 }
 
 }  // namespace ardune

@@ -1,10 +1,11 @@
 // ModuleState: the module-wide state behind the exports, the one controller and how it is made
 // and torn down. One instance, in static storage.
 //
-// The lifecycle lock makes a teardown and the calls that use the controller exclusive: every
-// export that reaches the controller holds it shared for the whole call, and the teardown holds it
-// exclusive, so it waits for the calls already running and no later call finds a deleted
-// controller. Calls holding it shared never wait for each other.
+// Every export that reaches the controller counts itself in hostCalls for the whole call, and
+// reads the controller only after it has: the teardown takes the controller away first and then
+// waits for the count to reach 0, so no call finds a deleted controller, and calls never wait for
+// each other or for a lock. The same count tells the controller when a volume control that a
+// device change replaced can no longer be in use (VolumeControl::ReleaseReplacedObjects).
 #pragma once
 
 #include <atomic>
@@ -29,32 +30,46 @@ class ModuleState {
     // 0 when there is no controller. No exception leaves it.
     template <class Operation>
     int WithController(Operation operation) noexcept {
-        platform::SharedLock hold(lifecycleLock);
-        VolumeControl* current = initialised.load() ? controller.load() : nullptr;
+        const HostCall call(hostCalls);
+        VolumeControl* const current = controller.load();
         if (current == nullptr) {
             return 0;
         }
+        int result = 0;
         try {
-            return operation(*current);
+            result = operation(*current);
         } catch (...) {
-            return 0;
         }
+        current->ReleaseReplacedObjects(hostCalls);
+        return result;
     }
 
   private:
+    // Counts one export in the controller for its scope.
+    class HostCall {
+      public:
+        explicit HostCall(std::atomic<long>& calls) noexcept : count(calls) { ++count; }
+        ~HostCall() { --count; }
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+      private:
+        std::atomic<long>& count;
+    };
+
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
+    void WaitForHostCalls() const noexcept;
 
     std::atomic<bool> initialised{false};
+    // Set only while initialised.
     std::atomic<VolumeControl*> controller{nullptr};
+    std::atomic<long> hostCalls{0};
     // Runs the initialisation once: concurrent callers wait for the one that runs it, and a
     // failed run leaves it open for the next. Opened again by the teardown.
     INIT_ONCE initOnce = INIT_ONCE_STATIC_INIT;
+    // Keeps an initialisation and a teardown from overlapping; only those two take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
-    // Whether the initialisation's CoInitialize succeeded, and on which thread: only that thread
-    // can balance it.
-    bool comInitialised = false;
-    DWORD comThread = 0;
 };
 
 ModuleState& Module() noexcept;

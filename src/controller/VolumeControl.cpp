@@ -1,10 +1,12 @@
 #include "controller/VolumeControl.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
-#include "controller/LevelConversion.h"
 #include "errors/create_object_failed.h"
+#include "notify/LevelConversion.h"
+#include "notify/RunningCalls.h"
 #include "platform/ComInitialization.h"
 #include "platform/SrwLockGuard.h"
 
@@ -26,7 +28,33 @@ constexpr DWORD kHandOffTimeoutMs = 3000;
     throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IMMDeviceEnumerator");
 }
 
+// A fresh volume callback on the registrations, or none without memory for it.
+ComPtr<VolumeNotify> MakeVolumeNotify(const RegistrationList& registrations) {
+    try {
+        return ComPtr<VolumeNotify>::Share(new VolumeNotify(registrations));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// The most that one step gives back: a device and a volume control it replaced or lost, and a
+// device it took but could not use.
+constexpr std::size_t kPlacesPerStep = 3;
+
 }  // namespace
+
+VolumeControl::QueueRoom::QueueRoom(VolumeControl& of, std::size_t places)
+    : controller(of), count(places) {
+    ExclusiveLock hold(controller.stateLock);
+    made = controller.releaseQueue.Reserve(count);
+}
+
+VolumeControl::QueueRoom::~QueueRoom() {
+    if (made) {
+        ExclusiveLock hold(controller.stateLock);
+        controller.releaseQueue.Unreserve(count);
+    }
+}
 
 // --- Construction and teardown ------------------------------------------------------------------
 
@@ -36,33 +64,71 @@ VolumeControl::VolumeControl(const NotifyTarget* target) {
         RaiseCreateObjectFailed();
     }
     RegisterDeviceNotify();
-    // From here the platform may report device changes. The lock cannot be taken before the
-    // registration, which may wait for a report that is being delivered and needs the lock; a
-    // report that slips in between finds a controller without device, and the device taken
-    // below is the default it reported.
-    ExclusiveLock change(changeLock);
+    // From here the platform may report device changes. A report that comes in meanwhile is
+    // newer than what construction takes, and construction's result then gives way to it.
     CreateVolumeNotify();
     TakeDefaultEndpoint();
-    // Still under the lock, so that no report after construction finds the target missing.
     if (target != nullptr) {
-        ApplyNotifyTarget(*target);
+        SetNotifyTarget(target);
     }
+    AnnounceChangeDuringConstruction();
+    // No host call can reach the controller yet, so what construction gave up goes at once.
+    const std::atomic<long> onlyThisThread{1};
+    ReleaseReplacedObjects(onlyThisThread);
+}
+
+void VolumeControl::AnnounceChangeDuringConstruction() {
+    bool changed = false;
+    HANDLE event = nullptr;
+    HWND window = nullptr;
+    UINT message = 0;
+    {
+        ExclusiveLock hold(stateLock);
+        constructed = true;
+        changed = std::exchange(changeDuringConstruction, false);
+        event = defaultChangeEvent.Get();
+        window = targetWindow;
+        message = defaultDeviceMessage;
+        if (changed && message != 0) {
+            ++handOffsStarted;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    // The report came before the notification target was kept: it is announced now, as the
+    // report would have announced it, or completed here when nobody is told.
+    if (message == 0) {
+        ActivateOnFollowedDevice();
+        return;
+    }
+    PostMessageW(window, message, 0, 0);
+    {
+        ExclusiveLock hold(stateLock);
+        ++handOffsFinished;
+    }
+    SetEvent(event);
 }
 
 void VolumeControl::TakeDefaultEndpoint() {
-    if (!AcquireDefaultDevice()) {
+    const QueueRoom room(*this, kPlacesPerStep);
+    if (!room) {
         return;
     }
-    if (ActivateEndpointVolume()) {
-        SetReady(1);
-    } else {
-        ReleaseDevice();
+    const unsigned long seen = CurrentGeneration();
+    Endpoint taken = Activated(DefaultDevice(), CurrentVolumeNotify());
+    if (!taken.control) {
+        // No device, or one whose volume control could not be activated: not ready.
+        GiveBack(taken, false);
+        return;
     }
+    PutInPlace(seen, taken, false);
 }
 
 VolumeControl::~VolumeControl() {
-    // The callback objects are unregistered first, with no lock held, because unregistering may
-    // wait for reports that are running in this controller right now.
+    // The device client is unregistered with no lock held, because unregistering may wait for
+    // reports that are running in this controller right now; and cut off from it, because the
+    // platform may still report after unregistering.
     bool clientStillRegistered = false;
     if (enumerator && deviceNotify) {
         const auto bracket = enumerator;
@@ -70,33 +136,44 @@ VolumeControl::~VolumeControl() {
             FAILED(bracket->UnregisterEndpointNotificationCallback(deviceNotify.Get())) &&
             deviceNotifyRegistered;
     }
-    // Unregistering does not wait for every report already under way, so the client is also cut
-    // off from this controller, which waits for those reports to return.
     if (deviceNotify) {
         deviceNotify->DetachOwner();
-        // The enumerator holds no reference on its clients, so one that it refused to let go of
-        // may still be called: it is left alive, detached, instead of being freed under those
-        // calls.
-        if (clientStillRegistered) {
-            deviceNotify.Abandon();
-        }
-        deviceNotify.Reset();
     }
-    if (defaultChangeEvent != nullptr) {
-        CloseHandle(std::exchange(defaultChangeEvent, nullptr));
-    }
+    // No report is running in the controller after this, and none can start.
+    RunningCalls::WaitUntilNone();
+    defaultChangeEvent.Reset();
+
     // The registrations go first: a platform that fails to unregister the callback, and so keeps
     // calling it, finds nobody to post to. None outlives the controller.
-    if (volumeNotify) {
-        volumeNotify->TakeRegistrations();
+    Endpoint last;
+    {
+        ExclusiveLock hold(stateLock);
+        std::swap(last.device, device);
+        std::swap(last.control, endpointVolume);
+        std::swap(last.callback, volumeNotify);
+        std::swap(last.callbackRegistered, volumeCallbackRegistered);
+        SetReadyLocked(false);
     }
-    if (std::exchange(volumeCallbackRegistered, 0) != 0 && endpointVolume) {
-        endpointVolume->UnregisterControlChangeNotify(volumeNotify.Get());
+    if (last.callback) {
+        last.callback->Detach();
     }
+    if (last.callbackRegistered != 0 && last.control && last.callback) {
+        last.control->UnregisterControlChangeNotify(last.callback.Get());
+    }
+    // Nor is any notification still walking the registrations.
+    RunningCalls::WaitUntilNone();
+
+    // The enumerator holds no reference on its clients, so one that it refused to let go of may
+    // still be called: it is left alive, cut off, instead of being freed under those calls.
+    if (clientStillRegistered) {
+        deviceNotify.Abandon();
+    }
+    deviceNotify.Reset();
     // Then the references, the callback's before the objects it was registered with.
-    volumeNotify.Reset();
-    endpointVolume.Reset();
-    device.Reset();
+    last.callback.Reset();
+    last.control.Reset();
+    last.device.Reset();
+    releaseQueue.ReleaseAll();
     enumerator.Reset();
 }
 
@@ -117,83 +194,151 @@ int VolumeControl::RegisterDeviceNotify() {
 }
 
 int VolumeControl::CreateVolumeNotify() {
-    ComPtr<VolumeNotify> created;
-    try {
-        created = ComPtr<VolumeNotify>::Share(new VolumeNotify());
-    } catch (const std::bad_alloc&) {
+    ComPtr<VolumeNotify> created = MakeVolumeNotify(registrations);
+    if (!created) {
         return 0;
     }
-    ExclusiveLock hold(fieldLock);
+    ExclusiveLock hold(stateLock);
     std::swap(volumeNotify, created);
+    ++generation;
     return 1;
 }
 
-int VolumeControl::AcquireDefaultDevice() {
+// --- The steps of the device changes ------------------------------------------------------------
+
+VolumeControl::DevicePtr VolumeControl::DefaultDevice() {
+    DevicePtr taken;
     if (!enumerator) {
-        return 0;
+        return taken;
     }
-    ComPtr<IMMDevice> taken;
-    HRESULT result;
-    {
-        const auto bracket = enumerator;
-        result = bracket->GetDefaultAudioEndpoint(eRender, eMultimedia, taken.Receive());
+    const auto bracket = enumerator;
+    if (FAILED(bracket->GetDefaultAudioEndpoint(eRender, eMultimedia, taken.Receive()))) {
+        return {};
     }
-    if (FAILED(result)) {
-        return 0;
-    }
-    ExclusiveLock hold(fieldLock);
-    std::swap(device, taken);
-    return 1;
+    return taken;
 }
 
-int VolumeControl::ActivateEndpointVolume() {
-    ComPtr<IMMDevice> bracket;
-    ComPtr<VolumeNotify> callback;
+VolumeControl::DevicePtr VolumeControl::DeviceNamed(LPCWSTR deviceId) {
+    DevicePtr named;
+    const auto bracket = enumerator;
+    if (FAILED(bracket->GetDevice(deviceId, named.Receive()))) {
+        return {};
+    }
+    return named;
+}
+
+VolumeControl::Endpoint VolumeControl::Activated(DevicePtr onDevice, VolumeNotifyPtr callback) {
+    Endpoint activated;
+    activated.device = std::move(onDevice);
+    activated.callback = std::move(callback);
+    if (!activated.device) {
+        return activated;
+    }
     {
-        SharedLock hold(fieldLock);
-        bracket = device;
-        callback = volumeNotify;
-    }
-    if (!bracket) {
-        return 0;
-    }
-    EndpointVolumePtr activated;
-    const HRESULT result = bracket->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER,
-                                             nullptr, activated.ReceiveVoid());
-    bracket.Reset();
-    if (FAILED(result)) {
-        return 0;
+        const DevicePtr bracket = activated.device;
+        if (FAILED(bracket->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER, nullptr,
+                                     activated.control.ReceiveVoid()))) {
+            activated.control.Reset();
+            return activated;
+        }
     }
     // A callback that cannot be registered leaves the control usable, only silent.
-    const int registered =
-        callback && SUCCEEDED(activated->RegisterControlChangeNotify(callback.Get())) ? 1 : 0;
-    ExclusiveLock hold(fieldLock);
-    std::swap(endpointVolume, activated);
-    volumeCallbackRegistered = registered;
-    return 1;
+    if (activated.callback &&
+        SUCCEEDED(activated.control->RegisterControlChangeNotify(activated.callback.Get()))) {
+        activated.callbackRegistered = 1;
+    }
+    return activated;
+}
+
+bool VolumeControl::PutInPlace(unsigned long seen, Endpoint& fresh, bool callbackIsFresh) {
+    bool inPlace = false;
+    {
+        ExclusiveLock hold(stateLock);
+        if (generation == seen) {
+            std::swap(device, fresh.device);
+            std::swap(endpointVolume, fresh.control);
+            std::swap(volumeNotify, fresh.callback);
+            std::swap(volumeCallbackRegistered, fresh.callbackRegistered);
+            ++generation;
+            SetReadyLocked(true);
+            inPlace = true;
+        }
+    }
+    // `fresh` holds what was replaced now, or the result that lost. Either way its callback is
+    // cut off from the registrations if it is not the one that stays.
+    GiveBack(fresh, callbackIsFresh);
+    return inPlace;
+}
+
+void VolumeControl::GiveBack(Endpoint& endpoint, bool detachCallback) {
+    if (endpoint.callbackRegistered != 0 && endpoint.control && endpoint.callback) {
+        endpoint.control->UnregisterControlChangeNotify(endpoint.callback.Get());
+    }
+    if (detachCallback && endpoint.callback) {
+        endpoint.callback->Detach();
+    }
+    endpoint.callback.Reset();
+    ExclusiveLock hold(stateLock);
+    QueueForReleaseLocked(endpoint.control.Detach());
+    QueueForReleaseLocked(endpoint.device.Detach());
+}
+
+void VolumeControl::ActivateOnFollowedDevice() {
+    const QueueRoom room(*this, kPlacesPerStep);
+    if (!room) {
+        return;
+    }
+    unsigned long seen = 0;
+    DevicePtr followed;
+    VolumeNotifyPtr callback;
+    {
+        SharedLock hold(stateLock);
+        seen = generation;
+        followed = device;
+        callback = volumeNotify;
+    }
+    // Without a device, this still gives back the old volume control: the controller then has
+    // none, and is not ready.
+    Endpoint activated = Activated(std::move(followed), std::move(callback));
+    PutInPlace(seen, activated, false);
+}
+
+void VolumeControl::FollowNamedDevice(LPCWSTR deviceId) {
+    const QueueRoom room(*this, kPlacesPerStep);
+    if (!room) {
+        // Without memory to give the old device back later, the controller keeps following it.
+        return;
+    }
+    DevicePtr named = DeviceNamed(deviceId);
+    ExclusiveLock hold(stateLock);
+    // The volume control of the old device stays, its callback still registered, until the
+    // change is completed or a rebuild replaces it.
+    std::swap(device, named);
+    ++generation;
+    SetReadyLocked(false);
+    QueueForReleaseLocked(named.Detach());
 }
 
 // --- Notification target and state --------------------------------------------------------------
 
 int VolumeControl::SetNotifyTarget(const NotifyTarget* target) {
-    if (target != nullptr) {
-        ExclusiveLock change(changeLock);
-        ApplyNotifyTarget(*target);
+    if (target == nullptr) {
+        return 1;
     }
+    platform::UniqueHandle made(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    {
+        ExclusiveLock hold(stateLock);
+        targetWindow = target->targetWindow;
+        // Without the hand-off event no change could be completed, so none is announced.
+        defaultDeviceMessage = made ? target->defaultDeviceMessage : 0;
+        defaultChangeEvent.Swap(made);
+    }
+    // `made` holds the event of an earlier call now, if there was one, and closes it.
     return 1;
 }
 
-void VolumeControl::ApplyNotifyTarget(const NotifyTarget& target) {
-    targetWindow = target.targetWindow;
-    defaultChangeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    // Without the hand-off event no change could be completed, so none is announced.
-    if (defaultChangeEvent != nullptr) {
-        defaultDeviceMessage = target.defaultDeviceMessage;
-    }
-}
-
 int VolumeControl::IsReady() {
-    SharedLock hold(fieldLock);
+    SharedLock hold(stateLock);
     return ready;
 }
 
@@ -201,218 +346,213 @@ int VolumeControl::HandleDeviceRemoved() {
     return 1;
 }
 
-void VolumeControl::SetReady(int value) {
-    ExclusiveLock hold(fieldLock);
+unsigned long VolumeControl::CurrentGeneration() {
+    SharedLock hold(stateLock);
+    return generation;
+}
+
+VolumeControl::VolumeNotifyPtr VolumeControl::CurrentVolumeNotify() {
+    SharedLock hold(stateLock);
+    return volumeNotify;
+}
+
+void VolumeControl::SetReadyLocked(bool value) {
     // Ready only ever means that a volume control is there to be used.
-    ready = value != 0 && endpointVolume ? 1 : 0;
+    ready = value && endpointVolume ? 1 : 0;
+    usableControl.store(ready != 0 ? endpointVolume.Get() : nullptr);
+}
+
+void VolumeControl::QueueForReleaseLocked(IUnknown* reference) {
+    if (reference != nullptr) {
+        releaseQueue.Push(reference);
+        replacedWaiting.store(true, std::memory_order_relaxed);
+    }
+}
+
+void VolumeControl::ReleaseReplacedWhenAlone(const std::atomic<long>& hostCalls) noexcept {
+    ReleaseQueue taken;
+    {
+        ExclusiveLock hold(stateLock);
+        // Whatever is queued was out of the controller's fields before it was queued, so only a
+        // call that began before then can be using it: none is running when this thread is the
+        // only host call and no report is running.
+        if (hostCalls.load() != 1 || reportsRunning.load() != 0) {
+            return;
+        }
+        releaseQueue.MoveInto(taken);
+        replacedWaiting.store(false, std::memory_order_relaxed);
+    }
+    // `taken` gives everything back here, with no lock held.
 }
 
 // --- Device changes -----------------------------------------------------------------------------
 
 HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) {
+    const RunningReport running(reportsRunning);
     HANDLE event = nullptr;
     HWND window = nullptr;
     UINT message = 0;
+    bool duringConstruction = false;
     {
-        ExclusiveLock change(changeLock);
-        event = defaultChangeEvent;
+        ExclusiveLock hold(stateLock);
+        event = defaultChangeEvent.Get();
         window = targetWindow;
-        ResetEvent(event);
-        if (flow == eRender && role == eMultimedia) {
-            SetReady(0);
-            ReleaseDevice();
-            // The volume control of the old device stays, its callback still registered, until
-            // the host completes the change or a rebuild replaces it.
-            TakeDeviceNamed(deviceId);
-            message = defaultDeviceMessage;
+        message = defaultDeviceMessage;
+        duringConstruction = !constructed;
+        if (message != 0) {
+            ++handOffsStarted;
         }
     }
-    // Posted, never sent, and with no lock of the controller held: the platform's thread does not
-    // wait for the host.
+    ResetEvent(event);
+    if (flow == eRender && role == eMultimedia) {
+        FollowNamedDevice(deviceId);
+        if (duringConstruction) {
+            // The notification target may not be kept yet: construction announces it at its end.
+            ExclusiveLock hold(stateLock);
+            changeDuringConstruction = true;
+        } else if (message != 0) {
+            // Posted, never sent: the platform's thread does not wait for the host.
+            PostMessageW(window, message, 0, 0);
+        } else {
+            // Nobody is told, so nobody would complete the change: the controller does.
+            ActivateOnFollowedDevice();
+        }
+    }
     if (message != 0) {
-        PostMessageW(window, message, 0, 0);
+        ExclusiveLock hold(stateLock);
+        ++handOffsFinished;
     }
     SetEvent(event);
     return S_OK;
 }
 
-void VolumeControl::TakeDeviceNamed(LPCWSTR deviceId) {
-    ComPtr<IMMDevice> taken;
-    HRESULT result;
-    {
-        const auto bracket = enumerator;
-        result = bracket->GetDevice(deviceId, taken.Receive());
-    }
-    if (SUCCEEDED(result)) {
-        ExclusiveLock hold(fieldLock);
-        std::swap(device, taken);
-    }
+HANDLE VolumeControl::HandOffToTakeOver() {
+    SharedLock hold(stateLock);
+    return handOffsStarted != handOffsTakenOver ? defaultChangeEvent.Get() : nullptr;
 }
 
 int VolumeControl::CompleteDefaultDeviceChange() {
     if (handOffAbandoned.load()) {
         return 0;
     }
-    // The event is made during the initialisation, before any export can reach the controller,
-    // and waited for with no lock of the controller held: the report that signals it needs them.
-    if (WaitForSingleObject(defaultChangeEvent, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
+    // Without a report since the last completion there is nothing to wait for.
+    const HANDLE event = HandOffToTakeOver();
+    if (event == nullptr) {
+        return 0;
+    }
+    // Waited for with no lock held: the report that signals it needs the state lock.
+    if (WaitForSingleObject(event, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
         return 0;
     }
     if (handOffAbandoned.load()) {
         // Woken by the teardown: pass the wake-up on to the next completion that is waiting.
-        SetEvent(defaultChangeEvent);
+        SetEvent(event);
         return 0;
     }
-    ExclusiveLock change(changeLock);
-    ReleaseEndpointVolume();
-    if (ActivateEndpointVolume()) {
-        SetReady(1);
+    // Read before the device is, so that a report that finishes meanwhile is left for the next
+    // completion rather than counted as taken over.
+    unsigned long finished = 0;
+    {
+        SharedLock hold(stateLock);
+        finished = handOffsFinished;
     }
+    ActivateOnFollowedDevice();
+    ExclusiveLock hold(stateLock);
+    handOffsTakenOver = std::max(handOffsTakenOver, finished);
     return 1;
 }
 
 void VolumeControl::AbandonHandOff() {
     handOffAbandoned.store(true);
-    if (defaultChangeEvent != nullptr) {
-        SetEvent(defaultChangeEvent);
+    HANDLE event = nullptr;
+    {
+        SharedLock hold(stateLock);
+        event = defaultChangeEvent.Get();
+    }
+    if (event != nullptr) {
+        SetEvent(event);
     }
 }
 
 int VolumeControl::Reinitialize() {
-    ExclusiveLock change(changeLock);
-    SetReady(0);
+    const RunningReport running(reportsRunning);
+    const QueueRoom room(*this, kPlacesPerStep);
+    if (!room) {
+        // Without memory to give the old objects back later, the controller keeps them.
+        return 0;
+    }
+    unsigned long seen = 0;
+    VolumeNotifyPtr current;
+    {
+        // A step that read the controller before now gives way to the rebuild.
+        ExclusiveLock hold(stateLock);
+        SetReadyLocked(false);
+        seen = ++generation;
+        current = volumeNotify;
+    }
     const platform::ComInitialization com;
-    ReleaseEndpointVolume();
-    ReleaseDevice();
     // The enumerator is never given up before teardown: the device client is registered with it,
     // and the platform's thread, where this runs, must not unregister that client.
     if (!enumerator) {
         return 0;
     }
-    if (!AcquireDefaultDevice()) {
+    // Without a device or a volume control on it, the controller is left with neither.
+    Endpoint nothing;
+    nothing.callback = current;
+    DevicePtr taken = DefaultDevice();
+    if (!taken) {
+        PutInPlace(seen, nothing, false);
         throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IMMDevice");
     }
-    if (!ActivateEndpointVolume()) {
-        ReleaseDevice();
-        throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IAudioEndpointVolume");
-    }
-    if (!RecreateVolumeNotify()) {
-        ReleaseDevice();
-        ReleaseEndpointVolume();
+    // The fresh callback is made first: without memory for it, the controller keeps the one it
+    // has, which keeps pointing at the registrations.
+    const VolumeNotifyPtr fresh = MakeVolumeNotify(registrations);
+    if (!fresh) {
+        Endpoint unused;
+        unused.device = std::move(taken);
+        GiveBack(unused, false);
+        PutInPlace(seen, nothing, false);
         return 1;
     }
-    SetReady(1);
+    Endpoint rebuilt = Activated(std::move(taken), fresh);
+    if (!rebuilt.control) {
+        GiveBack(rebuilt, true);
+        PutInPlace(seen, nothing, false);
+        throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IAudioEndpointVolume");
+    }
+    PutInPlace(seen, rebuilt, true);
     return 1;
-}
-
-// Runs under changeLock, so endpointVolume stays as it is throughout.
-int VolumeControl::RecreateVolumeNotify() {
-    // The fresh callback is made before the old one is given up: without memory for it, the old
-    // callback keeps the registrations.
-    ComPtr<VolumeNotify> fresh;
-    try {
-        fresh = ComPtr<VolumeNotify>::Share(new VolumeNotify());
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    ComPtr<VolumeNotify> old;
-    ComPtr<VolumeNotify> replaced = fresh;
-    EndpointVolumePtr control;
-    int wasRegistered = 0;
-    {
-        // The entries move to the fresh callback, none copied: a registration change made
-        // meanwhile waits for the move, and the old callback, which the platform may still call
-        // until it is unregistered, has nobody left to post to.
-        ExclusiveLock moving(registrationLock);
-        {
-            SharedLock hold(fieldLock);
-            old = volumeNotify;
-        }
-        if (!old) {
-            return 0;
-        }
-        VolumeNotify::RegistrationList moved = old->TakeRegistrations();
-        fresh->AppendRegistrations(moved);
-        ExclusiveLock hold(fieldLock);
-        std::swap(volumeNotify, replaced);
-        wasRegistered = std::exchange(volumeCallbackRegistered, 0);
-        control = endpointVolume;
-    }
-    if (wasRegistered != 0 && control) {
-        control->UnregisterControlChangeNotify(old.Get());
-    }
-    old.Reset();
-    if (control && SUCCEEDED(control->RegisterControlChangeNotify(fresh.Get()))) {
-        ExclusiveLock hold(fieldLock);
-        volumeCallbackRegistered = 1;
-    }
-    return 1;
-}
-
-void VolumeControl::ReleaseEndpointVolume() {
-    EndpointVolumePtr control;
-    ComPtr<VolumeNotify> callback;
-    int wasRegistered = 0;
-    {
-        ExclusiveLock hold(fieldLock);
-        ready = 0;
-        wasRegistered = std::exchange(volumeCallbackRegistered, 0);
-        callback = volumeNotify;
-        control = std::move(endpointVolume);
-    }
-    // Outside the field lock: unregistering may wait for a notification that is being posted.
-    // Volume operations still running on the old control hold references of their own.
-    if (wasRegistered != 0 && control && callback) {
-        control->UnregisterControlChangeNotify(callback.Get());
-    }
-}
-
-void VolumeControl::ReleaseDevice() {
-    ComPtr<IMMDevice> released;
-    ExclusiveLock hold(fieldLock);
-    released = std::move(device);
 }
 
 // --- Volume operations --------------------------------------------------------------------------
-
-VolumeControl::EndpointVolumePtr VolumeControl::CurrentVolumeControl() {
-    SharedLock hold(fieldLock);
-    if (ready == 0) {
-        return {};
-    }
-    return endpointVolume;
-}
-
-ComPtr<VolumeNotify> VolumeControl::CurrentVolumeNotify() {
-    SharedLock hold(fieldLock);
-    return volumeNotify;
-}
 
 int VolumeControl::GetMuteState(BOOL* mute) {
     if (mute == nullptr) {
         return 0;
     }
-    const EndpointVolumePtr volume = CurrentVolumeControl();
+    IAudioEndpointVolume* const volume = usableControl.load();
     BOOL state = FALSE;
-    if (!volume || FAILED(volume->GetMute(&state))) {
+    if (volume == nullptr || FAILED(volume->GetMute(&state))) {
         return 0;
     }
-    *mute = state;
+    *mute = state != FALSE ? TRUE : FALSE;
     return 1;
 }
 
 int VolumeControl::SetMuteState(BOOL mute) {
-    const EndpointVolumePtr volume = CurrentVolumeControl();
-    return volume && SUCCEEDED(volume->SetMute(mute, nullptr)) ? 1 : 0;
+    IAudioEndpointVolume* const volume = usableControl.load();
+    return volume != nullptr && SUCCEEDED(volume->SetMute(mute != FALSE ? TRUE : FALSE, nullptr))
+               ? 1
+               : 0;
 }
 
 int VolumeControl::GetVolumeLevel(UINT* level) {
     if (level == nullptr) {
         return 0;
     }
-    const EndpointVolumePtr volume = CurrentVolumeControl();
+    IAudioEndpointVolume* const volume = usableControl.load();
     float scalar = 0.0f;
-    if (!volume || FAILED(volume->GetMasterVolumeLevelScalar(&scalar))) {
+    if (volume == nullptr || FAILED(volume->GetMasterVolumeLevelScalar(&scalar))) {
         return 0;
     }
     *level = ScalarToPercentage(scalar);
@@ -420,33 +560,31 @@ int VolumeControl::GetVolumeLevel(UINT* level) {
 }
 
 int VolumeControl::SetVolumeLevel(UINT level) {
-    const EndpointVolumePtr volume = CurrentVolumeControl();
-    return volume && SUCCEEDED(volume->SetMasterVolumeLevelScalar(PercentageToScalar(level),
-                                                                  &VolumeEventContext))
+    IAudioEndpointVolume* const volume = usableControl.load();
+    return volume != nullptr && SUCCEEDED(volume->SetMasterVolumeLevelScalar(
+                                    PercentageToScalar(level), &VolumeEventContext))
                ? 1
                : 0;
 }
 
 int VolumeControl::VolumeLevelStepUp() {
-    const EndpointVolumePtr volume = CurrentVolumeControl();
-    return volume && SUCCEEDED(volume->VolumeStepUp(nullptr)) ? 1 : 0;
+    IAudioEndpointVolume* const volume = usableControl.load();
+    return volume != nullptr && SUCCEEDED(volume->VolumeStepUp(nullptr)) ? 1 : 0;
 }
 
 int VolumeControl::VolumeLevelStepDown() {
-    const EndpointVolumePtr volume = CurrentVolumeControl();
-    return volume && SUCCEEDED(volume->VolumeStepDown(nullptr)) ? 1 : 0;
+    IAudioEndpointVolume* const volume = usableControl.load();
+    return volume != nullptr && SUCCEEDED(volume->VolumeStepDown(nullptr)) ? 1 : 0;
 }
 
 // --- Window registrations -----------------------------------------------------------------------
 
 int VolumeControl::AddRegistration(HWND window, UINT messageId) {
-    SharedLock moving(registrationLock);
-    const ComPtr<VolumeNotify> callback = CurrentVolumeNotify();
-    if (!callback) {
+    if (!CurrentVolumeNotify()) {
         return 0;
     }
     try {
-        callback->AddRegistration(window, messageId);
+        registrations.Add(window, messageId);
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -454,12 +592,10 @@ int VolumeControl::AddRegistration(HWND window, UINT messageId) {
 }
 
 int VolumeControl::RemoveRegistrations(HWND window, UINT messageId) {
-    SharedLock moving(registrationLock);
-    const ComPtr<VolumeNotify> callback = CurrentVolumeNotify();
-    if (!callback) {
+    if (!CurrentVolumeNotify()) {
         return 0;
     }
-    callback->RemoveRegistrations(window, messageId);
+    registrations.Remove(window, messageId);
     return 1;
 }
 

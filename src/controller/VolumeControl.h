@@ -1,17 +1,28 @@
 // VolumeControl: the library's one controller. It holds the platform objects through which the
 // library reaches the default render endpoint in the multimedia role (the device enumerator, the
-// endpoint and its volume control) and the two callback objects, answers the volume and mute
-// operations, and follows the platform's reports of device changes.
+// endpoint and its volume control), the two callback objects and the hosts' window
+// registrations; it answers the volume and mute operations and follows the platform's reports of
+// device changes.
+//
+// How its state is shared (docs/threading.md): every step reads what it needs under the state
+// lock, makes its platform calls with no lock held, and puts its result in place under the lock
+// only if nothing newer was put in place meanwhile; whatever it replaced, or a result that lost,
+// goes to the release queue, which a host thread empties when nobody can be using it any more.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "controller/NotifyTarget.h"
+#include "controller/ReleaseQueue.h"
 #include "notify/AudioDeviceNotify.h"
+#include "notify/DeviceReports.h"
+#include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 #include "platform/ComPtr.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
+#include "platform/UniqueHandle.h"
 
 namespace ardune {
 
@@ -19,28 +30,36 @@ namespace ardune {
 // {D45AE01B-1E5F-409B-AF09-BF273ECF110D}.
 extern const GUID VolumeEventContext;
 
-class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controller> {
+class VolumeControl : public DeviceReports,
+                      public platform::HeapObject<platform::ObjectKind::Controller> {
   public:
     // Takes the enumerator, registers the device client, makes the volume callback, takes the
     // default render endpoint with its volume control and, when one is given, keeps the
     // notification target as SetNotifyTarget does. Raises create_object_failed when the
     // enumerator cannot be made; a missing endpoint only leaves the controller not ready.
     explicit VolumeControl(const NotifyTarget* target = nullptr);
-    // Unregisters both callback objects, then gives back every platform object.
+    // Unregisters both callback objects, waits for the platform's calls still running in them,
+    // then gives back every platform object. Runs on a host thread.
     virtual ~VolumeControl();
 
-    // Keeps the window and the message for default-device changes and makes the hand-off event.
+    // Keeps the window and the message for default-device changes and makes the hand-off event;
+    // a second call gives back the first event.
     virtual int SetNotifyTarget(const NotifyTarget* target);
-    // The host's half of a default-device change.
+    // The host's half of a default-device change: 1 when a change was taken over; 0 at once when
+    // no report has started since the last one was taken over, or when the controller completes
+    // changes itself; 0 after 3000 ms when a started report did not finish.
     virtual int CompleteDefaultDeviceChange();
     virtual int HandleDeviceRemoved();
-    // The platform's half of a default-device change.
-    virtual HRESULT HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId);
+    // The platform's half of a default-device change. Without a default-device message to post,
+    // it completes the change itself.
+    HRESULT HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) override;
     virtual int IsReady();
-    // Rebuilds the device, its volume control and the volume callback after a device-state change.
-    virtual int Reinitialize();
+    // Rebuilds the device, its volume control and the volume callback after a device-state
+    // change; the registrations stay where they are.
+    int Reinitialize() override;
 
     // The volume operations: 1 when the platform accepted the call, else 0 with nothing written.
+    // The caller keeps the controller's objects alive for the call (ReleaseReplacedObjects).
     int GetMuteState(BOOL* mute);
     int SetMuteState(BOOL mute);
     int GetVolumeLevel(UINT* level);
@@ -48,7 +67,7 @@ class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controll
     int VolumeLevelStepUp();
     int VolumeLevelStepDown();
 
-    // The window registrations of the volume callback: 1 when the controller holds one (and, for
+    // The window registrations: 1 when the controller holds a volume callback (and, for
     // AddRegistration, the pair was stored), else 0.
     int AddRegistration(HWND window, UINT messageId);
     int RemoveRegistrations(HWND window, UINT messageId);
@@ -57,67 +76,135 @@ class VolumeControl : public platform::HeapObject<platform::ObjectKind::Controll
     // and makes later ones give up at once, so that the teardown does not wait for them.
     void AbandonHandOff();
 
+    // For a host thread on its way out of the controller, `hostCalls` counting it among the host
+    // calls in the controller: gives back what device changes replaced, when no other host call
+    // and no report is running, since every one that could still use it began before it was
+    // replaced. Cheap when there is nothing to give back.
+    void ReleaseReplacedObjects(const std::atomic<long>& hostCalls) noexcept {
+        if (replacedWaiting.load(std::memory_order_relaxed)) {
+            ReleaseReplacedWhenAlone(hostCalls);
+        }
+    }
+
     VolumeControl(const VolumeControl&) = delete;
     VolumeControl& operator=(const VolumeControl&) = delete;
 
   private:
+    using DevicePtr = platform::ComPtr<IMMDevice>;
     using EndpointVolumePtr = platform::ComPtr<IAudioEndpointVolume>;
+    using VolumeNotifyPtr = platform::ComPtr<VolumeNotify>;
 
-    // The construction steps, shared with the device-change operations.
+    // What the controller follows: a device, the volume control activated on it, and the volume
+    // callback with whether it is registered with that control. Steps build one with no lock
+    // held and swap it with the controller's under the state lock.
+    struct Endpoint {
+        DevicePtr device;
+        EndpointVolumePtr control;
+        VolumeNotifyPtr callback;
+        int callbackRegistered = 0;
+    };
+
+    // The construction steps.
     int RegisterDeviceNotify();
     int CreateVolumeNotify();
-    int AcquireDefaultDevice();
-    int ActivateEndpointVolume();
-
-    // The steps that the device-change operations share.
-    int RecreateVolumeNotify();
-    void ReleaseEndpointVolume();
-    void ReleaseDevice();
-    void SetReady(int value);
-    // Takes the device that a default-device report names, when the enumerator has it.
-    void TakeDeviceNamed(LPCWSTR deviceId);
-    // Construction's last steps: the default device and a volume control on it.
     void TakeDefaultEndpoint();
-    // SetNotifyTarget's work, under changeLock.
-    void ApplyNotifyTarget(const NotifyTarget& target);
+    void AnnounceChangeDuringConstruction();
 
-    // A reference of the caller's own on the volume control, or none when the controller is not
-    // ready. Taken under the field lock, so that it is never a control that was given up.
-    EndpointVolumePtr CurrentVolumeControl();
-    platform::ComPtr<VolumeNotify> CurrentVolumeNotify();
+    // The steps of the device changes, each with no lock held.
+    DevicePtr DefaultDevice();
+    DevicePtr DeviceNamed(LPCWSTR deviceId);
+    // A volume control on the device, with the callback registered on it when it could be.
+    Endpoint Activated(DevicePtr device, VolumeNotifyPtr callback);
+    // Activates a volume control on the device that the controller follows now and puts it in
+    // place: the host's half of a default-device change, or the controller's own.
+    void ActivateOnFollowedDevice();
+    // Puts `fresh` in place of the controller's endpoint when nothing was put in place since
+    // `seen`, and gives back what it replaced; otherwise gives `fresh` back. True when in place.
+    bool PutInPlace(unsigned long seen, Endpoint& fresh, bool callbackIsFresh);
+    // Unregisters a replaced or lost endpoint's callback and queues its platform objects.
+    void GiveBack(Endpoint& endpoint, bool detachCallback);
+    // Reports and the hand-off.
+    void FollowNamedDevice(LPCWSTR deviceId);
+    // The hand-off event when a report has started since the last completion took one over.
+    HANDLE HandOffToTakeOver();
 
-    // The locks, in the order in which they are taken (docs/threading.md):
-    //
-    // Keeps each device-change step whole: construction's steps after the device client is
-    // registered, SetNotifyTarget, both halves of a default-device change and the rebuild. Only
-    // those take it, so neither the volume callback nor a volume operation ever waits for it.
-    SRWLOCK changeLock = SRWLOCK_INIT;
-    // Registrations hold it shared while they reach the volume callback's list; a rebuild holds it
-    // exclusive while it moves the entries to the fresh callback and puts that in place, so that
-    // no registration is lost or brought back. Held across no platform call.
-    SRWLOCK registrationLock = SRWLOCK_INIT;
-    // Guards ready, device, endpointVolume, volumeNotify and volumeCallbackRegistered. Held only
-    // to read or replace them and to take references, never across any other platform call.
-    SRWLOCK fieldLock = SRWLOCK_INIT;
+    // Under the state lock.
+    unsigned long CurrentGeneration();
+    VolumeNotifyPtr CurrentVolumeNotify();
+    void SetReadyLocked(bool value);
+    void QueueForReleaseLocked(IUnknown* reference);
+
+    void ReleaseReplacedWhenAlone(const std::atomic<long>& hostCalls) noexcept;
+
+    // Room in the release queue for what a step may give back, made before the step takes
+    // anything from the platform and kept for its whole run.
+    class QueueRoom {
+      public:
+        QueueRoom(VolumeControl& of, std::size_t places);
+        ~QueueRoom();
+        explicit operator bool() const { return made; }
+        QueueRoom(const QueueRoom&) = delete;
+        QueueRoom& operator=(const QueueRoom&) = delete;
+
+      private:
+        VolumeControl& controller;
+        const std::size_t count;
+        bool made = false;
+    };
+
+    // Counts a report in the controller for its whole run.
+    class RunningReport {
+      public:
+        explicit RunningReport(std::atomic<long>& running) : count(running) { ++count; }
+        ~RunningReport() { --count; }
+        RunningReport(const RunningReport&) = delete;
+        RunningReport& operator=(const RunningReport&) = delete;
+
+      private:
+        std::atomic<long>& count;
+    };
+
+    // Guards every field below up to releaseQueue, but for enumerator and deviceNotify, which
+    // only construction and teardown write. Held only to read or swap fields and take references,
+    // never across a platform call but AddRef and Release.
+    SRWLOCK stateLock = SRWLOCK_INIT;
 
     int ready = 0;
     platform::ComPtr<IMMDeviceEnumerator> enumerator;
-    platform::ComPtr<IMMDevice> device;
+    DevicePtr device;
     EndpointVolumePtr endpointVolume;
-    platform::ComPtr<VolumeNotify> volumeNotify;
+    VolumeNotifyPtr volumeNotify;
     platform::ComPtr<AudioDeviceNotify> deviceNotify;
-    // Whether the platform accepted the device client's registration; written by construction
-    // only.
-    bool deviceNotifyRegistered = false;
-    // The notification target: written under changeLock during the initialisation; read by the
-    // default-device report under changeLock, and by the host's half of a change, which can only
-    // run once the initialisation has published the controller.
-    HANDLE defaultChangeEvent = nullptr;
+    platform::UniqueHandle defaultChangeEvent;
     HWND targetWindow = nullptr;
     UINT defaultDeviceMessage = 0;
     int volumeCallbackRegistered = 0;
+    // Counts every change of device, endpointVolume and volumeNotify: a step that read it before
+    // its platform calls puts its result in place only if it has not moved since.
+    unsigned long generation = 0;
+    // The hand-off: reports started and finished that a completion may take over, and how many of
+    // the finished ones the last completion took over.
+    unsigned long handOffsStarted = 0;
+    unsigned long handOffsFinished = 0;
+    unsigned long handOffsTakenOver = 0;
+    // Until construction has kept the notification target, a default-device report only notes
+    // that it came, and construction announces it.
+    bool constructed = false;
+    bool changeDuringConstruction = false;
+    ReleaseQueue releaseQueue;
+
+    // Whether the platform accepted the device client's registration; construction only.
+    bool deviceNotifyRegistered = false;
+    // endpointVolume while ready, else null: what the volume operations use, read without a lock.
+    std::atomic<IAudioEndpointVolume*> usableControl{nullptr};
+    // Reports running in the controller right now; see ReleaseReplacedObjects.
+    std::atomic<long> reportsRunning{0};
+    // Set while releaseQueue holds something.
+    std::atomic<bool> replacedWaiting{false};
     // Set once the teardown has begun; see AbandonHandOff.
     std::atomic<bool> handOffAbandoned{false};
+    // The hosts' registrations, shared by every volume callback this controller makes.
+    RegistrationList registrations;
 };
 
 }  // namespace ardune

@@ -1,24 +1,17 @@
 #include "notify/AudioDeviceNotify.h"
 
-#include "controller/VolumeControl.h"
-#include "platform/SrwLockGuard.h"
-
 namespace ardune {
-
-using platform::ExclusiveLock;
-using platform::SharedLock;
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceStateChanged(LPCWSTR, DWORD newState) {
     const RunningCall running(*this);
     if (newState != DEVICE_STATE_ACTIVE && newState != DEVICE_STATE_NOTPRESENT) {
         return S_OK;
     }
-    SharedLock hold(ownerLock);
-    if (owner != nullptr) {
+    if (DeviceReports* reportsTo = owner.load()) {
         // A failed rebuild leaves the controller not ready; the platform's thread is not the
         // place to hear of it, so every error stops here.
         try {
-            owner->Reinitialize();
+            reportsTo->Reinitialize();
         } catch (...) {
         }
     }
@@ -26,20 +19,21 @@ HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceStateChanged(LPCWSTR, DWORD
 }
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceAdded(LPCWSTR) {
+    const RunningCall running(*this);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDeviceRemoved(LPCWSTR) {
+    const RunningCall running(*this);
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDefaultDeviceChanged(EDataFlow flow, ERole role,
                                                                     LPCWSTR defaultDeviceId) {
     const RunningCall running(*this);
-    SharedLock hold(ownerLock);
-    if (owner != nullptr) {
+    if (DeviceReports* reportsTo = owner.load()) {
         try {
-            owner->HandleDefaultDeviceChanged(flow, role, defaultDeviceId);
+            reportsTo->HandleDefaultDeviceChanged(flow, role, defaultDeviceId);
         } catch (...) {
         }
     }
@@ -47,12 +41,8 @@ HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnDefaultDeviceChanged(EDataFlow fl
 }
 
 HRESULT STDMETHODCALLTYPE AudioDeviceNotify::OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) {
+    const RunningCall running(*this);
     return S_OK;
-}
-
-void AudioDeviceNotify::DetachOwner() {
-    ExclusiveLock hold(ownerLock);
-    owner = nullptr;
 }
 
 }  // namespace ardune

@@ -1,18 +1,19 @@
 // AudioDeviceNotify: the device notification client. It hands the platform's reports of a changed
-// default device and of a device becoming active or not present to its owner, the controller, and
-// answers S_OK whatever the owner made of them.
+// default device and of a device becoming active or not present to its owner, and answers S_OK
+// whatever the owner made of them.
 #pragma once
 
+#include <atomic>
+
 #include "notify/COMBasicRoutineImpl.h"
+#include "notify/DeviceReports.h"
 #include "platform/Platform.h"
 
 namespace ardune {
 
-class VolumeControl;
-
 class AudioDeviceNotify : public COMBasicRoutineImpl<IMMNotificationClient> {
   public:
-    explicit AudioDeviceNotify(VolumeControl* controller) : owner(controller) {}
+    explicit AudioDeviceNotify(DeviceReports* reportsTo) : owner(reportsTo) {}
 
     HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR deviceId, DWORD newState) override;
     HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR deviceId) override;
@@ -24,15 +25,15 @@ class AudioDeviceNotify : public COMBasicRoutineImpl<IMMNotificationClient> {
 
     ~AudioDeviceNotify() override = default;
 
-    // Cuts the client off from its owner: waits until every report already running in the owner
-    // has returned, and lets no later report reach it. The owner calls this, holding no lock of
-    // its own, before it is destroyed, since the platform may still report after unregistering.
-    void DetachOwner();
+    // Cuts the client off from its owner: no report that starts later reaches it. It waits for
+    // nothing; reports already running in the owner are counted in RunningCalls, which the owner
+    // waits to see at 0 before it is destroyed.
+    void DetachOwner() { owner.store(nullptr); }
 
   private:
-    // Guards owner: reports hold it shared while they run in the owner, DetachOwner exclusive.
-    SRWLOCK ownerLock = SRWLOCK_INIT;
-    VolumeControl* owner;
+    // Read by every report after it has counted itself in RunningCalls, so that a report either
+    // sees null or is waited for.
+    std::atomic<DeviceReports*> owner;
 };
 
 }  // namespace ardune

@@ -36,7 +36,10 @@ struct InterfaceIdentifier<IAudioEndpointVolumeCallback> {
 template <class I>
 class COMBasicRoutineImpl : public I {
   public:
+    // Every method, these three included, is counted in RunningCalls while it runs: the platform
+    // may call any of them after the library let the object go, and the teardown waits for all.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        const RunningCalls::Counted counted;
         if (object == nullptr) {
             return E_POINTER;
         }
@@ -50,10 +53,12 @@ class COMBasicRoutineImpl : public I {
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override {
+        const RunningCalls::Counted counted;
         return static_cast<ULONG>(InterlockedIncrement(&refCount));
     }
 
     ULONG STDMETHODCALLTYPE Release() override {
+        const RunningCalls::Counted counted;
         const LONG remaining = InterlockedDecrement(&refCount);
         if (remaining == 0) {
             delete this;
@@ -81,18 +86,13 @@ class COMBasicRoutineImpl : public I {
     // back the last other reference meanwhile, and lets the teardown wait for the call.
     class RunningCall {
       public:
-        explicit RunningCall(COMBasicRoutineImpl& object) : called(object) {
-            RunningCalls::Enter();
-            called.AddRef();
-        }
-        ~RunningCall() {
-            called.Release();
-            RunningCalls::Leave();
-        }
+        explicit RunningCall(COMBasicRoutineImpl& object) : called(object) { called.AddRef(); }
+        ~RunningCall() { called.Release(); }
         RunningCall(const RunningCall&) = delete;
         RunningCall& operator=(const RunningCall&) = delete;
 
       private:
+        const RunningCalls::Counted counted;
         COMBasicRoutineImpl& called;
     };
 

@@ -39,6 +39,9 @@ class ComPtr {
     // it alive for good.
     void Abandon() { pointer_ = nullptr; }
 
+    // Hands the held reference to the caller, who gives it back later.
+    [[nodiscard]] T* Detach() { return std::exchange(pointer_, nullptr); }
+
     // The place for an out parameter; any reference held before is given back first.
     T** Receive() {
         Reset();

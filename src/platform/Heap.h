@@ -9,7 +9,13 @@
 namespace ardune::platform {
 
 // What an allocation is for.
-enum class ObjectKind { Controller, DeviceClient, VolumeCallback, RegistrationEntry };
+enum class ObjectKind {
+    Controller,
+    DeviceClient,
+    VolumeCallback,
+    RegistrationEntry,
+    ReleaseBatch,
+};
 
 // Returns memory for an object of the given size; throws std::bad_alloc when there is none.
 void* AllocateObjectMemory(std::size_t size, ObjectKind kind);

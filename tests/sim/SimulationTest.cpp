@@ -1173,6 +1173,7 @@ TEST_F(SimulationTest, EachKindOfAllocationIsCountedAndFailsByItsOwnName) {
         {ObjectKind::DeviceClient, "new AudioDeviceNotify"},
         {ObjectKind::VolumeCallback, "new VolumeNotify"},
         {ObjectKind::RegistrationEntry, "new WindowRegistration"},
+        {ObjectKind::ReleaseBatch, "new ReleaseBatch"},
     };
     for (const auto& [failing, failingName] : kinds) {
         sim.Reset();

@@ -52,7 +52,6 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
         {"IMMDevice::AddRef", {}},
         {"IMMDevice::Release", {}},
         {"Activate", {invalidated, answersFalse}},
-        {"IAudioEndpointVolume::AddRef", {}},
         {"IAudioEndpointVolume::Release", {}},
         {"RegisterControlChangeNotify", {fails, answersFalse}},
         {"UnregisterControlChangeNotify", {fails, answersFalse}},

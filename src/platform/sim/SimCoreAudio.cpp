@@ -27,6 +27,10 @@ ULONG SimObject::ReleaseReference() {
         }
     } while (!references_.compare_exchange_weak(current, current - 1));
     if (current == 1) {
+        if (InsideNotification()) {
+            RecordViolation(std::string("last Release of ") + interfaceName_ +
+                            " inside a notification");
+        }
         LastReferenceGone();
     }
     return static_cast<ULONG>(current - 1);

@@ -29,6 +29,8 @@ sim::detail::Call AllocationCall(ObjectKind kind) {
             return sim::detail::Call::NewVolumeNotify;
         case ObjectKind::RegistrationEntry:
             return sim::detail::Call::NewWindowRegistration;
+        case ObjectKind::ReleaseBatch:
+            return sim::detail::Call::NewReleaseBatch;
     }
     return sim::detail::Call::NewVolumeControl;
 }

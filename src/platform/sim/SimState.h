@@ -77,6 +77,7 @@ enum class Call : std::uint8_t {
     NewAudioDeviceNotify,
     NewVolumeNotify,
     NewWindowRegistration,
+    NewReleaseBatch,
 };
 
 inline constexpr std::array kCallNames = {
@@ -128,8 +129,9 @@ inline constexpr std::array kCallNames = {
     "new AudioDeviceNotify",
     "new VolumeNotify",
     "new WindowRegistration",
+    "new ReleaseBatch",
 };
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewWindowRegistration) + 1,
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewReleaseBatch) + 1,
               "every call has a name");
 
 inline std::size_t IndexOf(Call call) {
@@ -253,6 +255,8 @@ class NotificationThread {
     void Post(std::function<void()> work);
     // Returns once the queue is empty and no work runs.
     void WaitUntilIdle();
+    // False when the thread was still busy when the timeout passed.
+    bool WaitUntilIdleFor(std::chrono::milliseconds timeout);
     bool IsCurrentThread() const;
 
   private:
@@ -283,6 +287,14 @@ struct Simulation::State {
     // Read by every call without a lock, so that a quiet call takes none.
     std::array<std::atomic<std::int64_t>, detail::kCallNames.size()> delayMicroseconds{};
     std::atomic<bool> quiet{false};
+    // Calls that wait at their start until ReleaseHeldCalls, and how many are waiting now.
+    std::mutex holdMutex;
+    std::condition_variable holdChanged;
+    std::array<bool, detail::kCallNames.size()> held{};
+    std::array<int, detail::kCallNames.size()> waitingAtHold{};
+    std::atomic<bool> anyHeld{false};
+    // Every thread reports the same identifier, as threads that follow one another may.
+    std::atomic<bool> threadIdentifiersReused{false};
 
     std::mutex violationsMutex;
     std::vector<std::string> violations;
@@ -357,6 +369,10 @@ inline State& TheState() {
 
 // Narrow text of a device id, for messages.
 std::string Narrow(const std::wstring& text);
+
+// Whether the calling thread is inside a call that the simulation is delivering to one of the
+// library's callback objects.
+bool InsideNotification();
 
 // Runs a delivery inline or queues it for the notification thread, as the delivery mode says.
 // The caller holds no simulation mutex.

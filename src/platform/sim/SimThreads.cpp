@@ -2,10 +2,11 @@
 // out in the order in which threads first ask.
 #include <atomic>
 
-#include "platform/Platform.h"
+#include "platform/sim/SimState.h"
 
 DWORD WINAPI GetCurrentThreadId() {
     static std::atomic<DWORD> lastIssued{0};
     thread_local const DWORD id = ++lastIssued;
-    return id;
+    constexpr DWORD kReusedIdentifier = 0x4D2;
+    return sim::detail::TheState().threadIdentifiersReused.load() ? kReusedIdentifier : id;
 }

@@ -36,6 +36,20 @@ bool Fault::Strikes() {
 
 namespace {
 
+thread_local int notificationDepth = 0;
+
+void WaitWhileHeld(Call call) {
+    State& state = TheState();
+    std::unique_lock<std::mutex> lock(state.holdMutex);
+    if (!state.held[IndexOf(call)]) {
+        return;
+    }
+    ++state.waitingAtHold[IndexOf(call)];
+    state.holdChanged.notify_all();
+    state.holdChanged.wait(lock, [&] { return !state.held[IndexOf(call)]; });
+    --state.waitingAtHold[IndexOf(call)];
+}
+
 CallOutcome EnterCounted(Call call, bool logged) {
     State& state = TheState();
     std::optional<HRESULT> injected;
@@ -49,6 +63,9 @@ CallOutcome EnterCounted(Call call, bool logged) {
         if (record.fault && record.fault->Strikes()) {
             injected = record.fault->result;
         }
+    }
+    if (state.anyHeld.load()) {
+        WaitWhileHeld(call);
     }
     const std::int64_t delay =
         state.delayMicroseconds[IndexOf(call)].load(std::memory_order_relaxed);
@@ -142,7 +159,9 @@ void InvokeIfRegistered(CallbackKind kind, const void* target,
         activity.threads.push_back(std::this_thread::get_id());
     }
     const auto start = std::chrono::steady_clock::now();
+    ++notificationDepth;
     RunAtPlatformBoundary(call);
+    --notificationDepth;
     ClockCallback(kind, std::chrono::steady_clock::now() - start);
     {
         std::lock_guard<std::mutex> lock(state.mutex);
@@ -261,6 +280,10 @@ std::vector<PostedMessage>* QueueOf(State& state, HWND window) {
 
 }  // namespace
 
+bool InsideNotification() {
+    return notificationDepth > 0;
+}
+
 void Deliver(std::function<void()> delivery) {
     State& state = TheState();
     if (state.delivery.load() == Delivery::Inline) {
@@ -329,6 +352,15 @@ void NotificationThread::Post(std::function<void()> work) {
     changed_.notify_all();
 }
 
+bool NotificationThread::WaitUntilIdleFor(std::chrono::milliseconds timeout) {
+    if (IsCurrentThread()) {
+        RecordViolation("the notification thread waited for itself to go idle");
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return queue_.empty() && !busy_; });
+}
+
 void NotificationThread::WaitUntilIdle() {
     if (IsCurrentThread()) {
         RecordViolation("the notification thread waited for itself to go idle");
@@ -390,6 +422,8 @@ void Simulation::Reset() {
         delay.store(0);
     }
     state.quiet.store(false);
+    ReleaseHeldCalls();
+    state.threadIdentifiersReused.store(false);
     ClearCallbackTimes();
     {
         std::lock_guard<std::mutex> lock(state.violationsMutex);
@@ -599,6 +633,37 @@ void Simulation::ClearFaults() {
 void Simulation::SetCallDelay(const std::string& call, std::chrono::microseconds delay) {
     const std::size_t index = detail::IndexOf(detail::CallNamed(call));
     state_->delayMicroseconds[index].store(delay.count());
+}
+
+void Simulation::HoldCalls(const std::string& call) {
+    const std::size_t index = detail::IndexOf(detail::CallNamed(call));
+    std::lock_guard<std::mutex> lock(state_->holdMutex);
+    state_->held[index] = true;
+    state_->anyHeld.store(true);
+}
+
+bool Simulation::WaitUntilHeld(const std::string& call, std::chrono::milliseconds timeout) {
+    const std::size_t index = detail::IndexOf(detail::CallNamed(call));
+    std::unique_lock<std::mutex> lock(state_->holdMutex);
+    return state_->holdChanged.wait_for(lock, timeout,
+                                        [&] { return state_->waitingAtHold[index] > 0; });
+}
+
+void Simulation::ReleaseHeldCalls() {
+    {
+        std::lock_guard<std::mutex> lock(state_->holdMutex);
+        state_->held = {};
+        state_->anyHeld.store(false);
+    }
+    state_->holdChanged.notify_all();
+}
+
+void Simulation::ReuseThreadIdentifiers(bool reused) {
+    state_->threadIdentifiersReused.store(reused);
+}
+
+bool Simulation::WaitForNotificationsFor(std::chrono::milliseconds timeout) {
+    return state_->notifier.WaitUntilIdleFor(timeout);
 }
 
 void Simulation::SetQuiet(bool quiet) {

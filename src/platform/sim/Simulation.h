@@ -13,6 +13,8 @@
 // - The endpoint volume control holds a reference on each registered volume callback, and lets
 //   go of its registrations when its last reference is given back; the device enumerator holds
 //   none on a registered notification client and keeps it registered until it is unregistered.
+// - The last Release of an enumerator, a device or a volume control made inside a notification
+//   that the simulation is delivering is recorded as a violation: the platform forbids it.
 // - Every object handed to the library starts with one reference, owned by the caller. A call on
 //   an object whose references were all given back, a Release too many, an unbalanced
 //   CoUninitialize, a wait on or close of a closed event are recorded as violations, never
@@ -111,6 +113,8 @@ class Simulation {
     void SetLongestWait(std::chrono::milliseconds longest);
     // Returns once every notification raised so far has been delivered and its call returned.
     void WaitForNotifications();
+    // The same, but gives up after the timeout: false when the notifications were still running.
+    bool WaitForNotificationsFor(std::chrono::milliseconds timeout);
     // Runs work on the notification thread, in order with the notifications (for tests that call
     // a callback object directly from "the platform's thread").
     void RunOnNotificationThread(std::function<void()> work);
@@ -133,6 +137,16 @@ class Simulation {
     void ClearFaults();
     // Every later call of that name sleeps this long before it does its work (benchmarks).
     void SetCallDelay(const std::string& call, std::chrono::microseconds delay);
+    // Every later call of that name waits at its start, before it does its work, until
+    // ReleaseHeldCalls (or Reset): a platform call that takes as long as a test needs.
+    void HoldCalls(const std::string& call);
+    // Whether a call of that name is waiting at its hold, within the timeout.
+    bool WaitUntilHeld(const std::string& call,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    void ReleaseHeldCalls();
+    // Every thread's GetCurrentThreadId answers the same, as a thread that starts after another
+    // has ended may get its identifier.
+    void ReuseThreadIdentifiers(bool reused);
     // Quiet: calls are no longer counted, logged or faulted, and successful posts are counted
     // (PostCount) but not kept; delays still apply. For benchmarks, where the bookkeeping would
     // otherwise be much of what is measured, and the log and the queues would grow without end.

@@ -1,4 +1,4 @@
-#include "controller/LevelConversion.h"
+#include "notify/LevelConversion.h"
 
 namespace ardune {
 

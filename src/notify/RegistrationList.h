@@ -1,0 +1,54 @@
+// RegistrationList: the hosts' window registrations of one controller, shared by every volume
+// callback that the controller makes, so that replacing a callback moves nothing. Each change is
+// posted to every entry in list order, duplicates included.
+#pragma once
+
+#include <list>
+
+#include "notify/WindowRegistration.h"
+#include "platform/Heap.h"
+#include "platform/Platform.h"
+
+namespace ardune {
+
+class RegistrationList {
+  public:
+    using Entries = std::list<
+        WindowRegistration,
+        platform::HeapAllocator<WindowRegistration, platform::ObjectKind::RegistrationEntry>>;
+
+    // The message identifier that, given to Remove, removes every registration.
+    static constexpr UINT kEveryMessage = 0xFFFFFFFFu;
+
+    RegistrationList() = default;
+
+    // Appends the pair, duplicates included. Throws std::bad_alloc with the list unchanged.
+    void Add(HWND window, UINT messageId);
+    // Removes every entry equal to the pair; kEveryMessage removes all entries, whatever window.
+    void Remove(HWND window, UINT messageId);
+
+    // Posts the message parameter to every entry that names a window that can be posted to and a
+    // message: S_FALSE when the list is empty, else S_OK. Allocates nothing.
+    HRESULT PostToEach(WPARAM parameter) const;
+
+    RegistrationList(const RegistrationList&) = delete;
+    RegistrationList& operator=(const RegistrationList&) = delete;
+
+  private:
+    // Every change of the list goes through here: under changesLock, then entriesLock exclusive.
+    // Changes only link and unlink entries there; they allocate and free outside.
+    template <class Change>
+    void ChangeEntries(Change change);
+
+    // One change of the list at a time. A lock that lets waiting writers go first would otherwise
+    // keep a notification waiting for as long as hosts on several threads change registrations
+    // one after another; with this, at most one change is ever waiting for entriesLock, and a
+    // notification waits for that one at most.
+    SRWLOCK changesLock = SRWLOCK_INIT;
+    // Guards entries. A notification holds it shared for its walk, so that an entry is never
+    // removed while a post might still use it; changes hold it exclusive, briefly.
+    mutable SRWLOCK entriesLock = SRWLOCK_INIT;
+    Entries entries;
+};
+
+}  // namespace ardune
