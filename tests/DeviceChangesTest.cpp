@@ -498,7 +498,149 @@ TEST_F(DeviceChanges, InlineReportsOnHostThreadsKeepEachStepWhole) {
 }
 
 // The controller on its own, made without the module.
+// The platform's thread never waits for a host: not for a completion that is inside a slow
+// platform call, whatever the report is for.
+TEST_F(DeviceChanges, AReportReturnsWhileAHostsCompletionIsInsideThePlatform) {
+    InitialiseWithTarget();
+    SwitchEveryRoleTo(L"render-2");
+    sim.HoldCalls("Activate");
+    std::thread completion([] { EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1); });
+    ASSERT_TRUE(sim.WaitUntilHeld("Activate"));
+    sim.ReportDefaultChanged(eCapture, eConsole, L"capture-1");
+    sim.ReportDefaultChanged(eRender, eCommunications, L"render-2");
+    sim.ChangeVolume(L"render-1", 0.3f, FALSE);
+    EXPECT_TRUE(sim.WaitForNotificationsFor(std::chrono::seconds(5)))
+        << "a report waited for the host's completion";
+    sim.ReleaseHeldCalls();
+    completion.join();
+    EXPECT_EQ(Level(), 20);
+}
+
+// What the reports and rebuilds replace is never given back on the platform's thread (the
+// simulation flags that as a violation): the next export gives it back.
+TEST_F(DeviceChanges, WhatTheReportsReplaceIsGivenBackByTheNextExport) {
+    sim.AddDevice(L"render-3", eRender);
+    sim.SetEndpoint(L"render-3", 0.30f, FALSE);
+    InitialiseWithTarget();
+    // More switches, each leaving a device behind, than the queue holds without memory of its own.
+    for (int i = 0; i < 20; ++i) {
+        sim.SwitchDefault(eRender, eMultimedia, i % 2 == 0 ? L"render-2" : L"render-3");
+    }
+    sim.ReportDeviceState(L"render-3", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());
+    EXPECT_GT(sim.OutstandingReferences(), 3);
+    EXPECT_EQ(Ardune_OnDeviceRemoved(), 1);
+    EXPECT_EQ(sim.OutstandingReferences(), 3) << "the enumerator, the device and its control";
+    EXPECT_EQ(Level(), 30) << "render-3, as the rebuild found it";
+}
+
+// A volume change made while a rebuild puts its fresh callback in place still reaches every
+// registered window: the old callback speaks for the same list until it is unregistered.
+TEST_F(DeviceChanges, AVolumeChangeDuringARebuildReachesEveryRegisteredWindow) {
+    InitialiseWithTarget();
+    const HWND other = sim.CreateWindow();
+    ASSERT_EQ(Ardune_Register(other, kVolumeMessage), 1);
+    sim.HoldCalls("RegisterControlChangeNotify");
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    ASSERT_TRUE(sim.WaitUntilHeld("RegisterControlChangeNotify"));
+    sim.SetDelivery(sim::Delivery::Inline);
+    sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+    sim.ReleaseHeldCalls();
+    sim.SetDelivery(sim::Delivery::OwnThread);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{60}));
+    EXPECT_EQ(VolumeLevels(other), (std::vector<WORD>{60}));
+    sim.ChangeVolume(L"render-1", 0.7f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{70})) << "and once the rebuild is done";
+}
+
+// A host that answers every default-device message, as it should, is never held up by the
+// messages whose change an earlier completion already took over.
+TEST_F(DeviceChanges, CompletionsWithNothingLeftToTakeOverAnswerAtOnce) {
+    sim.AddDevice(L"render-3", eRender);
+    sim.SetEndpoint(L"render-3", 0.30f, FALSE);
+    InitialiseWithTarget();
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0) << "a stray completion";
+    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 0);
+
+    SwitchEveryRoleTo(L"render-2");
+    SwitchEveryRoleTo(L"render-3");
+    SwitchEveryRoleTo(L"render-2");
+    SwitchEveryRoleTo(L"render-3");
+    ASSERT_EQ(DefaultMessages(), 4u);
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    for (int answered = 1; answered < 4; ++answered) {
+        EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
+    }
+    EXPECT_EQ(sim.CallCount("WaitForSingleObject"), 1);
+    EXPECT_EQ(sim.TimedOutWaits(), 0);
+    EXPECT_EQ(Level(), 30);
+    EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
+    sim.ChangeVolume(L"render-1", 0.6f, FALSE);
+    sim.ChangeVolume(L"render-2", 0.7f, FALSE);
+    sim.ChangeVolume(L"render-3", 0.8f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{80}));
+}
+
+// The teardown wakes a completion that is waiting for a hand-off, and each woken completion wakes
+// the next, so that none waits out its time.
+TEST_F(DeviceChanges, TheTeardownWakesEveryWaitingCompletion) {
+    InitialiseWithTarget();
+    sim.Fail("SetEvent", E_FAIL, 0, 1);  // a report that never signals the hand-off
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    std::vector<std::thread> completions;
+    std::atomic<int> answers{0};
+    for (int i = 0; i < 3; ++i) {
+        completions.emplace_back([&] { answers.fetch_add(Ardune_OnDefaultDeviceChanged()); });
+    }
+    while (sim.CallCount("WaitForSingleObject") < 3) {
+        std::this_thread::yield();
+    }
+    Ardune_DeInit();
+    for (std::thread& t : completions) {
+        t.join();
+    }
+    EXPECT_EQ(answers.load(), 0);
+    EXPECT_EQ(sim.TimedOutWaits(), 0) << "a completion waited out its time";
+}
+
+// The teardown does not return while a platform call is still running in a callback object, even
+// where unregistering does not wait for it.
+TEST_F(DeviceChanges, TheTeardownWaitsForACallStillRunningInACallback) {
+    InitialiseWithTarget();
+    sim.SetUnregisterWaits(false);
+    sim.HoldCalls("PostMessageW");
+    sim.ChangeVolume(L"render-1", 0.3f, FALSE);
+    ASSERT_TRUE(sim.WaitUntilHeld("PostMessageW"));
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returnedWhileHeld{false};
+    // However long it is given, the teardown stays until the post has been made.
+    std::thread platform([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until && !returned.load()) {
+            std::this_thread::yield();
+        }
+        returnedWhileHeld.store(returned.load());
+        sim.ReleaseHeldCalls();
+    });
+    Ardune_DeInit();
+    returned.store(true);
+    platform.join();
+    EXPECT_FALSE(returnedWhileHeld.load());
+    EXPECT_EQ(sim.TakeMessages(volume).size(), 1u);
+}
+
 class Controller : public SimulatedPlatformTest {};
+
+TEST_F(Controller, ASecondNotificationTargetGivesBackTheFirstEvent) {
+    sim.AddDefaultRenderDevice();
+    VolumeControl controller;
+    const NotifyTarget target{sim.CreateWindow(), kDefaultMessage, 0};
+    EXPECT_EQ(controller.SetNotifyTarget(&target), 1);
+    EXPECT_EQ(controller.SetNotifyTarget(&target), 1);
+    EXPECT_EQ(sim.OpenEvents(), 1);
+}
 
 TEST_F(Controller, RebuildRecordsNameTheObjectThatCouldNotBeHad) {
     struct Case {

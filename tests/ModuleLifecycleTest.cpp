@@ -138,6 +138,30 @@ TEST_F(ModuleLifecycle, AFailedCoInitializeIsNeitherFatalNorUndone) {
     EXPECT_EQ(sim.CallCount("CoUninitialize"), 0);
 }
 
+// Thread identifiers are handed to new threads once old ones end: only the thread that took COM
+// may give it back, whatever identifier the tearing-down thread has.
+TEST_F(ModuleLifecycle, ComIsGivenBackOnlyByTheThreadThatTookIt) {
+    sim.AddDefaultRenderDevice();
+    sim.ReuseThreadIdentifiers(true);
+    std::atomic<int> step{0};
+    std::thread initialiser([&] {
+        EXPECT_EQ(Ardune_Init(), 1);
+        step.store(1);
+        while (step.load() != 2) {
+            std::this_thread::yield();
+        }
+        CoUninitialize();  // as the thread's end would
+    });
+    while (step.load() != 1) {
+        std::this_thread::yield();
+    }
+    Ardune_DeInit();
+    step.store(2);
+    initialiser.join();
+    EXPECT_EQ(sim.CallCount("CoUninitialize"), 1) << "only the initialising thread's own";
+    EXPECT_TRUE(sim.ComBalanced());
+}
+
 TEST_F(ModuleLifecycle, TearingDownTwiceDoesNothingTheSecondTime) {
     InitialiseWithDevice();
     Ardune_DeInit();

@@ -208,6 +208,29 @@ TEST_F(VolumeNotifications, WithoutAVolumeCallbackNothingCanBeRegistered) {
     EXPECT_TRUE(sim.AllMessages().empty());
 }
 
+TEST_F(VolumeNotifications, AVolumeCallbackThatCouldNotBeMadeIsMadeByTheNextRebuild) {
+    sim.AddDefaultRenderDevice();
+    sim.FailAllocations(2, 1);  // the controller and the client succeed, the callback does not
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 0);
+    sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_EQ(Ardune_Register(a, kVolumeMessage), 1);
+    ChangeVolume(0.3f);
+    EXPECT_EQ(TakeRecipients(), (std::vector<HWND>{a}));
+}
+
+TEST_F(VolumeNotifications, TheBroadcastWindowIsNeverPostedTo) {
+    InitialiseWithDevice();
+    const HWND broadcast = reinterpret_cast<HWND>(static_cast<WPARAM>(0xFFFF));
+    EXPECT_EQ(Ardune_Register(broadcast, kVolumeMessage), 1);
+    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
+    ChangeVolume(0.3f);
+    EXPECT_EQ(TakeRecipients(), (std::vector<HWND>{a}));
+    EXPECT_EQ(sim.CallCount("PostMessageW"), 1) << "no post was tried to the broadcast handle";
+    EXPECT_EQ(Ardune_Unregister(broadcast, kVolumeMessage), 1);
+}
+
 TEST_F(VolumeNotifications, NoMemoryForAnEntryLeavesTheListAsItWas) {
     InitialiseWithDevice();
     ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);

@@ -118,7 +118,11 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (longest >= 0 && milliseconds != INFINITE) {
         milliseconds = std::min(milliseconds, static_cast<DWORD>(longest));
     }
-    return Wait(*event, milliseconds);
+    const DWORD result = Wait(*event, milliseconds);
+    if (result == WAIT_TIMEOUT) {
+        TheState().timedOutWaits.fetch_add(1);
+    }
+    return result;
 }
 
 void WINAPI Sleep(DWORD milliseconds) {

@@ -323,6 +323,7 @@ struct Simulation::State {
 
     std::mutex eventsMutex;
     std::atomic<DWORD> lastWaitMilliseconds{0};
+    std::atomic<int> timedOutWaits{0};
     std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
 
     // One-time initialisation: every INIT_ONCE's state word is read and written under this mutex.

@@ -445,6 +445,7 @@ void Simulation::Reset() {
         state.unregisterWaits.store(true);
         state.longestWaitMilliseconds.store(-1);
         state.lastWaitMilliseconds.store(0);
+        state.timedOutWaits.store(0);
     }
     {
         std::lock_guard<std::mutex> lock(state.comMutex);
@@ -633,6 +634,10 @@ void Simulation::ClearFaults() {
 void Simulation::SetCallDelay(const std::string& call, std::chrono::microseconds delay) {
     const std::size_t index = detail::IndexOf(detail::CallNamed(call));
     state_->delayMicroseconds[index].store(delay.count());
+}
+
+int Simulation::TimedOutWaits() const {
+    return state_->timedOutWaits.load();
 }
 
 void Simulation::HoldCalls(const std::string& call) {

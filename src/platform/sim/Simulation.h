@@ -175,6 +175,8 @@ class Simulation {
     int OpenEvents() const;
     // The timeout of the latest WaitForSingleObject call, in milliseconds.
     DWORD LastWaitTimeout() const;
+    // WaitForSingleObject calls that ended because their time ran out.
+    int TimedOutWaits() const;
     // Live allocations of the library's object heap, and their bytes as the allocator sized them
     // (at least what was asked for).
     long LiveAllocations() const;
