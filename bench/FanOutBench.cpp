@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 #include "notify/WindowRegistration.h"
 #include "platform/ComPtr.h"
@@ -32,13 +33,16 @@ struct FanOutWorld {
         windows.reserve(static_cast<std::size_t>(count));
         for (long index = 0; index < count; ++index) {
             windows.push_back(WindowRegistration{sim.CreateWindow(), kVolumeMessage});
-            callback->AddRegistration(windows.back().window, kVolumeMessage);
+            registrations.Add(windows.back().window, kVolumeMessage);
         }
     }
 
+    ~FanOutWorld() { registrations.Remove(nullptr, RegistrationList::kEveryMessage); }
+
     std::vector<WindowRegistration> windows;
+    RegistrationList registrations;
     platform::ComPtr<VolumeNotify> callback =
-        platform::ComPtr<VolumeNotify>::Share(new VolumeNotify());
+        platform::ComPtr<VolumeNotify>::Share(new VolumeNotify(registrations));
 };
 
 // The world of n registrations, made by the first benchmark of the pair that asks for it.

@@ -1,6 +1,6 @@
 // Per-export overhead in instructions: each volume export, the same platform call made directly,
-// and that call with the other platform calls that the export makes around it (two shared holds
-// on slim locks and a reference on the volume control), made by hand. 1000 calls each, every
+// and that call with the other platform calls that the export makes around it (none today),
+// made by hand. 1000 calls each, every
 // batch collected and dumped on its own under
 //   valgrind --tool=callgrind --collect-atstart=no ./ardune_instructions
 // (scripts/bench.sh reads the dumps). The first minus the third is what the library's own code
@@ -39,19 +39,11 @@ void CountBatch(const std::string& name, Call call) {
     CALLGRIND_DUMP_STATS_AT(name.c_str());
 }
 
-// The platform calls of an export besides its own: the module's and the controller's locks held
-// shared, and a reference on the volume control held across the call.
+// The platform calls of an export besides its own: none any more. A volume export holds no lock
+// and takes no reference; the count of host calls in flight keeps the teardown out and the
+// volume control alive. The batch is kept so that the table keeps its columns.
 HRESULT WithTheExportsPlatformCalls(const ExportCaseCall& call, IAudioEndpointVolume& control) {
-    static SRWLOCK moduleLock = SRWLOCK_INIT;
-    static SRWLOCK fieldLock = SRWLOCK_INIT;
-    AcquireSRWLockShared(&moduleLock);
-    AcquireSRWLockShared(&fieldLock);
-    control.AddRef();
-    ReleaseSRWLockShared(&fieldLock);
-    const HRESULT result = call(control);
-    control.Release();
-    ReleaseSRWLockShared(&moduleLock);
-    return result;
+    return call(control);
 }
 
 }  // namespace

@@ -83,9 +83,51 @@ void PlatformThread(benchmark::State& state, int hostThreads) {
     ReportCallbackTimes(state);
 }
 
+// How long the platform's calls of a host's completion take, in the slow-completion benchmark.
+constexpr std::chrono::milliseconds kSlowPlatformCall{500};
+
+// A default-device report for another flow (the capture default), delivered inline on the
+// benchmark's thread and timed there, while a host thread completes default-device changes whose
+// every platform call (Activate, and the volume callback's registrations) takes 500 ms; against the
+// same report with no host busy.
+void ReportBesideASlowCompletion(benchmark::State& state, bool hostBusy) {
+    sim::Simulation& sim = sim::Simulation::Instance();
+    const BenchWorld world({sim::Delivery::Inline, /*secondDevice=*/true, kDefaultDeviceMessage});
+    if (!world.Ready()) {
+        state.SkipWithError("the library did not initialise");
+        return;
+    }
+    for (const char* call :
+         {"Activate", "RegisterControlChangeNotify", "UnregisterControlChangeNotify"}) {
+        sim.SetCallDelay(call, kSlowPlatformCall);
+    }
+    std::unique_ptr<BackgroundLoop> host;
+    if (hostBusy) {
+        // Each report leaves a hand-off to take over, so the host is nearly always inside one.
+        host = std::make_unique<BackgroundLoop>([] { Ardune_OnDefaultDeviceChanged(); });
+    }
+    for (auto _ : state) {
+        sim.ReportDefaultChanged(eCapture, eConsole, nullptr);
+    }
+    host.reset();
+    for (const char* call :
+         {"Activate", "RegisterControlChangeNotify", "UnregisterControlChangeNotify"}) {
+        sim.SetCallDelay(call, std::chrono::microseconds(0));
+    }
+}
+
 }  // namespace
 
 void RegisterPlatformThread() {
+    for (const bool busy : {false, true}) {
+        benchmark::RegisterBenchmark(
+            (std::string("ReportBesideASlowCompletion/host:") + (busy ? "busy" : "idle")).c_str(),
+            ReportBesideASlowCompletion, busy)
+            ->UseRealTime();
+    }
+    Compare("a report for another flow, a host's completion in 500 ms calls vs none",
+            "ReportBesideASlowCompletion/host:busy/real_time",
+            "ReportBesideASlowCompletion/host:idle/real_time");
     for (const int hosts : {0, 8}) {
         benchmark::RegisterBenchmark(("PlatformThread/hosts:" + std::to_string(hosts)).c_str(),
                                      PlatformThread, hosts)
