@@ -1,6 +1,6 @@
 # What `cmake --install` lays out for one architecture, and the ZIP that CPack makes of it:
 #   bin/Ardune.dll, bin/ardune.exe
-#   include/Ardune.h
+#   include/Ardune.h, include/Ardune.hpp   the C interface, and the C++ wrapper over it
 #   lib/libArdune.dll.a      the GNU import library, for MinGW
 #   lib/Ardune.lib           a Microsoft-style import library, for MSVC and other linkers
 #   lib/Ardune.def           the module-definition file, for any other toolchain
@@ -36,7 +36,7 @@ install(TARGETS Ardune EXPORT ArduneTargets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS ardune_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES include/Ardune.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/Ardune.h include/Ardune.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ardune_ms_import_library} src/api/Ardune.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 set(ardune_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Ardune)

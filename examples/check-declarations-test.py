@@ -23,7 +23,7 @@ CS = "examples/csharp/Ardune.cs"
 PY = "examples/python/ardune_example.py"
 AHK = "examples/autohotkey/ArduneExample.ahk"
 PAS = "examples/pascal/Ardune.pas"
-CPP = "examples/cpp/ArduneLibrary.hpp"
+CPP = "include/Ardune.hpp"
 HEADER = "include/Ardune.h"
 
 # Each case: what it breaks, the file, the text replaced (it must occur), its replacement, and a
@@ -101,7 +101,7 @@ CASES = [
      "Result := Cardinal(WParam and $3F);", "examples/pascal (ArduneLevelOf, ArduneMutedOf)"),
     ("C++: the two words swapped", CPP, "static_cast<unsigned int>(wParam & 0xFFFFu)",
      "static_cast<unsigned int>((wParam >> 16) & 0xFFFFu)",
-     "examples/cpp (DecodeVolumeMessage): the volume message"),
+     "include/Ardune.hpp (DecodeVolumeMessage): the volume message"),
     ("the header: the macros' words swapped", HEADER,
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, (wParam)&0xFFFFu)",
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, ((wParam) >> 16) & 0xFFFFu)",

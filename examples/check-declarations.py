@@ -342,8 +342,8 @@ def check(root):
     faults += declaration_faults("examples/pascal", header, declarations)
     faults += decoding_faults("examples/pascal (ArduneLevelOf, ArduneMutedOf)", level, muted)
 
-    level, muted = read_cpp_decoding(examples / "cpp" / "ArduneLibrary.hpp")
-    faults += decoding_faults("examples/cpp (DecodeVolumeMessage)", level, muted)
+    level, muted = read_cpp_decoding(root / "include" / "Ardune.hpp")
+    faults += decoding_faults("include/Ardune.hpp (DecodeVolumeMessage)", level, muted)
     return len(header), faults
 
 

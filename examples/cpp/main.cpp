@@ -18,8 +18,7 @@
 #include <string>
 #include <type_traits>
 
-#include "ArduneLibrary.hpp"
-#include "ArduneRegistration.hpp"
+#include "Ardune.hpp"
 
 namespace {
 

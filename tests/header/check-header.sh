@@ -3,6 +3,7 @@
 # use: it compiles without a warning as C89, C99, C11, C++98, C++11 and C++17; it defines no macro
 # of its own but ARDUNE_*; it sits beside the Windows headers in either order; the message macros
 # decode every kind of WPARAM; and on x86 Windows a stdcall declaration of an export is refused.
+# The C++ wrapper, Ardune.hpp, compiles without a warning as C++17 and C++20.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 include="$here/../../include"
@@ -46,6 +47,15 @@ compiles_cleanly() {
   for standard in c++98 c++11 c++17; do
     "$cxx" "-std=$standard" "${warnings[@]}" "${cxx_warnings[@]}" -I"$include" -fsyntax-only -x c++ "$source" \
       2>"$scratch/log" || fail "$(basename "$source") as $standard with $cxx: $(cat "$scratch/log")"
+  done
+}
+
+wrapper_compiles_cleanly() {
+  local cxx=$1 standard
+  for standard in c++17 c++20; do
+    "$cxx" "-std=$standard" "${warnings[@]}" "${cxx_warnings[@]}" -Wnon-virtual-dtor -I"$include" \
+      -fsyntax-only "$here/UsesCppWrapper.cpp" 2>"$scratch/log" ||
+      fail "Ardune.hpp as $standard with $cxx: $(cat "$scratch/log")"
   done
 }
 
@@ -96,6 +106,7 @@ for pair in "${compiler_pairs[@]}"; do
   echo "--- ${pair%%:*} and ${pair##*:}"
   compiles_cleanly "$pair" "$here/UsesEveryDeclaration.c"
   compiles_cleanly "$pair" "$here/DecodesVolumeMessage.c"
+  wrapper_compiles_cleanly "${pair##*:}"
   defines_only_its_own_macros "${pair%%:*}" c
   defines_only_its_own_macros "${pair##*:}" c++
   case "$pair" in
