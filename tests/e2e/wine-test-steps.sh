@@ -1,8 +1,8 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2154  # root, arch and session are the sourcing test's
 # The steps that the shell tests under Wine share: the tool's (tools/ardune/test.sh), the
 # examples' (examples/test-under-wine.sh), the window's (tests/window/window-test.sh) and the
 # package check's (tests/package/check-package.sh). Each makes a session of its own; it sets root,
-# arch and session, then sources this file.
+# arch and session, then sources this file. A file of functions, with no shebang of its own.
 
 failures=0
 fail() {

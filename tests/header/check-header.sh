@@ -75,11 +75,14 @@ defines_only_its_own_macros() {
 decodes_every_kind_of_message() {
   local pair=$1
   local cc=${pair%%:*} cxx=${pair##*:}
-  "$cc" -std=c89 "${warnings[@]}" -I"$include" "$here/DecodesVolumeMessage.c" -o "$scratch/decode-c" &&
-    "$scratch/decode-c" || fail "decoding the volume message, compiled as C89 with $cc"
-  "$cxx" -std=c++11 "${warnings[@]}" "${cxx_warnings[@]}" -I"$include" -x c++ "$here/DecodesVolumeMessage.c" \
-    -o "$scratch/decode-cxx" && "$scratch/decode-cxx" ||
+  if ! "$cc" -std=c89 "${warnings[@]}" -I"$include" "$here/DecodesVolumeMessage.c" \
+         -o "$scratch/decode-c" || ! "$scratch/decode-c"; then
+    fail "decoding the volume message, compiled as C89 with $cc"
+  fi
+  if ! "$cxx" -std=c++11 "${warnings[@]}" "${cxx_warnings[@]}" -I"$include" -x c++ \
+         "$here/DecodesVolumeMessage.c" -o "$scratch/decode-cxx" || ! "$scratch/decode-cxx"; then
     fail "decoding the volume message, compiled as C++11 with $cxx"
+  fi
 }
 
 sits_beside_the_windows_headers() {

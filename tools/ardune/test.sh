@@ -21,6 +21,7 @@ build_dir="$root/build/windows-$arch"
 scratch=$(mktemp -d /tmp/ardune-tool-test.XXXXXX)
 session=$scratch/session
 watch_pid=
+# shellcheck source=SCRIPTDIR/../../tests/e2e/wine-test-steps.sh
 source "$root/tests/e2e/wine-test-steps.sh"
 
 cleanup() {
@@ -152,24 +153,20 @@ test_with_audio_server() {
 }
 
 watch_output() { tr -d '\r' <"$scratch/watch"; }
-watch_printed() { watch_output | grep -qx "$1"; }
 watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 
 test_watch_follows_default_device() {
   echo "=== watch follows a change of the default device, and stops on Ctrl+C"
-  local sinks watch_status
-  read_sinks sinks || return 0
-  wine_session choose-default "${sinks[0]}"
+  local watch_status
+  prepare_default_switch || return 0
   : >"$scratch/watch"
   (cd "$build_dir" && exec bash "$root/tests/e2e/wine-session.sh" run "$session" "$arch" \
     ./ardune.exe watch) >"$scratch/watch" 2>/dev/null &
   watch_pid=$!
-  if ! wait_until watch_printed 'watching; level 100, muted no'; then
+  if ! switch_default_once_listening "$scratch/watch" 'watching; level 100, muted no'; then
     fail "watch did not start: '$(watch_output)'"
   else
-    sleep 1  # Wine reports a new default only to a client that has been registered a while
-    wine_session choose-default "${sinks[1]}"
-    wait_until watch_printed 'default device changed; level 100, muted no' ||
+    wait_until output_has_line "$scratch/watch" 'default device changed; level 100, muted no' ||
       fail "watch did not report the new default device: '$(watch_output)'"
   fi
   kill -INT "$watch_pid"  # Wine hands a SIGINT to the console program as Ctrl+C
