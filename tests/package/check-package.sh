@@ -12,7 +12,8 @@
 #   - a cross build whose toolchain file searches packages only under its root path finds the
 #     package the two ways the README gives;
 #   - the other architecture's CMake build refuses the package;
-#   - the C example in the package builds against it, and passes the window test under Wine;
+#   - the C example in the package builds against it, and passes the window test under Wine; the
+#     C++ example builds against it, through its Ardune.hpp;
 #   - the debug ZIP holds the symbols of the DLL and of the tool, which the shipped binaries name
 #     by their debug links, and which give an export's source line.
 #
@@ -231,6 +232,17 @@ the_c_example_builds_and_runs() {
     fail "the C example built against the package, under Wine"
 }
 
+# The C++ example through the package's Ardune.hpp, as a C++ host would use it.
+the_cpp_example_builds() {
+  local build="$scratch/cpp-example"
+  if ! cmake -S "$package/examples/cpp" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         -DCMAKE_TOOLCHAIN_FILE="$ardune_mingw_toolchain" \
+         -DARDUNE_MINGW_TRIPLET="$ardune_mingw_triplet" -DCMAKE_PREFIX_PATH="$package" \
+         >"$build.log" 2>&1 || ! cmake --build "$build" >>"$build.log" 2>&1; then
+    fail "the C++ example against the package: $(tail -20 "$build.log")"
+  fi
+}
+
 # The name and checksum that a binary's debug link gives, as "NAME CRC": the section's bytes from
 # objdump's dump of it, the name ending in a zero, the checksum in the last four bytes.
 debug_link_of() {
@@ -288,5 +300,6 @@ a_microsoft_style_host_builds_and_runs
 a_cross_build_with_its_own_root_finds_it
 the_other_architecture_refuses_it
 the_c_example_builds_and_runs
+the_cpp_example_builds
 
 finish_wine_test "the package check of $(basename "$zip")"
