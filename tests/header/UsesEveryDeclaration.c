@@ -6,7 +6,8 @@
 int UseEveryDeclaration(void* window);
 
 /* Every bit of the message identifier, as an unsigned int: a host passes it where a UINT goes. */
-typedef char AllMessagesIsEveryBit[(ARDUNE_ALL_MESSAGES == 0xFFFFFFFFu && ARDUNE_ALL_MESSAGES > 0) ? 1 : -1];
+typedef char
+    AllMessagesIsEveryBit[(ARDUNE_ALL_MESSAGES == 0xFFFFFFFFu && ARDUNE_ALL_MESSAGES > 0) ? 1 : -1];
 
 int UseEveryDeclaration(void* window) {
     unsigned int level = 0;
