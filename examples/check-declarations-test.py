@@ -20,10 +20,13 @@ checker = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(checker)
 
 CS = "examples/csharp/Ardune.cs"
+CSWINDOW = "examples/csharp/MessageWindow.cs"
+CSPROJ = "examples/csharp/ArduneExample.csproj"
+PASEXAMPLE = "examples/pascal/ArduneExample.dpr"
 PY = "examples/python/ardune_example.py"
 AHK = "examples/autohotkey/ArduneExample.ahk"
 PAS = "examples/pascal/Ardune.pas"
-CPP = "examples/cpp/ArduneLibrary.hpp"
+CPP = "include/Ardune.hpp"
 HEADER = "include/Ardune.h"
 
 # Each case: what it breaks, the file, the text replaced (it must occur), its replacement, and a
@@ -47,10 +50,30 @@ CASES = [
      "        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]\n"
      "        public static extern int Ardune_Shutdown();",
      "Ardune_Shutdown: not an export of Ardune.h"),
+    ("C#: built for any CPU", CSPROJ, "<PlatformTarget>$(Platform)</PlatformTarget>",
+     "<PlatformTarget>AnyCPU</PlatformTarget>", "must build for x86 or x64"),
+    ("C#: RegisterClassW unchecked", CSWINDOW,
+     "if (RegisterClassW(ref windowClass) == 0)\n"
+     "                throw new Win32Exception(Marshal.GetLastWin32Error(), \"RegisterClassW failed\");",
+     "RegisterClassW(ref windowClass);", "RegisterClassW and CreateWindowExW must be checked"),
+    ("C#: the class never unregistered", CSWINDOW, "                UnregisterClassW(ClassName, instance);\n",
+     "", "the window class is never unregistered"),
+    ("C#: an exception out of the window procedure", CSWINDOW,
+     "            catch (Exception failure)\n            {\n                HandlerFailure = failure;\n"
+     "                return IntPtr.Zero;\n            }\n",
+     "            finally\n            {\n            }\n", "the window procedure (Dispatch) lets"),
     ("C#: the two words swapped", CS, "(wParam.ToInt64() & 0xFFFF)",
      "((wParam.ToInt64() >> 16) & 0xFFFF)", "examples/csharp (LevelOf, MutedOf): the volume"),
-    ("Python: loaded as stdcall", PY, "library = ctypes.CDLL(path)",
-     "library = ctypes.WinDLL(path)", "load_ardune must load the library with ctypes.CDLL"),
+    ("Python: loaded as stdcall", PY, "library = ctypes.CDLL(os.path.abspath(path))",
+     "library = ctypes.WinDLL(os.path.abspath(path))",
+     "load_ardune must load the library with ctypes.CDLL"),
+    ("Python: loaded by a bare name", PY, "library = ctypes.CDLL(os.path.abspath(path))",
+     'library = ctypes.CDLL("Ardune.dll")', "load_ardune must load the DLL by a full path"),
+    ("Python: a Win32 function without its types", PY,
+     '    ("user32", "KillTimer", wintypes.BOOL, [wintypes.HWND, ctypes.c_size_t]),\n', "",
+     "user32.KillTimer is called without its argtypes and restype"),
+    ("Python: no name for every message", PY, "ARDUNE_ALL_MESSAGES = 0xFFFFFFFF",
+     "ALL_MESSAGES = 0xFFFFFFFF", "examples/python: no name for ARDUNE_ALL_MESSAGES"),
     ("Python: an export left out", PY,
      '    ("Ardune_OnDeviceRemoved", ctypes.c_int, []),\n', "",
      "examples/python: Ardune_OnDeviceRemoved is missing"),
@@ -77,6 +100,10 @@ CASES = [
     ("AutoHotkey: a window as UInt", AHK,
      '"Ardune\\Ardune_InitEx", "Ptr", window', '"Ardune\\Ardune_InitEx", "UInt", window',
      "Ardune_InitEx: argument 1 is a 32-bit integer, the header has a pointer-sized window"),
+    ("AutoHotkey: a handler without Critical", AHK,
+     "OnVolumeMessage(wParam, lParam, msg, hwnd) {\n    Critical\n",
+     "OnVolumeMessage(wParam, lParam, msg, hwnd) {\n",
+     "the message handler OnVolumeMessage does not start with Critical"),
     ("AutoHotkey: the mute flag shifted by 8", AHK, "MutedOf(wParam) => (wParam >> 16) & 0xFFFF",
      "MutedOf(wParam) => (wParam >> 8) & 0xFFFF", "examples/autohotkey (LevelOf, MutedOf)"),
     ("Pascal: the default calling convention", PAS,
@@ -97,11 +124,17 @@ CASES = [
     ("Pascal: a function for the procedure's place", PAS,
      "procedure Ardune_DeInit; cdecl;", "function Ardune_DeInit: Pointer; cdecl;",
      "Ardune_DeInit: returns Pointer"),
+    ("Pascal: a message loop that goes on at -1", PASEXAMPLE,
+     "while LongInt(GetMessageW(Message, 0, 0, 0)) > 0 do", "while GetMessageW(Message, 0, 0, 0) do",
+     "the GetMessageW loop must stop on -1"),
+    ("Pascal: every message by another value", PAS, "ArduneAllMessages = Cardinal($FFFFFFFF);",
+     "ArduneAllMessages = Cardinal($FFFF);",
+     "examples/pascal: the name for ARDUNE_ALL_MESSAGES is 0xFFFF"),
     ("Pascal: the level's mask too narrow", PAS, "Result := Cardinal(WParam and $FFFF);",
      "Result := Cardinal(WParam and $3F);", "examples/pascal (ArduneLevelOf, ArduneMutedOf)"),
     ("C++: the two words swapped", CPP, "static_cast<unsigned int>(wParam & 0xFFFFu)",
      "static_cast<unsigned int>((wParam >> 16) & 0xFFFFu)",
-     "examples/cpp (DecodeVolumeMessage): the volume message"),
+     "include/Ardune.hpp (DecodeVolumeMessage): the volume message"),
     ("the header: the macros' words swapped", HEADER,
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, (wParam)&0xFFFFu)",
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, ((wParam) >> 16) & 0xFFFFu)",

@@ -5,9 +5,14 @@
 
 For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
 same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
-integer, or a pointer to a 32-bit value), a 32-bit result (or none for Ardune_DeInit), and the
-cdecl convention said. For those and for the C++ wrapper and the header's own macros: the volume
-message decoded as documented, the level from the low word and the mute flag from the high word.
+integer, or a pointer to a 32-bit value), a 32-bit result (or none for Ardune_DeInit), the cdecl
+convention said, and the value that unregisters every message the header's ARDUNE_ALL_MESSAGES.
+For those and for the C++ wrapper and the header's own macros: the volume message decoded as
+documented, the level from the low word and the mute flag from the high word. And what can be
+read of each language's own pitfalls: Python loads the DLL by a full path and gives every Win32
+function it calls its types; C# builds for x86 or x64, checks RegisterClassW and
+CreateWindowExW with their last error and keeps exceptions out of its window procedure;
+AutoHotkey's message handlers start with Critical; Pascal's message loop stops on -1.
 Prints one line per fault and exits with 1 when there is any.
 """
 
@@ -62,7 +67,21 @@ def read_header(root):
     for name in ("ARDUNE_LEVEL", "ARDUNE_MUTED"):
         found = re.search(r"#define\s+%s\((\w+)\)\s+(.*)" % name, text)
         macros[name] = found and c_expression(found.group(2).strip(), found.group(1))
+    found = re.search(r"#define\s+ARDUNE_ALL_MESSAGES\s+(0x[0-9A-Fa-f]+|\d+)[uU]?\b", text)
+    macros["ARDUNE_ALL_MESSAGES"] = found and int(found.group(1), 0)
     return declarations, macros
+
+
+def all_messages_faults(where, text, pattern, header_value):
+    """The example's name for ARDUNE_ALL_MESSAGES, found by pattern, must have its value."""
+    found = re.search(pattern, text)
+    if not found:
+        return ["%s: no name for ARDUNE_ALL_MESSAGES (0x%X)" % (where, header_value or 0)]
+    value = int(found.group(1).replace("$", "0x"), 0)
+    if value != header_value:
+        return ["%s: the name for ARDUNE_ALL_MESSAGES is 0x%X, the header's is 0x%X"
+                % (where, value, header_value or 0)]
+    return []
 
 
 # --- decoding the volume message ---------------------------------------------------------------
@@ -138,6 +157,35 @@ def read_csharp(folder):
     return declarations, level, muted
 
 
+def csharp_faults(folder):
+    """A platform of its own, and the window made and answered as Windows needs it."""
+    faults = []
+    projects = sorted(folder.glob("*.csproj"))
+    targets = [re.search(r"<PlatformTarget>([^<]*)</PlatformTarget>", p.read_text())
+               for p in projects]
+    if not projects or not all(targets) or any(
+            t.group(1).strip().lower() in ("", "anycpu") for t in targets):
+        faults.append("examples/csharp: the project must build for x86 or x64 "
+                      "(PlatformTarget), not AnyCPU")
+    text = "\n".join(path.read_text() for path in sorted(folder.glob("*.cs")))
+    for function in ("RegisterClassW", "CreateWindowExW"):
+        if not re.search(r"SetLastError\s*=\s*true\)\]\s*private\s+static\s+extern\s+\w+\s+%s"
+                         % function, text):
+            faults.append("examples/csharp: %s is not declared with SetLastError = true" % function)
+    made = re.search(r"RegisterClassW\(ref[^;]*\)\s*==\s*0", text)
+    if not made or "GetLastWin32Error" not in text or not re.search(
+            r"Handle\s*==\s*IntPtr\.Zero", text):
+        faults.append("examples/csharp: RegisterClassW and CreateWindowExW must be checked, "
+                      "with Marshal.GetLastWin32Error")
+    if not re.search(r"UnregisterClassW\(", text.split("extern bool UnregisterClassW")[-1]):
+        faults.append("examples/csharp: the window class is never unregistered")
+    procedure = re.search(r"private IntPtr Dispatch\([^)]*\)\s*\{(.*?)\n        \}", text,
+                          re.DOTALL)
+    if not procedure or not re.search(r"\btry\b.*\bcatch\b", procedure.group(1), re.DOTALL):
+        faults.append("examples/csharp: the window procedure (Dispatch) lets exceptions out")
+    return faults
+
+
 def csharp_return(text, function):
     found = re.search(r"\b%s\s*\(\s*\w+\s+(\w+)\s*\)\s*\{\s*return\s+(.*?);" % function, text,
                       re.DOTALL)
@@ -176,6 +224,11 @@ def read_python(path):
             if "ctypes.CDLL(" not in body or re.search(r"WinDLL|windll|OleDLL|oledll", body):
                 faults.append("%s: load_ardune must load the library with ctypes.CDLL (cdecl)"
                               % path.name)
+            # Python 3.8 and later search neither the current folder nor PATH for a bare name.
+            if (re.search(r"CDLL\(\s*['\"]", body) or
+                    not re.search(r"os\.path\.abspath\(|add_dll_directory\(", body)):
+                faults.append("%s: load_ardune must load the DLL by a full path "
+                              "(os.path.abspath, or os.add_dll_directory)" % path.name)
             if not all(word in body for word in ("ARDUNE_EXPORTS", ".argtypes", ".restype")):
                 faults.append("%s: load_ardune does not set argtypes and restype from "
                               "ARDUNE_EXPORTS" % path.name)
@@ -183,7 +236,26 @@ def read_python(path):
             variable = node.args.args[0].arg
             returned = next(n.value for n in ast.walk(node) if isinstance(n, ast.Return))
             level, muted = (ast.unparse(e).replace(variable, "wparam") for e in returned.elts)
+    faults += python_win32_faults(path.name, tree)
     return declarations, level, muted, faults
+
+
+def python_win32_faults(where, tree):
+    """Every user32 or kernel32 function that is called has its types in WIN32_FUNCTIONS."""
+    typed = set()
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Assign) and any(
+                getattr(target, "id", None) == "WIN32_FUNCTIONS" for target in node.targets):
+            typed = {(entry.elts[0].value, entry.elts[1].value) for entry in node.value.elts}
+    faults = []
+    for node in ast.walk(tree):
+        if (isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute)
+                and isinstance(node.func.value, ast.Name)
+                and node.func.value.id in ("user32", "kernel32")
+                and (node.func.value.id, node.func.attr) not in typed):
+            faults.append("%s: %s.%s is called without its argtypes and restype in "
+                          "WIN32_FUNCTIONS" % (where, node.func.value.id, node.func.attr))
+    return sorted(set(faults))
 
 
 # --- AutoHotkey --------------------------------------------------------------------------------
@@ -219,10 +291,16 @@ def read_autohotkey(path):
         result = INT32 if result_type in ("Int", "UInt") else result_type
         arguments = [AHK_KINDS.get(kind, kind) for kind in pairs[0::2]]
         declarations.append(Declaration(name, result, arguments, cdecl, path.name))
+    faults = []
+    for handler in re.findall(r"OnMessage\(\s*\w+\s*,\s*(\w+)\s*\)", text):
+        body = re.search(r"^%s\([^)]*\)\s*\{\s*\n\s*(\S+)" % handler, text, re.MULTILINE)
+        if not body or body.group(1) != "Critical":
+            faults.append("%s: the message handler %s does not start with Critical"
+                          % (path.name, handler))
     level = re.search(r"^LevelOf\((\w+)\)\s*=>\s*(.*)$", text, re.MULTILINE)
     muted = re.search(r"^MutedOf\((\w+)\)\s*=>\s*(.*)$", text, re.MULTILINE)
     return (declarations, level and c_expression(level.group(2), level.group(1)),
-            muted and c_expression(muted.group(2), muted.group(1)))
+            muted and c_expression(muted.group(2), muted.group(1)), faults)
 
 
 # --- Pascal ------------------------------------------------------------------------------------
@@ -265,6 +343,15 @@ def read_pascal(path):
                                         path.name))
     return (declarations, pascal_result(text, "ArduneLevelOf"),
             pascal_result(text, "ArduneMutedOf"))
+
+
+def pascal_loop_faults(path):
+    """GetMessageW answers -1 on an error: a loop that tests it as a Boolean never stops."""
+    text = path.read_text()
+    if re.search(r"\bwhile\s+GetMessageW\s*\(", text, re.IGNORECASE):
+        return ["%s: the GetMessageW loop must stop on -1 (while LongInt(GetMessageW(...)) > 0)"
+                % path.name]
+    return []
 
 
 def pascal_result(text, function):
@@ -324,26 +411,43 @@ def check(root):
     faults = decoding_faults("include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED)",
                              macros["ARDUNE_LEVEL"], macros["ARDUNE_MUTED"])
 
+    all_messages = macros["ARDUNE_ALL_MESSAGES"]
     declarations, level, muted = read_csharp(examples / "csharp")
     faults += declaration_faults("examples/csharp", header, declarations)
+    faults += csharp_faults(examples / "csharp")
+    faults += all_messages_faults("examples/csharp", (examples / "csharp" / "Ardune.cs").read_text(),
+                                  r"const\s+uint\s+AllMessages\s*=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/csharp (LevelOf, MutedOf)", level, muted)
 
     declarations, level, muted, load_faults = read_python(
         examples / "python" / "ardune_example.py")
     faults += ["examples/python (%s)" % fault for fault in load_faults]
     faults += declaration_faults("examples/python", header, declarations)
+    faults += all_messages_faults(
+        "examples/python", (examples / "python" / "ardune_example.py").read_text(),
+        r"(?m)^ARDUNE_ALL_MESSAGES\s*=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/python (decode_volume_message)", level, muted)
 
-    declarations, level, muted = read_autohotkey(examples / "autohotkey" / "ArduneExample.ahk")
+    declarations, level, muted, handler_faults = read_autohotkey(
+        examples / "autohotkey" / "ArduneExample.ahk")
+    faults += ["examples/autohotkey (%s)" % fault for fault in handler_faults]
     faults += declaration_faults("examples/autohotkey", header, declarations)
+    faults += all_messages_faults(
+        "examples/autohotkey", (examples / "autohotkey" / "ArduneExample.ahk").read_text(),
+        r"(?m)^ArduneAllMessages\s*:=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/autohotkey (LevelOf, MutedOf)", level, muted)
 
     declarations, level, muted = read_pascal(examples / "pascal" / "Ardune.pas")
     faults += declaration_faults("examples/pascal", header, declarations)
+    faults += ["examples/pascal (%s)" % fault
+               for fault in pascal_loop_faults(examples / "pascal" / "ArduneExample.dpr")]
+    faults += all_messages_faults(
+        "examples/pascal", (examples / "pascal" / "Ardune.pas").read_text(),
+        r"ArduneAllMessages\s*=\s*Cardinal\((\$[0-9A-Fa-f]+)\)", all_messages)
     faults += decoding_faults("examples/pascal (ArduneLevelOf, ArduneMutedOf)", level, muted)
 
-    level, muted = read_cpp_decoding(examples / "cpp" / "ArduneLibrary.hpp")
-    faults += decoding_faults("examples/cpp (DecodeVolumeMessage)", level, muted)
+    level, muted = read_cpp_decoding(root / "include" / "Ardune.hpp")
+    faults += decoding_faults("include/Ardune.hpp (DecodeVolumeMessage)", level, muted)
     return len(header), faults
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An example console host under Wine, in a private session (a Wine prefix and a PulseAudio server
 # with two null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it
-# stops at the first read; with one it reads, toggles the mute state twice, and answers a change of
+# stops at the first read; with one it reads, flips the mute state and back, and answers a change of
 # the default output device made while it listens. The examples that run here (C++, Pascal) print
 # the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
 #
@@ -22,6 +22,7 @@ error_prefix="${example_name%.exe}:"
 
 scratch=$(mktemp -d /tmp/ardune-example-test.XXXXXX)
 session=$scratch/session
+# shellcheck source=SCRIPTDIR/../tests/e2e/wine-test-steps.sh
 source "$root/tests/e2e/wine-test-steps.sh"
 cleanup() {
   wine_session stop
@@ -50,49 +51,45 @@ finish_example() {
   set -e
 }
 
-printed() { output | grep -qx "$1"; }
-
 test_without_audio_server() {
   echo "=== no audio server: the library starts, the first read fails"
   start_example none 1
   finish_example
-  [ "$status" = 1 ] && [ -z "$(output)" ] &&
-    [ "$(own_errors)" = "$error_prefix no default output device" ] ||
+  if [ "$status" != 1 ] || [ -n "$(output)" ] ||
+     [ "$(own_errors)" != "$error_prefix no default output device" ]; then
     fail "without an audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
+  fi
 }
 
 # What the example prints with Wine's audio: it reads every level as 100 and sends no volume
 # message, so the lines are exactly these, with the default-device line when a switch was made.
 expected_output() {
   printf '%s\n' 'level 100, muted no' 'mute toggled; level 100, muted yes' \
-    'mute toggled; level 100, muted no' "listening for $1 seconds" "${@:2}" done
+    'mute toggled; level 100, muted no' "listening for $1 seconds" "${@:2}" 'done'
 }
 
 test_with_audio_server() {
   echo "=== the private audio server: reads and two mute toggles"
   start_example server 1
   finish_example
-  [ "$status" = 0 ] && [ "$(output)" = "$(expected_output 1)" ] && [ -z "$(own_errors)" ] ||
+  if [ "$status" != 0 ] || [ "$(output)" != "$(expected_output 1)" ] || [ -n "$(own_errors)" ]; then
     fail "with the audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
+  fi
 }
 
 test_default_device_change() {
   echo "=== the default output switched while the example listens"
-  local sinks
   # Wine lists the sinks once a program has opened the device enumerator, as the last test did.
-  read_sinks sinks || return 0
-  wine_session choose-default "${sinks[0]}"
+  prepare_default_switch || return 0
   start_example server 4
-  if wait_until printed 'listening for 4 seconds'; then
-    sleep 1  # Wine reports a new default only to a client that has been registered a while
-    wine_session choose-default "${sinks[1]}"
-  fi
+  switch_default_once_listening "$scratch/out" 'listening for 4 seconds' || true
   finish_example
-  [ "$status" = 0 ] &&
-    [ "$(output)" = "$(expected_output 4 'default device changed; level 100, muted no')" ] &&
-    [ -z "$(own_errors)" ] ||
+  if [ "$status" != 0 ] ||
+     [ "$(output)" != "$(expected_output 4 'default device changed; level 100, muted no')" ] ||
+     [ -n "$(own_errors)" ]; then
     fail "across a default-device change: status $status, stdout '$(output)'," \
       "stderr '$(own_errors)'"
+  fi
 }
 
 echo "=== starting a private Wine prefix and audio server ($arch)"

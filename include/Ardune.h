@@ -1,5 +1,6 @@
 /* Ardune: the master volume and mute of the default audio output, for any host that can call a
- * plain C function.
+ * plain C function. It runs on Windows 7 and later (it is built for _WIN32_WINNT 0x0601), 32-bit
+ * x86 and x64.
  *
  * THE LIBRARY
  *   Ardune.dll works on the default output device (render, multimedia role). It reads and sets
@@ -83,6 +84,9 @@
 /* The mute flag of a volume message, 1 muted or 0 not muted, from its WPARAM, as an int. */
 #define ARDUNE_MUTED(wParam) ARDUNE_CAST_(int, ((wParam) >> 16) & 0xFFFFu)
 
+/* The message identifier that makes Ardune_Unregister remove every registration of every window. */
+#define ARDUNE_ALL_MESSAGES 0xFFFFFFFFu
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -157,8 +161,8 @@ ARDUNE_API int ARDUNE_CALL Ardune_VolumeLevelStepDown(void);
  * 0 when the library is not initialised or there was no memory. */
 ARDUNE_API int ARDUNE_CALL Ardune_Register(void* window, unsigned int messageId);
 
-/* Removes every registration of the pair (window, messageId). A messageId of 0xFFFFFFFF removes
- * every registration of every window, whatever window is given.
+/* Removes every registration of the pair (window, messageId). A messageId of ARDUNE_ALL_MESSAGES
+ * (0xFFFFFFFF) removes every registration of every window, whatever window is given.
  * 1 also when nothing was registered. 0 when the library is not initialised, or found no memory
  * for its list of registrations when it was. */
 ARDUNE_API int ARDUNE_CALL Ardune_Unregister(void* window, unsigned int messageId);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The ZIPs that hosts download, one per architecture (both when none is named), into
-# build/packages/, each then checked as a host developer meets it (tests/package/check-package.sh).
+# The ZIPs that hosts download, one per architecture (both when none is named), and the debug ZIP
+# beside each, into build/packages/; each pair is then checked as a host developer meets it
+# (tests/package/check-package.sh). The ZIPs are named by the build's version: those of another
+# version left in build/packages are left alone.
 #
 #   bash scripts/package.sh [x86] [x64]
 set -euo pipefail
@@ -10,13 +12,21 @@ ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 
 architectures=("$@")
 [ ${#architectures[@]} -gt 0 ] || architectures=(x86 x64)
-mkdir -p build/packages
+packages="$PWD/build/packages"
+mkdir -p "$packages"
+# CPack's own staging folder, which holds nothing once it is done.
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
 
 for arch in "${architectures[@]}"; do
   preset=windows-$arch
   ardune_build "$preset"
-  (cd "build/$preset" && cpack -B "$PWD/../packages" >/dev/null)
-  zip=$(ls build/packages/Ardune-*-"$arch".zip)
-  echo "=== $zip"
-  bash tests/package/check-package.sh "$arch" "$zip" "build/$preset"
+  cmake --build --preset "$preset" --target ardune_debug_package
+  # shellcheck source=SCRIPTDIR/../cmake/build-facts.sh.in
+  source "build/$preset/build-facts.sh"
+  (cd "build/$preset" && cpack -B "$staging" >/dev/null)
+  mv -f "$staging/$ardune_package_name.zip" "build/$preset/$ardune_debug_package_name.zip" \
+    "$packages/"
+  echo "=== $packages/$ardune_package_name.zip, $ardune_debug_package_name.zip"
+  bash tests/package/check-package.sh "build/$preset" "$packages"
 done

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ArduneLibrary.hpp"
-#include "ArduneRegistration.hpp"
+#include "Ardune.hpp"
 #include "SimulatedPlatformTest.h"
 
 namespace ardune::testing {

@@ -12,6 +12,7 @@
 ArduneDll := A_ScriptDir "\Ardune.dll"
 DefaultDeviceMessage := 0x8001  ; WM_APP + 1
 VolumeMessage := 0x8002         ; WM_APP + 2
+ArduneAllMessages := 0xFFFFFFFF ; Ardune_Unregister with it removes every registration
 
 Ardune_Init() => DllCall("Ardune\Ardune_Init", "Cdecl Int")
 Ardune_InitEx(window, defaultDeviceMessage, reservedMessage) => DllCall("Ardune\Ardune_InitEx", "Ptr", window, "UInt", defaultDeviceMessage, "UInt", reservedMessage, "Cdecl Int")
@@ -40,9 +41,10 @@ if !DllCall("LoadLibrary", "Str", ArduneDll, "Ptr") {
 
 ArduneGui := Gui(, "Ardune")
 StateText := ArduneGui.Add("Text", "w220", "")
+StatusText := ArduneGui.Add("Text", "w220", "")
 ArduneGui.Add("Button", "w70", "Mute").OnEvent("Click", (*) => ToggleMute())
-ArduneGui.Add("Button", "x+5 w70", "Down").OnEvent("Click", (*) => Ardune_VolumeLevelStepDown())
-ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Ardune_VolumeLevelStepUp())
+ArduneGui.Add("Button", "x+5 w70", "Down").OnEvent("Click", (*) => Step(Ardune_VolumeLevelStepDown))
+ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Step(Ardune_VolumeLevelStepUp))
 ArduneGui.OnEvent("Close", (*) => ExitApp())
 
 ; The messages reach the script's own thread, where the library expects them answered.
@@ -54,7 +56,8 @@ if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
     MsgBox("Cannot start the audio library.")
     ExitApp(1)
 }
-Ardune_Register(ArduneGui.Hwnd, VolumeMessage)
+if Ardune_Register(ArduneGui.Hwnd, VolumeMessage) != 1
+    StatusText.Value := "Not registered: changes by others are not shown"
 ShowCurrentState()
 ArduneGui.Show()
 
@@ -69,21 +72,32 @@ ShowCurrentState() {
         StateText.Value := "No default output device"
 }
 
+; Each button's change is read back, rather than waited for as a volume message: Wine and some
+; drivers send none, and a device that refuses a change sends none either.
 ToggleMute() {
-    if Ardune_GetMute(&mute)
-        Ardune_SetMute(!mute)
-    ; Wine and some drivers send no volume message: read back rather than wait for one.
+    done := Ardune_GetMute(&mute) && Ardune_SetMute(mute ? 0 : 1)
+    StatusText.Value := done ? "" : "The device refused the mute change"
     ShowCurrentState()
 }
 
+Step(stepFunction) {
+    StatusText.Value := stepFunction() ? "" : "The device refused the step"
+    ShowCurrentState()
+}
+
+; "Critical" first in both handlers: a message that arrives while its handler runs is otherwise
+; dropped, not queued.
 OnVolumeMessage(wParam, lParam, msg, hwnd) {
+    Critical
     ShowState(LevelOf(wParam), MutedOf(wParam))
     return 0
 }
 
 OnDefaultDeviceMessage(wParam, lParam, msg, hwnd) {
+    Critical
     ; Moves the volume calls and the registration to the new device; may wait up to 3 seconds.
-    Ardune_OnDefaultDeviceChanged()
+    takenOver := Ardune_OnDefaultDeviceChanged()
+    StatusText.Value := takenOver ? "Default output changed" : "Default output changed; not taken over"
     ShowCurrentState()
     return 0
 }

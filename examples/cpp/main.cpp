@@ -1,6 +1,7 @@
-// A console host of Ardune.dll through the C++ wrapper: prints the level and mute state, toggles
-// the mute state twice, then listens on a message-only window for a few seconds, printing every
-// volume message and answering every default-device message.
+// A console host of Ardune.dll through the C++ wrapper (Ardune.hpp): prints the level and mute
+// state, flips the mute state and puts it back as it found it, then listens on a message-only
+// window for a few seconds, printing every volume message and answering every default-device
+// message.
 //
 //   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
 //
@@ -18,8 +19,7 @@
 #include <string>
 #include <type_traits>
 
-#include "ArduneLibrary.hpp"
-#include "ArduneRegistration.hpp"
+#include "Ardune.hpp"
 
 namespace {
 
@@ -58,18 +58,41 @@ std::string Describe(const ardune::VolumeState& state) {
     return "level " + std::to_string(state.level) + ", muted " + (state.muted ? "yes" : "no");
 }
 
-// Flips the mute state and reads it back: true when the device took the change.
-bool ToggleMute(const ardune::Library& library) {
-    const std::optional<bool> before = library.muted();
-    if (!before || !library.setMuted(!*before)) {
+// Sets the mute state and reads it back: true when the device took the change.
+bool ChangeMute(const ardune::Library& library, bool mute) {
+    if (!library.setMuted(mute)) {
         return false;
     }
     const std::optional<ardune::VolumeState> after = library.state();
-    if (!after || after->muted == *before) {
+    if (!after || after->muted != mute) {
         return false;
     }
     PrintLine("mute toggled; " + Describe(*after));
     return true;
+}
+
+// The user's mute state as the example found it, put back when the object goes unless it is
+// already in force: a change that failed halfway must not leave the machine muted.
+class MuteRestorer {
+  public:
+    MuteRestorer(const ardune::Library& library, bool found) : library_(library), found_(found) {}
+    ~MuteRestorer() {
+        if (library_.muted() != std::optional<bool>(found_)) {
+            library_.setMuted(found_);
+        }
+    }
+    MuteRestorer(const MuteRestorer&) = delete;
+    MuteRestorer& operator=(const MuteRestorer&) = delete;
+
+  private:
+    const ardune::Library& library_;
+    bool found_;
+};
+
+// Flips the mute state and puts it back, each change read back.
+bool FlipMuteAndBack(const ardune::Library& library, bool found) {
+    const MuteRestorer restorer(library, found);
+    return ChangeMute(library, !found) && ChangeMute(library, found);
 }
 
 // Runs until the timer fires; the library's two messages are handled here, on the window's own
@@ -122,7 +145,7 @@ int Run(unsigned int seconds) {
         return Fail("no default output device");
     }
     PrintLine(Describe(*state));
-    if (!ToggleMute(library) || !ToggleMute(library)) {
+    if (!FlipMuteAndBack(library, state->muted)) {
         return Fail("the audio device refused the mute change");
     }
     const ardune::Registration registration(library, window.get(), volumeMessage);

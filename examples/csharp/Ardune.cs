@@ -11,6 +11,10 @@ namespace ArduneExample
     {
         private const string Dll = "Ardune.dll";
 
+        // Ardune_Unregister with this message identifier removes every registration of every
+        // window (ARDUNE_ALL_MESSAGES in Ardune.h).
+        public const uint AllMessages = 0xFFFFFFFF;
+
         [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Ardune_Init();
 

@@ -1,7 +1,9 @@
 // A message-only window made with P/Invoke (parent HWND_MESSAGE): invisible, needs no display,
 // receives the messages that the library posts. Works on .NET Framework and on .NET without
-// Windows Forms.
+// Windows Forms. Its class is registered with it and unregistered after it; a failure to make
+// either throws a Win32Exception with Windows' own error.
 using System;
+using System.ComponentModel;
 using System.Runtime.InteropServices;
 
 namespace ArduneExample
@@ -38,6 +40,9 @@ namespace ArduneExample
                                                      int width, int height, IntPtr parent,
                                                      IntPtr menu, IntPtr instance, IntPtr param);
 
+        [DllImport("user32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        private static extern bool UnregisterClassW(string className, IntPtr instance);
+
         [DllImport("user32.dll")]
         private static extern bool DestroyWindow(IntPtr window);
 
@@ -51,29 +56,53 @@ namespace ArduneExample
         // Held by the object: a delegate that the collector took would crash the next message.
         private readonly WindowProcedure procedure;
         private readonly Func<uint, IntPtr, bool> handler;
+        private readonly IntPtr instance;
+        private bool classRegistered;
 
         public IntPtr Handle { get; private set; }
+
+        // The first exception that a handler threw, kept for the message loop to rethrow: an
+        // exception must not cross the window procedure into Windows' own code.
+        public Exception HandlerFailure { get; private set; }
 
         // handler is called on this thread for every message; true when it handled it.
         public MessageWindow(Func<uint, IntPtr, bool> handler)
         {
             this.handler = handler;
             procedure = Dispatch;
+            instance = GetModuleHandleW(null);
             var windowClass = new WindowClass
             {
                 windowProcedure = Marshal.GetFunctionPointerForDelegate(procedure),
-                instance = GetModuleHandleW(null),
+                instance = instance,
                 className = ClassName,
             };
-            RegisterClassW(ref windowClass);
+            if (RegisterClassW(ref windowClass) == 0)
+                throw new Win32Exception(Marshal.GetLastWin32Error(), "RegisterClassW failed");
+            classRegistered = true;
             Handle = CreateWindowExW(0, ClassName, "", 0, 0, 0, 0, 0, HwndMessage, IntPtr.Zero,
-                                     windowClass.instance, IntPtr.Zero);
+                                     instance, IntPtr.Zero);
+            if (Handle == IntPtr.Zero)
+            {
+                int error = Marshal.GetLastWin32Error();
+                Dispose();
+                throw new Win32Exception(error, "CreateWindowExW failed");
+            }
         }
 
         private IntPtr Dispatch(IntPtr window, uint message, IntPtr wParam, IntPtr lParam)
         {
-            return handler(message, wParam) ? IntPtr.Zero
-                                            : DefWindowProcW(window, message, wParam, lParam);
+            try
+            {
+                if (HandlerFailure == null && handler(message, wParam))
+                    return IntPtr.Zero;
+            }
+            catch (Exception failure)
+            {
+                HandlerFailure = failure;
+                return IntPtr.Zero;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
         }
 
         public void Dispose()
@@ -82,6 +111,11 @@ namespace ArduneExample
             {
                 DestroyWindow(Handle);
                 Handle = IntPtr.Zero;
+            }
+            if (classRegistered)
+            {
+                UnregisterClassW(ClassName, instance);
+                classRegistered = false;
             }
         }
     }

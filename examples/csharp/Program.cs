@@ -1,9 +1,10 @@
-// A console host of Ardune.dll: prints the level and mute state, toggles the mute state twice,
-// then listens on a message-only window for a few seconds, printing every volume message and
+// A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
+// back as it found it, then listens on a message-only window for a few seconds, printing every volume message and
 // answering every default-device message.
 //
 //   ArduneExample.exe [SECONDS]
 using System;
+using System.ComponentModel;
 using System.Runtime.InteropServices;
 
 namespace ArduneExample
@@ -41,22 +42,46 @@ namespace ArduneExample
 
         public static int Main(string[] arguments)
         {
-            uint seconds = arguments.Length > 0 ? uint.Parse(arguments[0]) : 5;
-            using (var window = new MessageWindow(AnswerInWindowProcedure))
+            uint seconds = 5;
+            if (arguments.Length > 1 || (arguments.Length == 1 &&
+                (!uint.TryParse(arguments[0], out seconds) || seconds < 1 || seconds > 3600)))
             {
-                if (window.Handle == IntPtr.Zero)
-                    return Fail("cannot create the message window");
-                if (Ardune.Ardune_InitEx(window.Handle, DefaultDeviceMessage, 0) != 1)
-                    return Fail("cannot start the audio library");
-                try
-                {
-                    return UseLibrary(window, seconds);
-                }
-                finally
-                {
-                    // Also removes every registration: nothing is posted to the window after this.
-                    Ardune.Ardune_DeInit();
-                }
+                Console.Error.WriteLine("usage: ArduneExample [SECONDS], 1 to 3600");
+                return 2;
+            }
+            try
+            {
+                using (var window = new MessageWindow(AnswerInWindowProcedure))
+                    return Run(window, seconds);
+            }
+            catch (Win32Exception failure)
+            {
+                return Fail("cannot create the message window: " + failure.Message);
+            }
+            catch (BadImageFormatException)
+            {
+                return Fail("Ardune.dll is not the " + (Environment.Is64BitProcess ? "x64" : "x86") +
+                            " DLL that this " + (Environment.Is64BitProcess ? "64" : "32") +
+                            "-bit process needs");
+            }
+            catch (DllNotFoundException)
+            {
+                return Fail("Ardune.dll is not beside the program");
+            }
+        }
+
+        private static int Run(MessageWindow window, uint seconds)
+        {
+            if (Ardune.Ardune_InitEx(window.Handle, DefaultDeviceMessage, 0) != 1)
+                return Fail("cannot start the audio library");
+            try
+            {
+                return UseLibrary(window, seconds);
+            }
+            finally
+            {
+                // Also removes every registration: nothing is posted to the window after this.
+                Ardune.Ardune_DeInit();
             }
         }
 
@@ -66,20 +91,22 @@ namespace ArduneExample
             if (state == null)
                 return Fail("no default output device");
             Console.WriteLine(state);
-            if (!ToggleMute() || !ToggleMute())
+            if (!FlipMuteAndBack())
                 return Fail("the audio device refused the mute change");
             if (Ardune.Ardune_Register(window.Handle, VolumeMessage) != 1)
                 return Fail("cannot register for volume changes");
-            SetTimer(window.Handle, StopTimer, seconds * 1000, IntPtr.Zero);
+            if (SetTimer(window.Handle, StopTimer, seconds * 1000, IntPtr.Zero) == IntPtr.Zero)
+                return Fail("cannot start the timer");
             Console.WriteLine("listening for {0} seconds", seconds);
-            RunMessageLoop();
+            RunMessageLoop(window);
             Console.WriteLine("done");
             return 0;
         }
 
         // Posted messages for a window reach its window procedure through DispatchMessage; the
-        // loop ends at the timer.
-        private static void RunMessageLoop()
+        // loop ends at the timer, or on GetMessage's -1. A handler's exception, which the window
+        // procedure kept from Windows, is thrown again here.
+        private static void RunMessageLoop(MessageWindow window)
         {
             Msg message;
             while (GetMessageW(out message, IntPtr.Zero, 0, 0) > 0)
@@ -87,6 +114,9 @@ namespace ArduneExample
                 if (message.message == WmTimer && message.wParam == StopTimer)
                     return;
                 DispatchMessageW(ref message);
+                if (window.HandlerFailure != null)
+                    throw new InvalidOperationException("a message handler failed",
+                                                        window.HandlerFailure);
             }
         }
 
@@ -117,16 +147,35 @@ namespace ArduneExample
             return string.Format("level {0}, muted {1}", level, mute != 0 ? "yes" : "no");
         }
 
-        private static bool ToggleMute()
+        // Sets the mute state and reads it back: true when the device took the change.
+        private static bool ChangeMute(int mute)
         {
-            int before;
-            if (Ardune.Ardune_GetMute(out before) != 1 || Ardune.Ardune_SetMute(before != 0 ? 0 : 1) != 1)
-                return false;
             int after;
-            if (Ardune.Ardune_GetMute(out after) != 1 || after == before)
+            if (Ardune.Ardune_SetMute(mute) != 1 || Ardune.Ardune_GetMute(out after) != 1 ||
+                after != mute)
                 return false;
             Console.WriteLine("mute toggled; " + DescribeState());
             return true;
+        }
+
+        // Flips the mute state and puts it back. A change that failed halfway must not leave the
+        // user's machine muted: the state found is put back in any case.
+        private static bool FlipMuteAndBack()
+        {
+            int found;
+            if (Ardune.Ardune_GetMute(out found) != 1)
+                return false;
+            found = found != 0 ? 1 : 0;
+            try
+            {
+                return ChangeMute(1 - found) && ChangeMute(found);
+            }
+            finally
+            {
+                int now;
+                if (Ardune.Ardune_GetMute(out now) != 1 || (now != 0 ? 1 : 0) != found)
+                    Ardune.Ardune_SetMute(found);
+            }
         }
 
         private static int Fail(string reason)

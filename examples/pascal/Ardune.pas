@@ -11,6 +11,8 @@ interface
 
 const
   ArduneDll = 'Ardune.dll';
+  { Ardune_Unregister with this message identifier removes every registration of every window. }
+  ArduneAllMessages = Cardinal($FFFFFFFF);
 
 function Ardune_Init: LongInt; cdecl; external ArduneDll;
 function Ardune_InitEx(TargetWindow: Pointer; DefaultDeviceMessage: Cardinal;

@@ -1,5 +1,5 @@
-{ A console host of Ardune.dll: prints the level and mute state, toggles the mute state twice,
-  then listens on a message-only window for a few seconds, printing every volume message and
+{ A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
+  back as it found it, then listens on a message-only window for a few seconds, printing every volume message and
   answering every default-device message.
 
     ArduneExample.exe [SECONDS]
@@ -41,16 +41,34 @@ begin
     Text := Describe(Level, Mute <> 0);
 end;
 
-{ Flips the mute state and reads it back: True when the device took the change. }
-function ToggleMute: Boolean;
+{ Sets the mute state and reads it back: True when the device took the change. }
+function ChangeMute(Mute: LongInt): Boolean;
 var
-  Before, After: LongInt;
+  After: LongInt;
   Text: string;
 begin
-  Result := (Ardune_GetMute(Before) = 1) and (Ardune_SetMute(Ord(Before = 0)) = 1) and
-    (Ardune_GetMute(After) = 1) and (After <> Before) and DescribeState(Text);
+  Result := (Ardune_SetMute(Mute) = 1) and (Ardune_GetMute(After) = 1) and (After = Mute) and
+    DescribeState(Text);
   if Result then
     WriteLn('mute toggled; ', Text);
+end;
+
+{ Flips the mute state and puts it back. A change that failed halfway must not leave the user's
+  machine muted: the state found is put back in any case. }
+function FlipMuteAndBack: Boolean;
+var
+  Found, Now: LongInt;
+begin
+  Result := Ardune_GetMute(Found) = 1;
+  if not Result then
+    Exit;
+  Found := Ord(Found <> 0);
+  try
+    Result := ChangeMute(1 - Found) and ChangeMute(Found);
+  finally
+    if (Ardune_GetMute(Now) <> 1) or (Ord(Now <> 0) <> Found) then
+      Ardune_SetMute(Found);
+  end;
 end;
 
 function CreateMessageOnlyWindow: HWND;
@@ -81,7 +99,8 @@ procedure ListenUntilTimer(Window: HWND);
 var
   Message: TMsg;
 begin
-  while GetMessageW(Message, 0, 0, 0) do
+  { GetMessageW answers -1 on an error, which a Boolean test takes for True: only > 0 goes on. }
+  while LongInt(GetMessageW(Message, 0, 0, 0)) > 0 do
   begin
     if Message.hwnd <> Window then
       DispatchMessageW(Message)
@@ -110,7 +129,7 @@ begin
   if not DescribeState(Text) then
     Exit(Fail('no default output device'));
   WriteLn(Text);
-  if not ToggleMute or not ToggleMute then
+  if not FlipMuteAndBack then
     Exit(Fail('the audio device refused the mute change'));
   if Ardune_Register(Pointer(Window), VolumeMessage) <> 1 then
     Exit(Fail('cannot register for volume changes'));

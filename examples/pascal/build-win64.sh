@@ -13,6 +13,9 @@ rtl=/usr/share/fpcsrc/$version/rtl
 [ -f "$rtl/win64/system.pp" ] || { echo "no run-time source at $rtl: install fpc-source" >&2; exit 2; }
 units=$output/units
 mkdir -p "$units"
+# A build that fails leaves no half-built units to be taken for whole ones by the next build; its
+# log has been shown.
+trap '[ $? -eq 0 ] || rm -rf "$units"' EXIT
 
 target=(-Twin64 -Px86_64)
 # Warnings are errors for the example, not for the run time's own source.

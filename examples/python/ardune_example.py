@@ -1,13 +1,15 @@
-"""Ardune.dll from Python with ctypes: prints the level and mute state, toggles the mute state
-twice, then listens on a message-only window for a few seconds, printing every volume message and
-answering every default-device message.
+"""Ardune.dll from Python with ctypes: prints the level and mute state, flips the mute state and
+puts it back as it found it, then listens on a message-only window for a few seconds, printing
+every volume message and answering every default-device message.
 
     python ardune_example.py [PATH\\TO\\Ardune.dll] [SECONDS]
 
-32-bit Python loads only the x86 Ardune.dll, 64-bit Python only the x64 one. Windows only.
+Without a path it loads the Ardune.dll beside this script. 32-bit Python loads only the x86
+Ardune.dll, 64-bit Python only the x64 one. Windows 7 or later; Python 3.8 or later.
 """
 
 import ctypes
+import os
 import sys
 from ctypes import wintypes
 
@@ -17,6 +19,8 @@ DEFAULT_DEVICE_MESSAGE = WM_APP + 1
 VOLUME_MESSAGE = WM_APP + 2
 STOP_TIMER = 1
 HWND_MESSAGE = wintypes.HWND(-3)
+# Ardune_Unregister with this message identifier removes every registration of every window.
+ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
 
 # Each export: (name, return type, argument types). Every export is cdecl, so the library is
 # loaded with ctypes.CDLL, never WinDLL. The window is pointer-sized (c_void_p); every other
@@ -39,9 +43,14 @@ ARDUNE_EXPORTS = [
 ]
 
 
-def load_ardune(path="Ardune.dll"):
-    """The library with every export's types set, so that ctypes converts and checks arguments."""
-    library = ctypes.CDLL(path)
+def load_ardune(path=None):
+    """The library with every export's types set, so that ctypes converts and checks arguments.
+
+    Loaded by its full path: since Python 3.8 a bare name is searched neither in the current
+    folder nor on PATH."""
+    if path is None:
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Ardune.dll")
+    library = ctypes.CDLL(os.path.abspath(path))
     for name, restype, argtypes in ARDUNE_EXPORTS:
         function = getattr(library, name)
         function.restype = restype
@@ -52,6 +61,95 @@ def load_ardune(path="Ardune.dll"):
 def decode_volume_message(wparam):
     """The volume message's WPARAM: the level in its low word, the mute flag in its high word."""
     return wparam & 0xFFFF, ((wparam >> 16) & 0xFFFF) != 0
+
+
+class WNDCLASSW(ctypes.Structure):
+    _fields_ = [
+        ("style", wintypes.UINT),
+        ("lpfnWndProc", ctypes.c_void_p),
+        ("cbClsExtra", ctypes.c_int),
+        ("cbWndExtra", ctypes.c_int),
+        ("hInstance", wintypes.HINSTANCE),
+        ("hIcon", wintypes.HICON),
+        ("hCursor", wintypes.HANDLE),
+        ("hbrBackground", wintypes.HBRUSH),
+        ("lpszMenuName", wintypes.LPCWSTR),
+        ("lpszClassName", wintypes.LPCWSTR),
+    ]
+
+
+LRESULT = ctypes.c_ssize_t
+WNDPROC = ctypes.WINFUNCTYPE(LRESULT, wintypes.HWND, wintypes.UINT, wintypes.WPARAM,
+                             wintypes.LPARAM)
+
+# Every Win32 function the example calls: (DLL, name, return type, argument types). Without them
+# ctypes passes and returns a C int, which cuts a 64-bit handle in half.
+WIN32_FUNCTIONS = [
+    ("kernel32", "GetModuleHandleW", wintypes.HMODULE, [wintypes.LPCWSTR]),
+    ("user32", "RegisterClassW", wintypes.ATOM, [ctypes.POINTER(WNDCLASSW)]),
+    ("user32", "UnregisterClassW", wintypes.BOOL, [wintypes.LPCWSTR, wintypes.HINSTANCE]),
+    ("user32", "CreateWindowExW", wintypes.HWND,
+     [wintypes.DWORD, wintypes.LPCWSTR, wintypes.LPCWSTR, wintypes.DWORD, ctypes.c_int,
+      ctypes.c_int, ctypes.c_int, ctypes.c_int, wintypes.HWND, wintypes.HMENU,
+      wintypes.HINSTANCE, wintypes.LPVOID]),
+    ("user32", "DestroyWindow", wintypes.BOOL, [wintypes.HWND]),
+    ("user32", "DefWindowProcW", LRESULT,
+     [wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM]),
+    ("user32", "GetMessageW", wintypes.BOOL,
+     [ctypes.POINTER(wintypes.MSG), wintypes.HWND, wintypes.UINT, wintypes.UINT]),
+    ("user32", "DispatchMessageW", LRESULT, [ctypes.POINTER(wintypes.MSG)]),
+    ("user32", "SetTimer", ctypes.c_size_t,
+     [wintypes.HWND, ctypes.c_size_t, wintypes.UINT, ctypes.c_void_p]),
+    ("user32", "KillTimer", wintypes.BOOL, [wintypes.HWND, ctypes.c_size_t]),
+]
+
+
+def load_win32():
+    """user32 and kernel32 with the types of WIN32_FUNCTIONS set: (user32, kernel32)."""
+    libraries = {name: ctypes.WinDLL(name, use_last_error=True) for name in ("user32", "kernel32")}
+    for dll, name, restype, argtypes in WIN32_FUNCTIONS:
+        function = getattr(libraries[dll], name)
+        function.restype = restype
+        function.argtypes = argtypes
+    return libraries["user32"], libraries["kernel32"]
+
+
+user32, kernel32 = load_win32() if sys.platform == "win32" else (None, None)
+
+
+class MessageWindow:
+    """A message-only window (parent HWND_MESSAGE): needs no display, receives posted messages.
+    Its class is registered with it and unregistered after it; the window procedure, which
+    Windows calls as long as the window exists, lives as long as the object."""
+
+    CLASS_NAME = "ArdunePythonExample"
+
+    def __init__(self):
+        self.handle = None
+        self._class = 0
+        self._instance = kernel32.GetModuleHandleW(None)
+        self._wndproc = WNDPROC(user32.DefWindowProcW)
+        window_class = WNDCLASSW()
+        window_class.lpfnWndProc = ctypes.cast(self._wndproc, ctypes.c_void_p)
+        window_class.hInstance = self._instance
+        window_class.lpszClassName = self.CLASS_NAME
+        self._class = user32.RegisterClassW(ctypes.byref(window_class))
+        if not self._class:
+            raise ctypes.WinError(ctypes.get_last_error())
+        self.handle = user32.CreateWindowExW(
+            0, self.CLASS_NAME, "", 0, 0, 0, 0, 0, HWND_MESSAGE, None, self._instance, None)
+        if not self.handle:
+            error = ctypes.get_last_error()
+            self.destroy()
+            raise ctypes.WinError(error)
+
+    def destroy(self):
+        if self.handle:
+            user32.DestroyWindow(self.handle)
+            self.handle = None
+        if self._class:
+            user32.UnregisterClassW(self.CLASS_NAME, self._instance)
+            self._class = 0
 
 
 def read_state(ardune):
@@ -70,84 +168,40 @@ def describe(state):
     return "level %d, muted %s" % (level, "yes" if muted else "no")
 
 
-def toggle_mute(ardune):
-    """Flips the mute state and reads it back; True when the device took the change."""
-    before = read_state(ardune)
-    if before is None or ardune.Ardune_SetMute(0 if before[1] else 1) != 1:
+def change_mute(ardune, muted):
+    """Sets the mute state and reads it back; True when the device took the change."""
+    if ardune.Ardune_SetMute(1 if muted else 0) != 1:
         return False
     after = read_state(ardune)
-    if after is None or after[1] == before[1]:
+    if after is None or after[1] != muted:
         return False
     print("mute toggled; " + describe(after), flush=True)
     return True
 
 
-class MessageWindow:
-    """A message-only window (parent HWND_MESSAGE): needs no display, receives posted messages."""
-
-    CLASS_NAME = "ArdunePythonExample"
-
-    def __init__(self):
-        user32 = ctypes.WinDLL("user32", use_last_error=True)
-        kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)
-        self._user32 = user32
-        wndproc_type = ctypes.WINFUNCTYPE(
-            ctypes.c_ssize_t, wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM
-        )
-        user32.DefWindowProcW.restype = ctypes.c_ssize_t
-        user32.DefWindowProcW.argtypes = [
-            wintypes.HWND, wintypes.UINT, wintypes.WPARAM, wintypes.LPARAM
-        ]
-        # Kept on the object: a callback that Python collected would crash the first message.
-        self._wndproc = wndproc_type(user32.DefWindowProcW)
-        window_class = WNDCLASSW()
-        window_class.lpfnWndProc = ctypes.cast(self._wndproc, ctypes.c_void_p)
-        window_class.hInstance = kernel32.GetModuleHandleW(None)
-        window_class.lpszClassName = self.CLASS_NAME
-        user32.RegisterClassW(ctypes.byref(window_class))
-        user32.CreateWindowExW.restype = wintypes.HWND
-        user32.CreateWindowExW.argtypes = [
-            wintypes.DWORD, wintypes.LPCWSTR, wintypes.LPCWSTR, wintypes.DWORD,
-            ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-            wintypes.HWND, wintypes.HMENU, wintypes.HINSTANCE, wintypes.LPVOID,
-        ]
-        self.handle = user32.CreateWindowExW(
-            0, self.CLASS_NAME, "", 0, 0, 0, 0, 0, HWND_MESSAGE, None,
-            window_class.hInstance, None
-        )
-
-    def destroy(self):
-        if self.handle:
-            self._user32.DestroyWindow(wintypes.HWND(self.handle))
-            self.handle = None
-
-
-class WNDCLASSW(ctypes.Structure):
-    _fields_ = [
-        ("style", wintypes.UINT),
-        ("lpfnWndProc", ctypes.c_void_p),
-        ("cbClsExtra", ctypes.c_int),
-        ("cbWndExtra", ctypes.c_int),
-        ("hInstance", wintypes.HINSTANCE),
-        ("hIcon", wintypes.HICON),
-        ("hCursor", wintypes.HANDLE),
-        ("hbrBackground", wintypes.HBRUSH),
-        ("lpszMenuName", wintypes.LPCWSTR),
-        ("lpszClassName", wintypes.LPCWSTR),
-    ]
+def flip_mute_and_back(ardune, found):
+    """Flips the mute state and puts it back; a change that failed halfway must not leave the
+    user's machine muted, so the state found is put back in any case."""
+    try:
+        return change_mute(ardune, not found) and change_mute(ardune, found)
+    finally:
+        state = read_state(ardune)
+        if state is None or state[1] != found:
+            ardune.Ardune_SetMute(1 if found else 0)
 
 
 def listen_until_timer(ardune, window, seconds):
     """Runs the message loop on this thread, where the library expects its messages answered."""
-    user32 = ctypes.WinDLL("user32")
-    user32.SetTimer(wintypes.HWND(window.handle), STOP_TIMER, seconds * 1000, None)
+    if not user32.SetTimer(window.handle, STOP_TIMER, seconds * 1000, None):
+        return fail("cannot start the timer")
     print("listening for %d seconds" % seconds, flush=True)
     message = wintypes.MSG()
+    # GetMessageW returns -1 on an error, which is no reason to go on.
     while user32.GetMessageW(ctypes.byref(message), None, 0, 0) > 0:
         if message.hWnd != window.handle:
             user32.DispatchMessageW(ctypes.byref(message))
         elif message.message == WM_TIMER and message.wParam == STOP_TIMER:
-            return
+            break
         elif message.message == VOLUME_MESSAGE:
             state = decode_volume_message(message.wParam)
             print("volume changed; " + describe(state), flush=True)
@@ -158,12 +212,15 @@ def listen_until_timer(ardune, window, seconds):
                   + (describe(state) if state else "not taken over"), flush=True)
         else:
             user32.DispatchMessageW(ctypes.byref(message))
+    user32.KillTimer(window.handle, STOP_TIMER)
+    return 0
 
 
 def run(ardune, seconds):
-    window = MessageWindow()
-    if not window.handle:
-        return fail("cannot create the message window")
+    try:
+        window = MessageWindow()
+    except OSError as error:
+        return fail("cannot create the message window: %s" % error)
     try:
         if ardune.Ardune_InitEx(window.handle, DEFAULT_DEVICE_MESSAGE, 0) != 1:
             return fail("cannot start the audio library")
@@ -181,11 +238,12 @@ def use_library(ardune, window, seconds):
     if state is None:
         return fail("no default output device")
     print(describe(state), flush=True)
-    if not toggle_mute(ardune) or not toggle_mute(ardune):
+    if not flip_mute_and_back(ardune, state[1]):
         return fail("the audio device refused the mute change")
     if ardune.Ardune_Register(window.handle, VOLUME_MESSAGE) != 1:
         return fail("cannot register for volume changes")
-    listen_until_timer(ardune, window, seconds)
+    if listen_until_timer(ardune, window, seconds) != 0:
+        return 1
     ardune.Ardune_Unregister(window.handle, VOLUME_MESSAGE)
     print("done", flush=True)
     return 0
@@ -197,9 +255,16 @@ def fail(reason):
 
 
 def main(arguments):
-    path = arguments[0] if arguments else "Ardune.dll"
+    path = arguments[0] if arguments else None
     seconds = int(arguments[1]) if len(arguments) > 1 else 5
-    return run(load_ardune(path), seconds)
+    try:
+        ardune = load_ardune(path)
+    except OSError as error:
+        bits = ctypes.sizeof(ctypes.c_void_p) * 8
+        return fail("cannot load %s (%s): this %d-bit Python needs the %s Ardune.dll"
+                    % (path or "Ardune.dll beside the script", error, bits,
+                       "x64" if bits == 64 else "x86"))
+    return run(ardune, seconds)
 
 
 if __name__ == "__main__":

@@ -52,7 +52,9 @@ start_server() {
   done
 }
 
+# A start that fails halfway stops what it started: no server or wineserver is left running.
 start() {
+  trap 'stop' ERR
   mkdir -p "$folder/home" "$folder/runtime" "$folder/silent"
   chmod 700 "$folder/runtime" "$folder/silent"
   echo "autospawn = no" >"$folder/client.conf"
@@ -60,6 +62,7 @@ start() {
   "$wine_loader" wineboot -i >"$folder/wineboot.log" 2>&1
   wineserver -w
   start_server
+  trap - ERR
 }
 
 stop() {

@@ -5,6 +5,10 @@
 
 int UseEveryDeclaration(void* window);
 
+/* Every bit of the message identifier, as an unsigned int: a host passes it where a UINT goes. */
+typedef char
+    AllMessagesIsEveryBit[(ARDUNE_ALL_MESSAGES == 0xFFFFFFFFu && ARDUNE_ALL_MESSAGES > 0) ? 1 : -1];
+
 int UseEveryDeclaration(void* window) {
     unsigned int level = 0;
     int mute = 0;
@@ -17,7 +21,7 @@ int UseEveryDeclaration(void* window) {
     ok &= Ardune_VolumeLevelStepUp();
     ok &= Ardune_VolumeLevelStepDown();
     ok &= Ardune_Register(window, 0x8002u);
-    ok &= Ardune_Unregister(window, 0xFFFFFFFFu);
+    ok &= Ardune_Unregister(window, ARDUNE_ALL_MESSAGES);
     ok &= Ardune_DeviceChanged();
     ok &= Ardune_OnDefaultDeviceChanged();
     ok &= Ardune_OnDeviceRemoved();

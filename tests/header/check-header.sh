@@ -3,6 +3,7 @@
 # use: it compiles without a warning as C89, C99, C11, C++98, C++11 and C++17; it defines no macro
 # of its own but ARDUNE_*; it sits beside the Windows headers in either order; the message macros
 # decode every kind of WPARAM; and on x86 Windows a stdcall declaration of an export is refused.
+# The C++ wrapper, Ardune.hpp, compiles without a warning as C++17 and C++20.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 include="$here/../../include"
@@ -49,6 +50,15 @@ compiles_cleanly() {
   done
 }
 
+wrapper_compiles_cleanly() {
+  local cxx=$1 standard
+  for standard in c++17 c++20; do
+    "$cxx" "-std=$standard" "${warnings[@]}" "${cxx_warnings[@]}" -Wnon-virtual-dtor -I"$include" \
+      -fsyntax-only "$here/UsesCppWrapper.cpp" 2>"$scratch/log" ||
+      fail "Ardune.hpp as $standard with $cxx: $(cat "$scratch/log")"
+  done
+}
+
 defines_only_its_own_macros() {
   local compiler=$1 language=$2
   echo '#include "Ardune.h"' >"$scratch/include.h"
@@ -65,11 +75,14 @@ defines_only_its_own_macros() {
 decodes_every_kind_of_message() {
   local pair=$1
   local cc=${pair%%:*} cxx=${pair##*:}
-  "$cc" -std=c89 "${warnings[@]}" -I"$include" "$here/DecodesVolumeMessage.c" -o "$scratch/decode-c" &&
-    "$scratch/decode-c" || fail "decoding the volume message, compiled as C89 with $cc"
-  "$cxx" -std=c++11 "${warnings[@]}" "${cxx_warnings[@]}" -I"$include" -x c++ "$here/DecodesVolumeMessage.c" \
-    -o "$scratch/decode-cxx" && "$scratch/decode-cxx" ||
+  if ! "$cc" -std=c89 "${warnings[@]}" -I"$include" "$here/DecodesVolumeMessage.c" \
+         -o "$scratch/decode-c" || ! "$scratch/decode-c"; then
+    fail "decoding the volume message, compiled as C89 with $cc"
+  fi
+  if ! "$cxx" -std=c++11 "${warnings[@]}" "${cxx_warnings[@]}" -I"$include" -x c++ \
+         "$here/DecodesVolumeMessage.c" -o "$scratch/decode-cxx" || ! "$scratch/decode-cxx"; then
     fail "decoding the volume message, compiled as C++11 with $cxx"
+  fi
 }
 
 sits_beside_the_windows_headers() {
@@ -96,6 +109,7 @@ for pair in "${compiler_pairs[@]}"; do
   echo "--- ${pair%%:*} and ${pair##*:}"
   compiles_cleanly "$pair" "$here/UsesEveryDeclaration.c"
   compiles_cleanly "$pair" "$here/DecodesVolumeMessage.c"
+  wrapper_compiles_cleanly "${pair##*:}"
   defines_only_its_own_macros "${pair%%:*}" c
   defines_only_its_own_macros "${pair##*:}" c++
   case "$pair" in

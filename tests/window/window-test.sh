@@ -23,6 +23,7 @@ desktop_size=480x300
 scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
 session=$scratch/session
 xvfb_pid='' example_pid=''
+# shellcheck source=SCRIPTDIR/../e2e/wine-test-steps.sh
 source "$root/tests/e2e/wine-test-steps.sh"
 
 cleanup() {
@@ -36,8 +37,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM  # so that the cleanup runs on these too
-
-
 
 display_ready() { grep -q '^[0-9]' "$scratch/display"; }
 

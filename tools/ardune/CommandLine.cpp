@@ -6,12 +6,20 @@
 namespace ardune_tool {
 namespace {
 
+using Operands = std::vector<std::string>;
+
 ParsedCommandLine Parsed(const Command& command) {
     return {command, {}};
 }
 
 ParsedCommandLine UsageError(const std::string& reason) {
     return {Command{}, reason};
+}
+
+Command Make(Action action) {
+    Command command;
+    command.action = action;
+    return command;
 }
 
 // A whole number written only with digits, at most maxValue. Signs, spaces, fractions and
@@ -33,29 +41,49 @@ std::optional<unsigned int> ParseWholeNumber(const std::string& text, unsigned i
     return static_cast<unsigned int>(value);
 }
 
-bool AsksForHelp(const std::vector<std::string>& arguments) {
-    return std::any_of(arguments.begin(), arguments.end(),
-                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+bool IsAnyOf(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
+    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
+        return std::any_of(names.begin(), names.end(),
+                           [&](const char* name) { return argument == name; });
+    });
 }
 
-ParsedCommandLine ParseSet(const std::vector<std::string>& operands) {
+// get, up and down take no operands.
+ParsedCommandLine ParseBare(Action action, const std::string& name, const Operands& operands) {
+    if (!operands.empty()) {
+        return UsageError(name + " takes no arguments");
+    }
+    return Parsed(Make(action));
+}
+
+// set N, set +N, set -N.
+ParsedCommandLine ParseSet(Action action, const std::string&, const Operands& operands) {
     if (operands.size() != 1) {
         return UsageError(operands.empty() ? "set needs a level, 0 to 100"
                                            : "set takes one level, 0 to 100");
     }
-    std::optional<unsigned int> level = ParseWholeNumber(operands[0], 100);
+    const std::string& operand = operands[0];
+    Command command = Make(action);
+    if (!operand.empty() && (operand[0] == '+' || operand[0] == '-')) {
+        const std::optional<unsigned int> amount = ParseWholeNumber(operand.substr(1), 100);
+        if (!amount) {
+            return UsageError("a change of the level is +N or -N, N from 0 to 100");
+        }
+        command.levelChange = LevelChange::by;
+        command.levelDelta =
+            operand[0] == '+' ? static_cast<int>(*amount) : -static_cast<int>(*amount);
+        return Parsed(command);
+    }
+    const std::optional<unsigned int> level = ParseWholeNumber(operand, 100);
     if (!level) {
         return UsageError("level must be 0 to 100");
     }
-    Command command;
-    command.action = Action::set;
     command.level = *level;
     return Parsed(command);
 }
 
-ParsedCommandLine ParseMute(const std::vector<std::string>& operands) {
-    Command command;
-    command.action = Action::mute;
+ParsedCommandLine ParseMute(Action action, const std::string&, const Operands& operands) {
+    Command command = Make(action);
     if (operands.size() == 1 && operands[0] == "on") {
         command.muteChange = MuteChange::on;
     } else if (operands.size() == 1 && operands[0] == "off") {
@@ -68,64 +96,61 @@ ParsedCommandLine ParseMute(const std::vector<std::string>& operands) {
     return Parsed(command);
 }
 
-ParsedCommandLine ParseWatch(const std::vector<std::string>& operands) {
-    Command command;
-    command.action = Action::watch;
+ParsedCommandLine ParseWatch(Action action, const std::string&, const Operands& operands) {
+    Command command = Make(action);
     if (operands.empty()) {
         return Parsed(command);
     }
     if (operands.size() == 2 && operands[0] == "--for") {
-        std::optional<unsigned int> seconds = ParseWholeNumber(operands[1], maxWatchSeconds);
+        std::optional<unsigned int> seconds = ParseWholeNumber(operands[1], kMaxWatchSeconds);
         if (seconds && *seconds > 0) {
             command.watchSeconds = *seconds;
             return Parsed(command);
         }
     }
     return UsageError("watch takes nothing or --for SECONDS, a whole number from 1 to " +
-                      std::to_string(maxWatchSeconds));
+                      std::to_string(kMaxWatchSeconds));
 }
 
-// get, up and down take no operands.
-ParsedCommandLine ParseBare(Action action, const std::string& name,
-                            const std::vector<std::string>& operands) {
-    if (!operands.empty()) {
-        return UsageError(name + " takes no arguments");
-    }
-    Command command;
-    command.action = action;
-    return Parsed(command);
-}
+// Every command by its name: a new command is a line here, a case where it runs, and a line of
+// the help.
+struct CommandSyntax {
+    const char* name;
+    Action action;
+    ParsedCommandLine (*parse)(Action action, const std::string& name, const Operands& operands);
+};
+
+const CommandSyntax kCommands[] = {
+    {"get", Action::get, ParseBare},   {"set", Action::set, ParseSet},
+    {"up", Action::up, ParseBare},     {"down", Action::down, ParseBare},
+    {"mute", Action::mute, ParseMute}, {"watch", Action::watch, ParseWatch},
+};
 
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    if (AsksForHelp(arguments)) {
-        return Parsed(Command{});
+    if (IsAnyOf(arguments, {"--help", "-h", "/?"})) {
+        return Parsed(Make(Action::help));
+    }
+    if (IsAnyOf(arguments, {"--version"})) {
+        return Parsed(Make(Action::version));
     }
     if (arguments.empty()) {
         return UsageError("no command given; try ardune --help");
     }
     const std::string& name = arguments[0];
-    const std::vector<std::string> operands(arguments.begin() + 1, arguments.end());
-    if (name == "get") {
-        return ParseBare(Action::get, name, operands);
-    }
-    if (name == "up") {
-        return ParseBare(Action::up, name, operands);
-    }
-    if (name == "down") {
-        return ParseBare(Action::down, name, operands);
-    }
-    if (name == "set") {
-        return ParseSet(operands);
-    }
-    if (name == "mute") {
-        return ParseMute(operands);
-    }
-    if (name == "watch") {
-        return ParseWatch(operands);
+    const Operands operands(arguments.begin() + 1, arguments.end());
+    for (const CommandSyntax& syntax : kCommands) {
+        if (name == syntax.name) {
+            return syntax.parse(syntax.action, name, operands);
+        }
     }
     return UsageError("unknown command '" + name + "'; try ardune --help");
+}
+
+unsigned int ChangedLevel(unsigned int current, int delta) {
+    const long long changed = static_cast<long long>(current) + delta;
+    return static_cast<unsigned int>(std::clamp(changed, 0LL, 100LL));
 }
 
 }  // namespace ardune_tool

@@ -1,20 +1,24 @@
 // What the user asked for on the command line, read from the arguments without touching the audio
 // library, so that a mistyped command fails before anything is initialised.
-#ifndef ARDUNE_TOOL_COMMANDLINE_H
-#define ARDUNE_TOOL_COMMANDLINE_H
+#pragma once
 
 #include <string>
 #include <vector>
 
 namespace ardune_tool {
 
-enum class Action { help, get, set, up, down, mute, watch };
+enum class Action { help, version, get, set, up, down, mute, watch };
 
 enum class MuteChange { on, off, toggle };
 
+// How set moves the level: to a level, or by a signed amount from the current one.
+enum class LevelChange { to, by };
+
 struct Command {
     Action action = Action::help;
-    unsigned int level = 0;                      // set: 0 to 100
+    LevelChange levelChange = LevelChange::to;   // set
+    unsigned int level = 0;                      // set N: 0 to 100
+    int levelDelta = 0;                          // set +N or set -N: -100 to 100
     MuteChange muteChange = MuteChange::toggle;  // mute
     unsigned int watchSeconds = 0;               // watch: 0 watches until Ctrl+C
 };
@@ -28,11 +32,13 @@ struct ParsedCommandLine {
 };
 
 // The longest --for that the window timer can count in milliseconds (about 23 days).
-constexpr unsigned int maxWatchSeconds = 2000000;
+constexpr unsigned int kMaxWatchSeconds = 2000000;
 
-// Reads the arguments that follow the program's name. --help or -h anywhere asks for the help.
+// Reads the arguments that follow the program's name. --help, -h or /? anywhere asks for the
+// help; else --version anywhere for the version.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-}  // namespace ardune_tool
+// The level that set +N or set -N gives from the current one, kept within 0 to 100.
+unsigned int ChangedLevel(unsigned int current, int delta);
 
-#endif
+}  // namespace ardune_tool

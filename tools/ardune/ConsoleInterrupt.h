@@ -2,8 +2,7 @@
 // so that the thread that owns the window ends its loop and tears down in order instead of being
 // ended where it stands. One at a time: the console calls a plain function, which finds the
 // window in a process-wide slot.
-#ifndef ARDUNE_TOOL_CONSOLEINTERRUPT_H
-#define ARDUNE_TOOL_CONSOLEINTERRUPT_H
+#pragma once
 
 #include "WindowsHeaders.h"
 
@@ -22,5 +21,3 @@ class ConsoleInterrupt {
 };
 
 }  // namespace ardune_tool
-
-#endif

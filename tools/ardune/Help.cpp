@@ -9,15 +9,18 @@ Reads and changes the master volume and mute of the default audio output.
 commands:
   get                  print the level and mute state
   set N                set the level to N, 0 to 100
+  set +N, set -N       raise or lower the level by N, 0 to 100, stopping at 100 and at 0
   up, down             move the level one step of the device's own size
   mute on|off|toggle   mute, unmute, or flip the mute state
   watch [--for SECONDS]
                        print a line for every volume or mute change and every change of the
                        default output device, until Ctrl+C or for SECONDS (1 to 2000000)
-  --help, -h           print this help
+  --help, -h, /?       print this help
+  --version            print the tool's version
 
 output (stdout, one line each):
   get, set, up, down, mute   level 35, muted no
+  --version                  ardune VERSION, e.g. ardune 1.2.0
   watch, first line          watching; level 35, muted no   (or: watching; no default output device)
   watch, a volume change     volume 35, muted yes
   watch, a new default device
@@ -34,6 +37,8 @@ exit status:
        the audio device refused the change   they can be read, but the change failed
        cannot register for volume changes    watch only
   2  the command line is wrong, one line on stderr, e.g. "level must be 0 to 100"
+
+It needs Ardune.dll beside it, of the same architecture, and Windows 7 or later.
 )";
 }
 

@@ -3,7 +3,7 @@
 namespace ardune_tool {
 namespace {
 
-const wchar_t* const windowClassName = L"ArduneToolMessageWindow";
+const wchar_t* const kWindowClassName = L"ArduneToolMessageWindow";
 
 // Every message that the tool acts on is posted and taken from the queue by its own loop; what
 // reaches the window itself gets the default handling.
@@ -12,7 +12,7 @@ ATOM RegisterWindowClass() {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = windowClassName;
+    windowClass.lpszClassName = kWindowClassName;
     return RegisterClassExW(&windowClass);
 }
 
@@ -20,7 +20,7 @@ HWND CreateMessageOnlyWindow(ATOM windowClass) {
     if (windowClass == 0) {
         return nullptr;
     }
-    return CreateWindowExW(0, windowClassName, L"ardune", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    return CreateWindowExW(0, kWindowClassName, L"ardune", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -34,7 +34,7 @@ MessageWindow::~MessageWindow() {
         DestroyWindow(handle_);
     }
     if (windowClass_ != 0) {
-        UnregisterClassW(windowClassName, GetModuleHandleW(nullptr));
+        UnregisterClassW(kWindowClassName, GetModuleHandleW(nullptr));
     }
 }
 

@@ -1,7 +1,6 @@
 // A message-only window: invisible, never enumerated, there only to receive posted messages on
 // the thread that created it. Destroyed with the object.
-#ifndef ARDUNE_TOOL_MESSAGEWINDOW_H
-#define ARDUNE_TOOL_MESSAGEWINDOW_H
+#pragma once
 
 #include "WindowsHeaders.h"
 
@@ -24,5 +23,3 @@ class MessageWindow {
 };
 
 }  // namespace ardune_tool
-
-#endif

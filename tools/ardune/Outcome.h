@@ -1,6 +1,5 @@
 // How a command ended: the process's exit status and, for a failure, the one line that says why.
-#ifndef ARDUNE_TOOL_OUTCOME_H
-#define ARDUNE_TOOL_OUTCOME_H
+#pragma once
 
 #include <string>
 #include <utility>
@@ -19,10 +18,8 @@ struct Outcome {
 };
 
 // The failure texts that more than one command gives.
-inline const char* const cannotStartText = "cannot start the audio library";
-inline const char* const noDeviceText = "no default output device";
-inline const char* const refusedText = "the audio device refused the change";
+inline const char* const kCannotStartText = "cannot start the audio library";
+inline const char* const kNoDeviceText = "no default output device";
+inline const char* const kRefusedText = "the audio device refused the change";
 
 }  // namespace ardune_tool
-
-#endif

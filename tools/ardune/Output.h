@@ -1,7 +1,6 @@
 // The tool's two streams. Every line is flushed at once: scripts read the output through a pipe
 // and act on each line as it comes.
-#ifndef ARDUNE_TOOL_OUTPUT_H
-#define ARDUNE_TOOL_OUTPUT_H
+#pragma once
 
 #include <string>
 
@@ -17,5 +16,3 @@ void PrintText(const char* text);
 void PrintError(const std::string& message);
 
 }  // namespace ardune_tool
-
-#endif

@@ -1,38 +1,44 @@
 #include "VolumeCommands.h"
 
-#include "Ardune.h"
-#include "AudioLibrary.h"
+#include "Ardune.hpp"
 #include "Output.h"
 #include "VolumeState.h"
 
 namespace ardune_tool {
 namespace {
 
-int MuteFlagFor(MuteChange change, const VolumeState& current) {
+bool MutedAfter(MuteChange change, const VolumeState& current) {
     switch (change) {
         case MuteChange::on:
-            return 1;
+            return true;
         case MuteChange::off:
-            return 0;
+            return false;
         case MuteChange::toggle:
             break;
     }
-    return current.muted ? 0 : 1;
+    return !current.muted;
+}
+
+unsigned int LevelAfter(const Command& command, const VolumeState& current) {
+    return command.levelChange == LevelChange::by ? ChangedLevel(current.level, command.levelDelta)
+                                                  : command.level;
 }
 
 // true when the library accepted the change; get changes nothing and always succeeds.
-bool ApplyChange(const Command& command, const VolumeState& current) {
+bool ApplyChange(const ardune::Library& library, const Command& command,
+                 const VolumeState& current) {
     switch (command.action) {
         case Action::set:
-            return Ardune_SetVolumeLevel(command.level) == 1;
+            return library.setLevel(LevelAfter(command, current));
         case Action::up:
-            return Ardune_VolumeLevelStepUp() == 1;
+            return library.stepUp();
         case Action::down:
-            return Ardune_VolumeLevelStepDown() == 1;
+            return library.stepDown();
         case Action::mute:
-            return Ardune_SetMute(MuteFlagFor(command.muteChange, current)) == 1;
+            return library.setMuted(MutedAfter(command.muteChange, current));
         case Action::get:
         case Action::help:
+        case Action::version:
         case Action::watch:
             break;
     }
@@ -42,22 +48,24 @@ bool ApplyChange(const Command& command, const VolumeState& current) {
 }  // namespace
 
 Outcome RunVolumeCommand(const Command& command) {
-    AudioLibrary library;
-    if (!library.started()) {
-        return Outcome::Failure(cannotStartText);
+    // Without a window: no default-device message, which the one-shot commands do not need.
+    const ardune::Library library;
+    if (!library) {
+        return Outcome::Failure(kCannotStartText);
     }
-    // Reading first tells a missing device apart from one that refuses the change.
-    std::optional<VolumeState> state = ReadVolumeState();
+    // Reading first tells a missing device apart from one that refuses the change, and gives
+    // set +N and set -N the level they start from.
+    std::optional<VolumeState> state = ReadVolumeState(library);
     if (!state) {
-        return Outcome::Failure(noDeviceText);
+        return Outcome::Failure(kNoDeviceText);
     }
     if (command.action != Action::get) {
-        if (!ApplyChange(command, *state)) {
-            return Outcome::Failure(refusedText);
+        if (!ApplyChange(library, command, *state)) {
+            return Outcome::Failure(kRefusedText);
         }
-        state = ReadVolumeState();
+        state = ReadVolumeState(library);
         if (!state) {
-            return Outcome::Failure(noDeviceText);
+            return Outcome::Failure(kNoDeviceText);
         }
     }
     PrintLine(DescribeState(*state));

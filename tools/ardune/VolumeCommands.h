@@ -1,6 +1,5 @@
 // The one-shot commands: get, set, up, down and mute.
-#ifndef ARDUNE_TOOL_VOLUMECOMMANDS_H
-#define ARDUNE_TOOL_VOLUMECOMMANDS_H
+#pragma once
 
 #include "CommandLine.h"
 #include "Outcome.h"
@@ -14,5 +13,3 @@ namespace ardune_tool {
 Outcome RunVolumeCommand(const Command& command);
 
 }  // namespace ardune_tool
-
-#endif

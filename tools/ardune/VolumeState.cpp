@@ -1,17 +1,11 @@
 #include "VolumeState.h"
 
-#include "Ardune.h"
 #include "Outcome.h"
 
 namespace ardune_tool {
 
-std::optional<VolumeState> ReadVolumeState() {
-    unsigned int level = 0;
-    int muted = 0;
-    if (Ardune_GetVolumeLevel(&level) != 1 || Ardune_GetMute(&muted) != 1) {
-        return std::nullopt;
-    }
-    return VolumeState{level, muted != 0};
+std::optional<VolumeState> ReadVolumeState(const ardune::Library& library) {
+    return library.state();
 }
 
 const char* MutedWord(bool muted) {
@@ -23,7 +17,7 @@ std::string DescribeState(const VolumeState& state) {
 }
 
 std::string DescribeState(const std::optional<VolumeState>& state) {
-    return state ? DescribeState(*state) : noDeviceText;
+    return state ? DescribeState(*state) : kNoDeviceText;
 }
 
 }  // namespace ardune_tool

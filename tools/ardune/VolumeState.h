@@ -1,20 +1,18 @@
 // The level and mute state as the tool reads and prints them.
-#ifndef ARDUNE_TOOL_VOLUMESTATE_H
-#define ARDUNE_TOOL_VOLUMESTATE_H
+#pragma once
 
 #include <optional>
 #include <string>
 
+#include "Ardune.hpp"
+
 namespace ardune_tool {
 
-struct VolumeState {
-    unsigned int level = 0;  // 0 to 100
-    bool muted = false;
-};
+using ardune::VolumeState;
 
 // Both halves from the library, or nothing when either read fails: the tool takes a failed read
 // to mean that there is no default output device.
-std::optional<VolumeState> ReadVolumeState();
+std::optional<VolumeState> ReadVolumeState(const ardune::Library& library);
 
 // "level 35, muted no"
 std::string DescribeState(const VolumeState& state);
@@ -24,7 +22,4 @@ const char* MutedWord(bool muted);
 
 // The state's description, or "no default output device" when there is no state.
 std::string DescribeState(const std::optional<VolumeState>& state);
-
 }  // namespace ardune_tool
-
-#endif

@@ -1,7 +1,6 @@
 #include "Watch.h"
 
-#include "Ardune.h"
-#include "AudioLibrary.h"
+#include "Ardune.hpp"
 #include "ConsoleInterrupt.h"
 #include "MessageWindow.h"
 #include "Output.h"
@@ -10,43 +9,41 @@
 namespace ardune_tool {
 namespace {
 
-constexpr UINT defaultDeviceMessage = WM_APP + 1;
-constexpr UINT volumeMessage = WM_APP + 2;
-constexpr UINT stopMessage = WM_APP + 3;
-constexpr UINT_PTR stopTimer = 1;
+constexpr UINT kDefaultDeviceMessage = WM_APP + 1;
+constexpr UINT kVolumeMessage = WM_APP + 2;
+constexpr UINT kStopMessage = WM_APP + 3;
+constexpr UINT_PTR kStopTimer = 1;
 
-// The library packs the level into the low word of WPARAM and the mute flag into the high word.
 std::string DescribeVolumeChange(WPARAM packed) {
-    const unsigned int level = static_cast<unsigned int>(packed & 0xFFFFu);
-    const bool muted = ((packed >> 16) & 0xFFFFu) != 0;
-    return "volume " + std::to_string(level) + ", muted " + MutedWord(muted);
+    const VolumeState state = ardune::DecodeVolumeMessage(packed);
+    return "volume " + std::to_string(state.level) + ", muted " + MutedWord(state.muted);
 }
 
 // The library has already taken the new device on its own thread; this moves the volume
 // functions and our registration over to it. It may wait up to 3 seconds for that first half.
-std::string CompleteDefaultDeviceChange() {
-    if (Ardune_OnDefaultDeviceChanged() != 1) {
+std::string CompleteDefaultDeviceChange(const ardune::Library& library) {
+    if (!library.completeDefaultDeviceChange()) {
         return "default device changed; not taken over";
     }
-    return "default device changed; " + DescribeState(ReadVolumeState());
+    return "default device changed; " + DescribeState(ReadVolumeState(library));
 }
 
 bool IsStopRequest(const MSG& message) {
-    return message.message == stopMessage ||
-           (message.message == WM_TIMER && message.wParam == stopTimer);
+    return message.message == kStopMessage ||
+           (message.message == WM_TIMER && message.wParam == kStopTimer);
 }
 
 // Prints what the library posts until the stop message or the timer arrives.
-void RunMessageLoop(HWND window) {
+void RunMessageLoop(const ardune::Library& library, HWND window) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.hwnd == window && IsStopRequest(message)) {
             return;
         }
-        if (message.hwnd == window && message.message == volumeMessage) {
+        if (message.hwnd == window && message.message == kVolumeMessage) {
             PrintLine(DescribeVolumeChange(message.wParam));
-        } else if (message.hwnd == window && message.message == defaultDeviceMessage) {
-            PrintLine(CompleteDefaultDeviceChange());
+        } else if (message.hwnd == window && message.message == kDefaultDeviceMessage) {
+            PrintLine(CompleteDefaultDeviceChange(library));
         } else {
             DispatchMessageW(&message);
         }
@@ -61,20 +58,22 @@ Outcome WatchUntilStopped(unsigned int seconds) {
     if (window.handle() == nullptr) {
         return Outcome::Failure("cannot create the window for the library's messages");
     }
-    AudioLibrary library(window.handle(), defaultDeviceMessage);
-    if (!library.started()) {
-        return Outcome::Failure(cannotStartText);
+    const ardune::Library library(window.handle(), kDefaultDeviceMessage);
+    if (!library) {
+        return Outcome::Failure(kCannotStartText);
     }
-    if (Ardune_Register(window.handle(), volumeMessage) != 1) {
+    // Removed with the library's teardown in any case; the object makes the order plain.
+    const ardune::Registration registration(library, window.handle(), kVolumeMessage);
+    if (!registration) {
         return Outcome::Failure("cannot register for volume changes");
     }
-    ConsoleInterrupt interrupt(window.handle(), stopMessage);
-    if (seconds > 0 && SetTimer(window.handle(), stopTimer, seconds * 1000u, nullptr) == 0) {
+    ConsoleInterrupt interrupt(window.handle(), kStopMessage);
+    if (seconds > 0 && SetTimer(window.handle(), kStopTimer, seconds * 1000u, nullptr) == 0) {
         return Outcome::Failure("cannot start the timer for --for");
     }
     // Registration is done: a script that waits for this line misses no change made after it.
-    PrintLine("watching; " + DescribeState(ReadVolumeState()));
-    RunMessageLoop(window.handle());
+    PrintLine("watching; " + DescribeState(ReadVolumeState(library)));
+    RunMessageLoop(library, window.handle());
     return Outcome::Success();
 }
 

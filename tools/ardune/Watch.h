@@ -1,7 +1,6 @@
 // The watch command: one line per volume or mute change and per change of the default output
 // device, until Ctrl+C or the given time is up.
-#ifndef ARDUNE_TOOL_WATCH_H
-#define ARDUNE_TOOL_WATCH_H
+#pragma once
 
 #include "Outcome.h"
 
@@ -13,5 +12,3 @@ namespace ardune_tool {
 Outcome RunWatch(unsigned int seconds);
 
 }  // namespace ardune_tool
-
-#endif

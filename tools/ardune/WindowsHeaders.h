@@ -1,6 +1,5 @@
 // The Windows headers, as the tool uses them.
-#ifndef ARDUNE_TOOL_WINDOWSHEADERS_H
-#define ARDUNE_TOOL_WINDOWSHEADERS_H
+#pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,5 +8,3 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#endif

@@ -19,6 +19,9 @@ Outcome RunCommand(const Command& command) {
         case Action::help:
             PrintText(HelpText());
             return Outcome::Success();
+        case Action::version:
+            PrintLine(std::string("ardune ") + ARDUNE_TOOL_VERSION);
+            return Outcome::Success();
         case Action::watch:
             return RunWatch(command.watchSeconds);
         case Action::get:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ardune.exe under Wine, in a private session (a Wine prefix and a PulseAudio server with two null
-# sinks, made and stopped by tests/e2e/wine-session.sh): the command line's mistakes, a machine with
-# no audio server, and the default output device switched while `ardune watch` runs.
+# sinks, made and stopped by tests/e2e/wine-session.sh): its version resource, the command line and
+# its mistakes, a machine with no audio server, and the default output device switched while
+# `ardune watch` runs.
 #
 #   bash tools/ardune/test.sh x86|x64     after building the windows-x86 or windows-x64 preset
 #
@@ -20,6 +21,7 @@ build_dir="$root/build/windows-$arch"
 scratch=$(mktemp -d /tmp/ardune-tool-test.XXXXXX)
 session=$scratch/session
 watch_pid=
+# shellcheck source=SCRIPTDIR/../../tests/e2e/wine-test-steps.sh
 source "$root/tests/e2e/wine-test-steps.sh"
 
 cleanup() {
@@ -72,19 +74,43 @@ test_command_line() {
     "2||ardune: get takes no arguments|get now"
     "2||ardune: set needs a level, 0 to 100|set"
     "2||ardune: level must be 0 to 100|set 101"
-    "2||ardune: level must be 0 to 100|set -5"
     "2||ardune: level must be 0 to 100|set loud"
+    "2||ardune: a change of the level is +N or -N, N from 0 to 100|set +101"
+    "2||ardune: a change of the level is +N or -N, N from 0 to 100|set -x"
     "2||ardune: mute takes on, off or toggle|mute"
     "2||ardune: mute takes on, off or toggle|mute yes"
     "2||ardune: watch takes nothing or --for SECONDS, a whole number from 1 to 2000000|watch --for 0"
   )
-  check_cases "${usage_cases[@]}"
-  run_tool --help
-  local first_line
-  first_line=$(head -n 1 <<<"$out")
-  if [ "$status" != 0 ] || [ "$first_line" != "usage: ardune COMMAND" ] || [ -n "$err" ]; then
-    fail "ardune --help: status $status, first line '$first_line', stderr '$err'"
-  fi
+  check_cases "${usage_cases[@]}" "0|ardune $version||--version"
+  local asking first_line
+  for asking in --help -h '/?'; do
+    run_tool "$asking"
+    first_line=$(head -n 1 <<<"$out")
+    if [ "$status" != 0 ] || [ "$first_line" != "usage: ardune COMMAND" ] || [ -n "$err" ]; then
+      fail "ardune $asking: status $status, first line '$first_line', stderr '$err'"
+    fi
+  done
+}
+
+# One string of the tool's version resource, as Windows shows it in the file's properties. The
+# resource's strings are UTF-16 and aligned, so the whole file read as UTF-16 holds them whole.
+version_resource_value() {
+  python3 - "$build_dir/ardune.exe" "$1" <<'PYTHON'
+import re, sys
+text = open(sys.argv[1], "rb").read().decode("utf-16-le", "replace")
+found = re.search(re.escape(sys.argv[2]) + "\x00+([^\x00]+)", text)
+print(found.group(1) if found else "")
+PYTHON
+}
+
+test_version_resource() {
+  echo "=== the version resource, the same version as --version prints"
+  local key expected got
+  for key in FileVersion:"$version" ProductVersion:"$version" OriginalFilename:ardune.exe \
+             ProductName:Ardune; do
+    expected=${key#*:} got=$(version_resource_value "${key%%:*}")
+    [ "$got" = "$expected" ] || fail "the version resource's ${key%%:*} is '$got', not '$expected'"
+  done
 }
 
 test_without_audio_server() {
@@ -94,6 +120,7 @@ test_without_audio_server() {
   local no_device_cases=(
     "1||ardune: no default output device|get"
     "1||ardune: no default output device|set 50"
+    "1||ardune: no default output device|set +5"
     "1||ardune: no default output device|up"
     "1||ardune: no default output device|mute toggle"
     "0|watching; no default output device\nstopped||watch --for 1"
@@ -114,31 +141,32 @@ test_with_audio_server() {
   )
   check_cases "${audio_cases[@]}"
   # A device may refuse a level change (Wine's does): either outcome is right, nothing else is.
-  run_tool set 50
-  [ "$status:$out:$err" = "0:level 50, muted no:" ] ||
-    [ "$status:$out:$err" = "1::ardune: the audio device refused the change" ] ||
-    fail "ardune set 50: status $status, stdout '$out', stderr '$err'"
+  # From Wine's 100, +5 asks for 100 again and -5 for 95.
+  local change expected_level
+  for change in 50:50 +5:100 -5:95; do
+    expected_level=${change#*:}
+    run_tool set "${change%%:*}"
+    [[ "$status:$out:$err" =~ ^0:level\ $expected_level,\ muted\ (yes|no):$ ]] ||
+      [ "$status:$out:$err" = "1::ardune: the audio device refused the change" ] ||
+      fail "ardune set ${change%%:*}: status $status, stdout '$out', stderr '$err'"
+  done
 }
 
 watch_output() { tr -d '\r' <"$scratch/watch"; }
-watch_printed() { watch_output | grep -qx "$1"; }
 watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 
 test_watch_follows_default_device() {
   echo "=== watch follows a change of the default device, and stops on Ctrl+C"
-  local sinks watch_status
-  read_sinks sinks || return 0
-  wine_session choose-default "${sinks[0]}"
+  local watch_status
+  prepare_default_switch || return 0
   : >"$scratch/watch"
   (cd "$build_dir" && exec bash "$root/tests/e2e/wine-session.sh" run "$session" "$arch" \
     ./ardune.exe watch) >"$scratch/watch" 2>/dev/null &
   watch_pid=$!
-  if ! wait_until watch_printed 'watching; level 100, muted no'; then
+  if ! switch_default_once_listening "$scratch/watch" 'watching; level 100, muted no'; then
     fail "watch did not start: '$(watch_output)'"
   else
-    sleep 1  # Wine reports a new default only to a client that has been registered a while
-    wine_session choose-default "${sinks[1]}"
-    wait_until watch_printed 'default device changed; level 100, muted no' ||
+    wait_until output_has_line "$scratch/watch" 'default device changed; level 100, muted no' ||
       fail "watch did not report the new default device: '$(watch_output)'"
   fi
   kill -INT "$watch_pid"  # Wine hands a SIGINT to the console program as Ctrl+C
@@ -157,8 +185,11 @@ test_watch_follows_default_device() {
     fail "watch did not stop in order on Ctrl+C: '$(watch_output)'"
 }
 
+# The version that the build gave the tool, as --version prints it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 audio=server
 start_session
+test_version_resource
 test_command_line
 test_without_audio_server
 test_with_audio_server

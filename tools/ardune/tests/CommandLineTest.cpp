@@ -27,6 +27,13 @@ Command SetTo(unsigned int level) {
     return command;
 }
 
+Command SetBy(int delta) {
+    Command command = Make(Action::set);
+    command.levelChange = LevelChange::by;
+    command.levelDelta = delta;
+    return command;
+}
+
 Command MuteTo(MuteChange change) {
     Command command = Make(Action::mute);
     command.muteChange = change;
@@ -56,24 +63,37 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         {{"set", "35"}, SetTo(35)},
         {{"set", "100"}, SetTo(100)},
         {{"set", "007"}, SetTo(7)},
+        {{"set", "+5"}, SetBy(5)},
+        {{"set", "-5"}, SetBy(-5)},
+        {{"set", "+0"}, SetBy(0)},
+        {{"set", "-100"}, SetBy(-100)},
+        {{"set", "+100"}, SetBy(100)},
         {{"mute", "on"}, MuteTo(MuteChange::on)},
         {{"mute", "off"}, MuteTo(MuteChange::off)},
         {{"mute", "toggle"}, MuteTo(MuteChange::toggle)},
         {{"watch"}, WatchFor(0)},
         {{"watch", "--for", "1"}, WatchFor(1)},
-        {{"watch", "--for", "2000000"}, WatchFor(maxWatchSeconds)},
+        {{"watch", "--for", "2000000"}, WatchFor(kMaxWatchSeconds)},
         {{"--help"}, Make(Action::help)},
         {{"-h"}, Make(Action::help)},
-        // Help wins over everything else, a mistake included.
+        {{"/?"}, Make(Action::help)},
+        {{"--version"}, Make(Action::version)},
+        // Help wins over everything else, a mistake and --version included; --version over
+        // the rest.
         {{"set", "101", "--help"}, Make(Action::help)},
         {{"frobnicate", "-h"}, Make(Action::help)},
+        {{"mute", "/?"}, Make(Action::help)},
+        {{"--version", "/?"}, Make(Action::help)},
+        {{"watch", "--version"}, Make(Action::version)},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(Show(c.arguments));
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
         ASSERT_TRUE(parsed.ok()) << parsed.usageError;
         EXPECT_EQ(parsed.command.action, c.expected.action);
+        EXPECT_EQ(parsed.command.levelChange, c.expected.levelChange);
         EXPECT_EQ(parsed.command.level, c.expected.level);
+        EXPECT_EQ(parsed.command.levelDelta, c.expected.levelDelta);
         EXPECT_EQ(parsed.command.muteChange, c.expected.muteChange);
         EXPECT_EQ(parsed.command.watchSeconds, c.expected.watchSeconds);
     }
@@ -86,6 +106,7 @@ struct RejectedCase {
 
 TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
     const std::string badLevel = "level must be 0 to 100";
+    const std::string badChange = "a change of the level is +N or -N, N from 0 to 100";
     const std::string badMute = "mute takes on, off or toggle";
     const std::string badWatch =
         "watch takes nothing or --for SECONDS, a whole number from 1 to 2000000";
@@ -99,8 +120,14 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"set"}, "set needs a level, 0 to 100"},
         {{"set", "1", "2"}, "set takes one level, 0 to 100"},
         {{"set", "101"}, badLevel},
-        {{"set", "-1"}, badLevel},
-        {{"set", "+5"}, badLevel},
+        {{"set", "+101"}, badChange},
+        {{"set", "-101"}, badChange},
+        {{"set", "+"}, badChange},
+        {{"set", "-"}, badChange},
+        {{"set", "+-5"}, badChange},
+        {{"set", "--5"}, badChange},
+        {{"set", "+ 5"}, badChange},
+        {{"set", "-4294967297"}, badChange},
         {{"set", ""}, badLevel},
         {{"set", "5x"}, badLevel},
         {{"set", " 5"}, badLevel},
@@ -124,6 +151,25 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
         EXPECT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.usageError, c.reason);
+    }
+}
+
+// set +N and set -N never leave 0 to 100, whatever the current level, even one a device reported
+// out of range.
+TEST(CommandLineTest, ARelativeLevelStaysWithin0And100) {
+    struct ChangeCase {
+        unsigned int current;
+        int delta;
+        unsigned int expected;
+    };
+    const ChangeCase cases[] = {
+        {50, 5, 55},   {50, -5, 45}, {0, -1, 0},    {3, -5, 0},
+        {100, 1, 100}, {98, 5, 100}, {0, 100, 100}, {100, -100, 0},
+        {40, 0, 40},   {0, 0, 0},    {100, 0, 100}, {4294967295u, -1, 100},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.current) + " by " + std::to_string(c.delta));
+        EXPECT_EQ(ChangedLevel(c.current, c.delta), c.expected);
     }
 }
 

@@ -1,14 +1,17 @@
-// Ardune for C++ hosts: the library's lifetime as an object. Copy this file and
-// ArduneRegistration.hpp into your project beside Ardune.h; they need nothing else.
+// Ardune for C++17 hosts: the library's lifetime and a window's registration as objects, over the
+// C interface of Ardune.h. Header-only; it needs nothing but Ardune.h and the standard library.
 //
 //   ardune::Library library(window, WM_APP + 1);   // Ardune_InitEx; Ardune_DeInit at scope end
 //   if (!library) { /* the library could not start */ }
 //   std::optional<unsigned int> level = library.level();
+//   ardune::Registration volume(library, window, WM_APP + 2);   // Ardune_Register, and
+//   if (!volume) { /* not registered */ }                       // Ardune_Unregister at scope end
 //
-// The library is one per process: keep one Library alive for as long as the host uses it, and
-// destroy the windows it posts to only after it.
-#ifndef ARDUNE_LIBRARY_HPP
-#define ARDUNE_LIBRARY_HPP
+// The library is one per process: keep one Library alive for as long as the host uses it. Declare
+// the window first, then the Library, then the Registrations: objects go in the reverse order, so
+// nothing is posted to a destroyed window and the library is torn down before it is unloaded.
+#ifndef ARDUNE_HPP
+#define ARDUNE_HPP
 
 #include <cstdint>
 #include <optional>
@@ -88,6 +91,35 @@ class Library {
 
   private:
     bool initialised_;
+};
+
+// One window's registration for the volume message, removed again when the object goes. Decode
+// the message's WPARAM with DecodeVolumeMessage.
+class Registration {
+  public:
+    // The library is taken only to show that it must outlive the registration.
+    Registration(const Library& library, void* window, unsigned int message)
+        : window_(window),
+          message_(message),
+          registered_(static_cast<bool>(library) && Ardune_Register(window, message) == 1) {}
+
+    // Removes every registration of this window and message, also one made twice.
+    ~Registration() {
+        if (registered_) {
+            Ardune_Unregister(window_, message_);
+        }
+    }
+
+    // A second owner would unregister the pair under the first.
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+    explicit operator bool() const { return registered_; }
+
+  private:
+    void* window_;
+    unsigned int message_;
+    bool registered_;
 };
 
 }  // namespace ardune

@@ -1,0 +1,32 @@
+// A C++ host's use of the wrapper, Ardune.hpp: every member, with the types a host has at hand.
+// It must compile without a warning in every C++ standard from C++17 on; it is compiled, never
+// linked.
+#include "Ardune.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+
+static_assert(!std::is_copy_constructible_v<ardune::Library>, "one owner tears the library down");
+static_assert(!std::is_copy_assignable_v<ardune::Registration>, "one owner unregisters");
+
+int UseCppWrapper(void* window, std::uintptr_t wParam);
+
+int UseCppWrapper(void* window, std::uintptr_t wParam) {
+    const ardune::Library library(window, 0x8001u);
+    if (!library) {
+        return 0;
+    }
+    const ardune::Registration registration(library, window, 0x8002u);
+    const std::optional<unsigned int> level = library.level();
+    const std::optional<bool> muted = library.muted();
+    const std::optional<ardune::VolumeState> state = library.state();
+    bool ok = static_cast<bool>(registration) && level.has_value() && muted.has_value() &&
+              state.has_value();
+    ok = library.setLevel(state ? state->level : 0u) && ok;
+    ok = library.setMuted(!muted.value_or(false)) && ok;
+    ok = library.stepUp() && library.stepDown() && ok;
+    ok = library.completeDefaultDeviceChange() && ok;
+    const ardune::VolumeState decoded = ardune::DecodeVolumeMessage(wParam);
+    return ok && decoded.level <= 100u && !decoded.muted ? 1 : 0;
+}
