@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceStateCases.h"
 #include "SimulatedPlatformTest.h"
 #include "controller/VolumeControl.h"
 #include "errors/create_object_failed.h"
@@ -286,18 +287,8 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
 }
 
 TEST_F(DeviceChanges, OnlyActiveAndNotPresentRebuildTheRenderSide) {
-    struct Case {
-        const wchar_t* device;
-        DWORD state;
-        bool rebuilds;
-    };
-    const Case cases[] = {
-        {L"render-2", DEVICE_STATE_ACTIVE, true},      {L"capture-1", DEVICE_STATE_ACTIVE, true},
-        {L"capture-1", DEVICE_STATE_NOTPRESENT, true}, {L"unknown", DEVICE_STATE_NOTPRESENT, true},
-        {L"render-2", DEVICE_STATE_UNPLUGGED, false},  {L"render-2", DEVICE_STATE_DISABLED, false},
-    };
     InitialiseWithTarget();
-    for (const Case& c : cases) {
+    for (const DeviceStateCase& c : DeviceStateCases()) {
         const auto lookupsBefore = sim.CallCount("GetDefaultAudioEndpoint");
         sim.ReportDeviceState(c.device, c.state);
         sim.WaitForNotifications();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "DeviceStateCases.h"
 #include "SimulatedPlatformTest.h"
 #include "controller/VolumeControl.h"
 #include "errors/create_object_failed.h"
@@ -67,22 +68,10 @@ class DeviceClient : public SimulatedPlatformTest {
 };
 
 TEST_F(DeviceClient, OnlyActiveAndNotPresentStatesRebuild) {
-    struct Case {
-        DWORD state;
-        int rebuilds;
-    };
-    const Case cases[] = {
-        {DEVICE_STATE_ACTIVE, 1},
-        {DEVICE_STATE_NOTPRESENT, 1},
-        {DEVICE_STATE_DISABLED, 0},
-        {DEVICE_STATE_UNPLUGGED, 0},
-        {0, 0},
-        {DEVICE_STATEMASK_ALL, 0},
-    };
-    for (const Case& c : cases) {
+    for (const DeviceStateCase& c : DeviceStateCases()) {
         controller->rebuilds = 0;
-        EXPECT_EQ(client->OnDeviceStateChanged(L"any-device", c.state), S_OK) << c.state;
-        EXPECT_EQ(controller->rebuilds, c.rebuilds) << c.state;
+        EXPECT_EQ(client->OnDeviceStateChanged(c.device, c.state), S_OK) << c.state;
+        EXPECT_EQ(controller->rebuilds, c.rebuilds ? 1 : 0) << c.state;
     }
 }
 

@@ -85,54 +85,78 @@ TEST_F(VolumeNotifications, EveryChangeIsPostedEvenWhenNothingDiffersFromTheLast
     EXPECT_EQ(sim.TakeMessages(a).size(), 2u);
 }
 
-TEST_F(VolumeNotifications, PostsFollowTheListOrderWithDuplicates) {
+// What the list posts on each change, before and after one unregistration: every case keeps its
+// entries in order, duplicates included, and removes exactly the entries equal to the pair.
+TEST_F(VolumeNotifications, TheListPostsItsEntriesInOrderAndLosesOnlyWhatIsUnregistered) {
+    struct Post {
+        HWND window;
+        UINT message;
+        bool operator==(const Post& other) const {
+            return window == other.window && message == other.message;
+        }
+    };
+    const HWND never = sim.CreateWindow();
+    struct Case {
+        const char* what;
+        std::vector<Post> registered;
+        Post unregistered;
+        std::vector<Post> before;
+        std::vector<Post> after;
+    };
+    const Case cases[] = {
+        {"registrations A, B, A: posts follow the list order with duplicates",
+         {{a, kVolumeMessage}, {b, kVolumeMessage}, {a, kVolumeMessage}},
+         {a, kVolumeMessage},
+         {{a, kVolumeMessage}, {b, kVolumeMessage}, {a, kVolumeMessage}},
+         {{b, kVolumeMessage}}},
+        {"one unregistration removes every duplicate",
+         {{a, kVolumeMessage}, {a, kVolumeMessage}},
+         {a, kVolumeMessage},
+         {{a, kVolumeMessage}, {a, kVolumeMessage}},
+         {}},
+        {"the messages of one window are registered separately",
+         {{a, kVolumeMessage}, {a, kOtherMessage}},
+         {a, kVolumeMessage},
+         {{a, kVolumeMessage}, {a, kOtherMessage}},
+         {{a, kOtherMessage}}},
+        {"unregistering another window changes nothing",
+         {{a, kVolumeMessage}},
+         {never, kVolumeMessage},
+         {{a, kVolumeMessage}},
+         {{a, kVolumeMessage}}},
+        {"unregistering another message changes nothing",
+         {{a, kVolumeMessage}},
+         {a, kOtherMessage},
+         {{a, kVolumeMessage}},
+         {{a, kVolumeMessage}}},
+    };
     InitialiseWithDevice();
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    ASSERT_EQ(Ardune_Register(b, kVolumeMessage), 1);
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    ChangeVolume(0.3f);
-    EXPECT_EQ(TakeRecipients(), (std::vector<HWND>{a, b, a}));
-
-    EXPECT_EQ(Ardune_Unregister(a, kVolumeMessage), 1);
-    ChangeVolume(0.4f);
-    EXPECT_EQ(TakeRecipients(), (std::vector<HWND>{b}));
-}
-
-TEST_F(VolumeNotifications, OneUnregisterRemovesEveryDuplicate) {
-    InitialiseWithDevice();
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    ChangeVolume(0.3f);
-    EXPECT_EQ(sim.TakeMessages(a).size(), 2u);
-    EXPECT_EQ(Ardune_Unregister(a, kVolumeMessage), 1);
-    ChangeVolume(0.4f);
-    EXPECT_TRUE(sim.TakeMessages(a).empty());
-}
-
-TEST_F(VolumeNotifications, MessagesOfOneWindowAreRegisteredSeparately) {
-    InitialiseWithDevice();
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    ASSERT_EQ(Ardune_Register(a, kOtherMessage), 1);
-    ChangeVolume(0.3f);
-    auto messages = sim.TakeMessages(a);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].message, kVolumeMessage);
-    EXPECT_EQ(messages[1].message, kOtherMessage);
-
-    ASSERT_EQ(Ardune_Unregister(a, kVolumeMessage), 1);
-    ChangeVolume(0.4f);
-    messages = sim.TakeMessages(a);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].message, kOtherMessage);
-}
-
-TEST_F(VolumeNotifications, UnregisteringWhatWasNeverRegisteredChangesNothing) {
-    InitialiseWithDevice();
-    ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
-    EXPECT_EQ(Ardune_Unregister(b, kVolumeMessage), 1);
-    EXPECT_EQ(Ardune_Unregister(a, kOtherMessage), 1);
-    ChangeVolume(0.3f);
-    EXPECT_EQ(sim.TakeMessages(a).size(), 1u);
+    const auto posts = [this] {
+        sim.WaitForNotifications();
+        std::vector<Post> made;
+        for (const sim::PostedMessage& m : sim.AllMessages()) {
+            made.push_back({m.window, m.message});
+        }
+        TakeRecipients();
+        return made;
+    };
+    for (const Case& c : cases) {
+        for (const Post& entry : c.registered) {
+            ASSERT_EQ(Ardune_Register(entry.window, entry.message), 1) << c.what;
+        }
+        std::size_t seen = sim.AllMessages().size();
+        ChangeVolume(0.3f);
+        std::vector<Post> made = posts();
+        EXPECT_EQ(std::vector<Post>(made.begin() + static_cast<long>(seen), made.end()), c.before)
+            << c.what;
+        EXPECT_EQ(Ardune_Unregister(c.unregistered.window, c.unregistered.message), 1) << c.what;
+        seen = made.size();
+        ChangeVolume(0.4f);
+        made = posts();
+        EXPECT_EQ(std::vector<Post>(made.begin() + static_cast<long>(seen), made.end()), c.after)
+            << c.what;
+        ASSERT_EQ(Ardune_Unregister(nullptr, ARDUNE_ALL_MESSAGES), 1);
+    }
 }
 
 TEST_F(VolumeNotifications, TheAllBitsMessageRemovesEveryRegistrationOfEveryWindow) {
@@ -141,8 +165,8 @@ TEST_F(VolumeNotifications, TheAllBitsMessageRemovesEveryRegistrationOfEveryWind
     for (const HWND given : {static_cast<HWND>(nullptr), neverRegistered, a}) {
         ASSERT_EQ(Ardune_Register(a, kVolumeMessage), 1);
         ASSERT_EQ(Ardune_Register(b, kOtherMessage), 1);
-        ASSERT_EQ(Ardune_Register(b, 0xFFFFFFFF), 1);
-        EXPECT_EQ(Ardune_Unregister(given, 0xFFFFFFFF), 1);
+        ASSERT_EQ(Ardune_Register(b, ARDUNE_ALL_MESSAGES), 1);
+        EXPECT_EQ(Ardune_Unregister(given, ARDUNE_ALL_MESSAGES), 1);
         ChangeVolume(0.3f);
         EXPECT_TRUE(sim.AllMessages().empty());
     }
@@ -150,11 +174,11 @@ TEST_F(VolumeNotifications, TheAllBitsMessageRemovesEveryRegistrationOfEveryWind
 
 TEST_F(VolumeNotifications, TheAllBitsMessageIsPostedLikeAnyOther) {
     InitialiseWithDevice();
-    ASSERT_EQ(Ardune_Register(a, 0xFFFFFFFF), 1);
+    ASSERT_EQ(Ardune_Register(a, ARDUNE_ALL_MESSAGES), 1);
     ChangeVolume(0.3f);
     const auto messages = sim.TakeMessages(a);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].message, 0xFFFFFFFFu);
+    EXPECT_EQ(messages[0].message, ARDUNE_ALL_MESSAGES);
 }
 
 TEST_F(VolumeNotifications, EntriesWithoutWindowOrMessageAreKeptButNeverPosted) {

@@ -5,6 +5,7 @@
 
 #include <list>
 
+#include "Ardune.h"
 #include "notify/WindowRegistration.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
@@ -18,7 +19,7 @@ class RegistrationList {
         platform::HeapAllocator<WindowRegistration, platform::ObjectKind::RegistrationEntry>>;
 
     // The message identifier that, given to Remove, removes every registration.
-    static constexpr UINT kEveryMessage = 0xFFFFFFFFu;
+    static constexpr UINT kEveryMessage = ARDUNE_ALL_MESSAGES;
 
     RegistrationList() = default;
 
