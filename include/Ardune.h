@@ -32,7 +32,8 @@
  *   - Tear down on the thread that initialised: the library initialises COM on the thread that
  *     calls Ardune_Init or Ardune_InitEx and can give it back only on that thread.
  *   - Call Ardune_OnDefaultDeviceChanged on the thread that received the default-device message,
- *     usually from the window procedure; it may wait up to 3 seconds.
+ *     usually from the window procedure. It waits only while the library is still taking the
+ *     new device (at most 3 seconds); with nothing to take over it returns 0 at once.
  *   The messages are posted (PostMessageW), never sent, from the audio system's own threads: they
  *   arrive through the message queue of each window's thread, like any posted message.
  *
@@ -43,12 +44,18 @@
  *             No other bit is set. ARDUNE_LEVEL(wParam) and ARDUNE_MUTED(wParam) take it apart.
  *     LPARAM  0.
  *   When a window's queue is full, that window misses the message; the others still get theirs.
+ *   Register a message of the range that is the application's own: WM_APP (0x8000) to 0xBFFF, or
+ *   a value from RegisterWindowMessageW. Any other value is posted as given, so a registered
+ *   WM_QUIT, say, ends the window thread's message loop.
  *
  * THE DEFAULT-DEVICE MESSAGE AND THE HAND-OFF
  *   Posted, with WPARAM 0 and LPARAM 0, to the window given to Ardune_InitEx, with the message
  *   identifier given there, each time the default output device changes. Answer it by calling
  *   Ardune_OnDefaultDeviceChanged. Until then the volume functions return 0 (the old device is
  *   gone); afterwards they and every registration work on the new device.
+ *   A host that is never told (initialised with Ardune_Init, or with a defaultDeviceMessage of
+ *   0) needs no hand-off: the library moves the volume functions and every registration to the
+ *   new device by itself, and Ardune_OnDefaultDeviceChanged then changes nothing.
  *
  * THIS HEADER
  *   It compiles as C89, C99 and C++, includes no other header, and defines no macro but those
@@ -123,14 +130,15 @@ ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void);
 
 /* --- The volume and the mute state ---------------------------------------------------------- */
 
-/* Writes the mute state, 1 muted or 0 not muted, to *mute. This and Ardune_GetVolumeLevel ask
- * the device each time; they never wait for each other.
+/* Writes the mute state, 1 muted or 0 not muted (whatever non-zero state the device answers), to
+ * *mute. This and Ardune_GetVolumeLevel ask the device each time; they never wait for each
+ * other.
  * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no output
  * device (also between a default-device message and its hand-off) or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetMute(int* mute);
 
-/* Mutes (mute not 0) or unmutes (mute 0) the output; the value is passed to the device as
- * given, so pass 1 or 0. 1 also when the state was already in force.
+/* Mutes (mute not 0, whatever its value) or unmutes (mute 0) the output. 1 also when the state
+ * was already in force.
  * 0 when the library is not initialised, there is no output device or the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_SetMute(int mute);
 
@@ -155,8 +163,9 @@ ARDUNE_API int ARDUNE_CALL Ardune_VolumeLevelStepDown(void);
 /* Asks for messageId to be posted to window on every change of the volume or the mute state,
  * whoever made it (see THE VOLUME MESSAGE above). A registration outlives default-device changes
  * and rebuilds; it ends with Ardune_Unregister or Ardune_DeInit. The same pair may be registered
- * more than once and is then posted to as often. A null window or a message of 0 is accepted and
- * never posted to. Unregister a window before destroying it: a post to a destroyed window is lost
+ * more than once and is then posted to as often. A null window, HWND_BROADCAST (0xFFFF) or a
+ * message of 0 is accepted and never posted to. Use a message of WM_APP to 0xBFFF, or one from
+ * RegisterWindowMessageW (see THE VOLUME MESSAGE above). Unregister a window before destroying it: a post to a destroyed window is lost
  * harmlessly, but its handle may be given to a new window later.
  * 0 when the library is not initialised or there was no memory. */
 ARDUNE_API int ARDUNE_CALL Ardune_Register(void* window, unsigned int messageId);
@@ -171,9 +180,11 @@ ARDUNE_API int ARDUNE_CALL Ardune_Unregister(void* window, unsigned int messageI
  * the thread that received it. Waits at most 3 seconds for the library to have taken the new
  * device, then moves the volume functions and every registration to it.
  * 1 when a change was taken over.
- * 0 when no change came within the 3 seconds (a call with no message to answer waits that long),
- *   the library was initialised without a window or is not initialised, or Ardune_DeInit ran
- *   meanwhile. */
+ * 0 at once when there is nothing to take over: no change came since the initialisation or since
+ *   the last call that took one over (the later messages of quick switches, or a stray call), or
+ *   the library follows changes by itself (initialised without a default-device message).
+ * 0 after the 3 seconds when a change that had begun did not finish; 0 when the library is not
+ *   initialised, or Ardune_DeInit ran meanwhile. */
 ARDUNE_API int ARDUNE_CALL Ardune_OnDefaultDeviceChanged(void);
 
 /* --- Kept for hosts that call them ---------------------------------------------------------- */
