@@ -1,5 +1,7 @@
 #include "HostModel.h"
 
+#include "Ardune.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -7,7 +9,7 @@ namespace ardune::fuzzing {
 
 namespace {
 
-constexpr UINT kEveryMessage = 0xFFFFFFFFu;
+constexpr UINT kEveryMessage = ARDUNE_ALL_MESSAGES;
 
 unsigned int Percentage(float scalar) {
     return static_cast<unsigned int>(static_cast<double>(scalar) * 100.0 + 0.5);
@@ -15,7 +17,7 @@ unsigned int Percentage(float scalar) {
 
 WPARAM VolumeParameter(const sim::EndpointState& endpoint) {
     return MAKEWPARAM(static_cast<WORD>(Percentage(endpoint.scalar)),
-                      static_cast<WORD>(static_cast<DWORD>(endpoint.mute)));
+                      static_cast<WORD>(endpoint.mute != FALSE ? 1 : 0));
 }
 
 }  // namespace
@@ -120,7 +122,8 @@ void HostModel::GetMute(int result, bool place, int written) {
     }
     ExpectResult(result, ready ? 1 : 0, "GetMute");
     if (result == 1 && certain && control) {
-        Expect(written == sim.Endpoint(*control).mute, "GetMute wrote another state");
+        Expect(written == (sim.Endpoint(*control).mute != FALSE ? 1 : 0),
+               "GetMute wrote another state");
     }
 }
 
@@ -129,8 +132,8 @@ void HostModel::SetMute(int result, int mute, const sim::EndpointState& before) 
         Expect(result == 0, "SetMute answered without a library");
     }
     ExpectResult(result, initialised && ready ? 1 : 0, "SetMute");
-    // The platform tells only of a change of the muted state.
-    if (result == 1 && certain && control && (mute != 0) != (before.mute != 0)) {
+    // The library passes any non-zero state as TRUE; the platform tells only of a change.
+    if (result == 1 && certain && control && (mute != 0 ? TRUE : FALSE) != before.mute) {
         FanOut(*control);
     }
 }
@@ -218,7 +221,7 @@ void HostModel::CompleteDefaultDeviceChange(int result) {
     if (!initialised) {
         Expect(result == 0, "OnDefaultDeviceChanged answered without a library");
     }
-    const bool takesOver = initialised && target && eventSignalled;
+    const bool takesOver = initialised && HandsOff() && eventSignalled;
     ExpectResult(result, takesOver ? 1 : 0, "OnDefaultDeviceChanged");
     if (result == 1 && certain) {
         eventSignalled = false;
@@ -242,11 +245,15 @@ void HostModel::DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id) {
         if (Exists(id)) {
             device = std::wstring(id);
         }
-        if (target && target->second != 0) {
+        if (HandsOff()) {
             Post(target->first, target->second, 0);
+        } else {
+            // Nobody is told, so the library completes the change itself.
+            ReleaseEndpointVolume();
+            Activate();
         }
     }
-    if (target) {
+    if (HandsOff()) {
         eventSignalled = true;
     }
 }

@@ -92,6 +92,8 @@ class HostModel {
     bool faultInStep = false;
     bool initialised = false;
     std::optional<std::pair<HWND, UINT>> target;  // with its event made
+    // Whether default-device changes are handed to the host; otherwise the library completes them.
+    bool HandsOff() const { return target && target->second != 0; }
     bool eventSignalled = false;
     bool ready = false;
     std::optional<std::wstring> device;
