@@ -148,6 +148,9 @@ void RebuildAfterDeviceStateChange() {
     fake.audio.WaitForReports();
     CheckEqual(fake.audio.First().Volume().CallbackCount(), 0u, "callbacks left on the old device");
     CheckEqual(fake.audio.Second().Volume().CallbackCount(), 1u, "callbacks on the new device");
+    // What the rebuild replaced is given back by the next call into the library, on this thread,
+    // never on the platform's.
+    CheckEqual(library.OnDeviceRemoved(), 1, "OnDeviceRemoved");
     CheckEqual(fake.audio.First().Volume().OutsideReferences(), 0,
                "references left on the old device's volume control");
     CheckEqual(fake.audio.First().OutsideReferences(), 0, "references left on the old device");
