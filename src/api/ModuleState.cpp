@@ -1,6 +1,7 @@
 #include "api/ModuleState.h"
 
 #include "notify/RunningCalls.h"
+#include "platform/ModuleReference.h"
 
 namespace ardune {
 
@@ -27,10 +28,13 @@ BOOL CALLBACK ModuleState::RunInitialisation(PINIT_ONCE, PVOID target, PVOID*) {
 
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+    // Before the controller registers its callbacks, from which on the platform may call in.
+    platform::HoldOwnModule();
     VolumeControl* made = nullptr;
     try {
         made = new VolumeControl(target);
     } catch (...) {
+        platform::ReleaseOwnModule();
         if (comStarted) {
             CoUninitialize();
         }
@@ -44,6 +48,10 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
 }
 
 void ModuleState::TearDown() noexcept {
+    if (platform::ProcessIsExiting()) {
+        LeaveToProcessExit();
+        return;
+    }
     // A completion waiting for a hand-off holds the lifecycle lock for up to its whole wait; it
     // is woken first, so that neither the teardown nor the exports queued behind it wait for it.
     WithController([](VolumeControl& current) {
@@ -68,6 +76,17 @@ void ModuleState::TearDown() noexcept {
     comInitialised = false;
     initialised.store(false);
     InitOnceInitialize(&initOnce);
+    // Every call of the platform's has returned, so the code may go; unless a callback object
+    // had to be left registered, which keeps the module loaded for good.
+    platform::ReleaseOwnModule();
+}
+
+void ModuleState::LeaveToProcessExit() noexcept {
+    // The exit has ended every other thread wherever it was: a platform thread inside a report
+    // still holds the controller's locks and counts as a running call, and a host thread may hold
+    // the lifecycle lock. Nothing is waited for, unregistered or given back (the process gives it
+    // all back); later calls only find the library not initialised.
+    initialised.store(false);
 }
 
 }  // namespace ardune

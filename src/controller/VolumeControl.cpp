@@ -6,6 +6,7 @@
 #include "controller/LevelConversion.h"
 #include "errors/create_object_failed.h"
 #include "platform/ComInitialization.h"
+#include "platform/ModuleReference.h"
 #include "platform/SrwLockGuard.h"
 
 namespace ardune {
@@ -79,6 +80,7 @@ VolumeControl::~VolumeControl() {
         // calls.
         if (clientStillRegistered) {
             deviceNotify.Abandon();
+            platform::KeepOwnModuleForGood();
         }
         deviceNotify.Reset();
     }
