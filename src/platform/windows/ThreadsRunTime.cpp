@@ -10,7 +10,10 @@
 // that the run time might come to need fails the link rather than being linked in quietly.
 //
 // What the run time asks of these: short sections (the unwinder's list of frames, the emergency
-// exception memory, the thread-local variables' bookkeeping), never recursive, never timed.
+// exception memory, the thread-local variables' bookkeeping), never recursive, never timed. The
+// thread-local variables' bookkeeping (one block per thread that used one: every thread that an
+// exception passed through) is handed to its destructor when the thread ends, and at unload for
+// the threads that are still running.
 #include <pthread.h>
 
 #include "platform/Platform.h"
@@ -32,16 +35,29 @@ constexpr LONG kOnceDone = 2;
 
 // The run time makes one or two keys for the whole load (the thread-local variables' own).
 constexpr LONG kMaxKeys = 16;
+// POSIX runs a thread's destructors again while they leave values behind; a few rounds do.
+constexpr int kDestructorRounds = 4;
 
 struct Key {
     DWORD index;
     void (*destructor)(void*);
 };
 
-// Written under keyLock's exclusive hold; read under its shared one.
+// A thread's value for a key, kept also here so that the unload can hand the values of every
+// thread to their destructors: the threads that set them (a host's, the platform's) outlive the
+// load, and TlsGetValue reaches only the caller's own.
+struct Value {
+    DWORD thread;
+    pthread_key_t key;
+    void* value;
+    Value* next;
+};
+
+// Guards keys, keyCount and values.
 SRWLOCK keyLock = SRWLOCK_INIT;
 Key keys[kMaxKeys];
 LONG keyCount = 0;
+Value* values = nullptr;
 
 // Lets the holder of a short section run; after a while waiting, gives the processor up for good.
 void WaitBriefly(unsigned& round) {
@@ -54,29 +70,68 @@ void WaitBriefly(unsigned& round) {
     }
 }
 
-// A thread's values for the keys, handed to their destructors as POSIX asks, a few rounds at
-// most, since a destructor may set a value again.
-void RunKeyDestructors() {
-    Key current[kMaxKeys];
-    LONG count = 0;
-    AcquireSRWLockShared(&keyLock);
-    count = keyCount;
-    for (LONG slot = 0; slot < count; ++slot) {
-        current[slot] = keys[slot];
-    }
-    ReleaseSRWLockShared(&keyLock);
-    for (int round = 0; round < PTHREAD_DESTRUCTOR_ITERATIONS && round < 4; ++round) {
-        bool ranAny = false;
-        for (LONG slot = 0; slot < count; ++slot) {
-            void* value = TlsGetValue(current[slot].index);
-            if (value != nullptr && current[slot].destructor != nullptr) {
-                TlsSetValue(current[slot].index, nullptr);
-                current[slot].destructor(value);
-                ranAny = true;
-            }
+using Destructor = void (*)(void*);
+
+// Under keyLock.
+Destructor DestructorOf(pthread_key_t key) {
+    for (LONG slot = 0; slot < keyCount; ++slot) {
+        if (keys[slot].index == key) {
+            return keys[slot].destructor;
         }
-        if (!ranAny) {
+    }
+    return nullptr;
+}
+
+// Under keyLock held exclusive: the entry of this thread for this key, when there is one.
+Value** FindValue(DWORD thread, pthread_key_t key) {
+    for (Value** link = &values; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->thread == thread && (*link)->key == key) {
+            return link;
+        }
+    }
+    return nullptr;
+}
+
+// Takes the entries of one thread, or of every thread when `thread` is 0, out of the list.
+Value* TakeValues(DWORD thread) {
+    Value* taken = nullptr;
+    AcquireSRWLockExclusive(&keyLock);
+    for (Value** link = &values; *link != nullptr;) {
+        Value* entry = *link;
+        if (thread == 0 || entry->thread == thread) {
+            *link = entry->next;
+            entry->next = taken;
+            taken = entry;
+        } else {
+            link = &entry->next;
+        }
+    }
+    ReleaseSRWLockExclusive(&keyLock);
+    return taken;
+}
+
+// Hands the values of one thread (or of all, with 0) to their keys' destructors, with no lock
+// held, since a destructor may set a value again.
+void DestroyValues(DWORD thread) {
+    const DWORD self = GetCurrentThreadId();
+    for (int round = 0; round < kDestructorRounds; ++round) {
+        Value* taken = TakeValues(thread);
+        if (taken == nullptr) {
             return;
+        }
+        while (taken != nullptr) {
+            Value* entry = taken;
+            taken = entry->next;
+            AcquireSRWLockShared(&keyLock);
+            const Destructor destructor = DestructorOf(entry->key);
+            ReleaseSRWLockShared(&keyLock);
+            if (entry->thread == self) {
+                TlsSetValue(entry->key, nullptr);
+            }
+            if (destructor != nullptr) {
+                destructor(entry->value);
+            }
+            HeapFree(GetProcessHeap(), 0, entry);
         }
     }
 }
@@ -154,7 +209,34 @@ void* pthread_getspecific(pthread_key_t key) {
 }
 
 int pthread_setspecific(pthread_key_t key, const void* value) {
-    return TlsSetValue(key, const_cast<void*>(value)) ? 0 : EINVAL;
+    const DWORD thread = GetCurrentThreadId();
+    auto* fresh = value != nullptr
+                      ? static_cast<Value*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Value)))
+                      : nullptr;
+    if (value != nullptr && fresh == nullptr) {
+        return ENOMEM;
+    }
+    if (!TlsSetValue(key, const_cast<void*>(value))) {
+        if (fresh != nullptr) {
+            HeapFree(GetProcessHeap(), 0, fresh);
+        }
+        return EINVAL;
+    }
+    Value* dropped = nullptr;
+    AcquireSRWLockExclusive(&keyLock);
+    if (Value** link = FindValue(thread, key)) {
+        dropped = *link;
+        *link = dropped->next;
+    }
+    if (fresh != nullptr) {
+        *fresh = {thread, key, const_cast<void*>(value), values};
+        values = fresh;
+    }
+    ReleaseSRWLockExclusive(&keyLock);
+    if (dropped != nullptr) {
+        HeapFree(GetProcessHeap(), 0, dropped);
+    }
+    return 0;
 }
 
 }  // extern "C"
@@ -162,13 +244,13 @@ int pthread_setspecific(pthread_key_t key, const void* value) {
 namespace ardune::platform {
 
 void EndRunTimeThread() noexcept {
-    RunKeyDestructors();
+    DestroyValues(GetCurrentThreadId());
 }
 
 void ReleaseRunTimeForUnload() noexcept {
-    // The unloading thread's values go first; those of threads still running are not reachable
-    // from here, and are as many as threads that used thread-local variables in this load.
-    RunKeyDestructors();
+    // Every thread's values, the unloading thread's and those of threads that go on running
+    // without the library: none of its code runs on them any more.
+    DestroyValues(0);
     AcquireSRWLockExclusive(&keyLock);
     for (LONG slot = 0; slot < keyCount; ++slot) {
         TlsFree(keys[slot].index);

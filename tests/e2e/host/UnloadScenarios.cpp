@@ -85,7 +85,28 @@ struct ProcessUse {
     DWORD nextTlsIndex;
     UINT_PTR nextHandle;
     SIZE_T committedKb;
+    SIZE_T heapBytesInUse;
 };
+
+// The blocks in use on every heap of the process: the C run time's, the process heap, Wine's own.
+SIZE_T HeapBytesInUse() {
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    SIZE_T total = 0;
+    for (DWORD index = 0; index < count && index < 64; ++index) {
+        if (!HeapLock(heaps[index])) {
+            continue;
+        }
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[index], &entry)) {
+            if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+                total += entry.cbData;
+            }
+        }
+        HeapUnlock(heaps[index]);
+    }
+    return total;
+}
 
 ProcessUse MeasureProcessUse() {
     ProcessUse use{};
@@ -103,6 +124,7 @@ ProcessUse MeasureProcessUse() {
             use.committedKb += region.RegionSize / 1024;
         }
     }
+    use.heapBytesInUse = HeapBytesInUse();
     return use;
 }
 
@@ -115,18 +137,33 @@ constexpr int kWarmUpCycles = 50;
 constexpr UINT_PTR kHandleValueStep = 4;
 constexpr UINT_PTR kHandleSlack = 16 * kHandleValueStep;
 constexpr SIZE_T kMemorySlackKb = 64;
+// A block lost in every cycle is 10,000 blocks; the heaps' own bookkeeping moves by a few.
+constexpr SIZE_T kHeapSlackBytes = 4096;
 
-// One load and unload of the DLL, with an initialisation and a teardown in between when asked;
-// false once a cycle failed, which stops the loop.
-bool LoadAndUnload(bool initialise, int cycle) {
+// A device unplugged while no other is there, then plugged in again: the library's rebuild fails
+// on the fake's report thread and then succeeds, and its failure passes an exception through the
+// library on that thread, which lives on across the loads.
+void FailAndRecoverRebuild(FakeAudio& audio) {
+    audio.Enumerator().SetDefault(nullptr, false);
+    audio.Enumerator().ChangeState(audio.First(), DEVICE_STATE_NOTPRESENT);
+    audio.WaitForReports();
+    audio.Enumerator().SetDefault(&audio.First(), false);
+    audio.Enumerator().ChangeState(audio.First(), DEVICE_STATE_ACTIVE);
+    audio.WaitForReports();
+}
+
+// One load and unload of the DLL, with an initialisation, a failed and a good rebuild and a
+// teardown in between when asked; false once a cycle failed, which stops the loop.
+bool LoadAndUnload(FakeAudio* audio, int cycle) {
     ArduneLibrary library;
     if (!library.Loaded()) {
         return Check(false, "LoadLibrary in cycle " + std::to_string(cycle));
     }
-    if (initialise) {
+    if (audio != nullptr) {
         if (!CheckEqual(library.Init(), 1, "Init in cycle " + std::to_string(cycle))) {
             return false;
         }
+        FailAndRecoverRebuild(*audio);
         library.DeInit();
     }
     library.Unload();
@@ -135,9 +172,9 @@ bool LoadAndUnload(bool initialise, int cycle) {
                                           std::to_string(cycle));
 }
 
-bool RunCycles(bool initialise, int count) {
+bool RunCycles(FakeAudio* audio, int count) {
     for (int cycle = 0; cycle < count; ++cycle) {
-        if (!LoadAndUnload(initialise, cycle)) {
+        if (!LoadAndUnload(audio, cycle)) {
             return false;
         }
     }
@@ -147,11 +184,12 @@ bool RunCycles(bool initialise, int count) {
 void LoadLoop(bool initialise) {
     FakeSetUp fake;  // its library stays unloaded: each cycle loads its own
     fake.library.Unload();
-    if (!RunCycles(initialise, kWarmUpCycles)) {
+    FakeAudio* audio = initialise ? &fake.audio : nullptr;
+    if (!RunCycles(audio, kWarmUpCycles)) {
         return;
     }
     const ProcessUse before = MeasureProcessUse();
-    if (!RunCycles(initialise, kCycles)) {
+    if (!RunCycles(audio, kCycles)) {
         return;
     }
     const ProcessUse after = MeasureProcessUse();
@@ -159,10 +197,15 @@ void LoadLoop(bool initialise) {
          std::to_string(before.nextTlsIndex) + " -> " + std::to_string(after.nextTlsIndex) +
          ", next handle " + std::to_string(before.nextHandle) + " -> " +
          std::to_string(after.nextHandle) + ", committed " + std::to_string(before.committedKb) +
-         " -> " + std::to_string(after.committedKb) + " KB");
+         " -> " + std::to_string(after.committedKb) + " KB, heap blocks in use " +
+         std::to_string(before.heapBytesInUse) + " -> " + std::to_string(after.heapBytesInUse) +
+         " bytes");
     CheckEqual(after.nextTlsIndex, before.nextTlsIndex, "the next TLS index");
     Check(after.nextHandle <= before.nextHandle + kHandleSlack, "no handle lost in the cycles");
-    Check(after.committedKb <= before.committedKb + kMemorySlackKb, "no memory lost in the cycles");
+    Check(after.committedKb <= before.committedKb + kMemorySlackKb,
+          "no committed memory lost in the cycles");
+    Check(after.heapBytesInUse <= before.heapBytesInUse + kHeapSlackBytes,
+          "no heap block lost in the cycles");
     if (initialise) {
         fake.audio.CheckEverythingGivenBack();
     }
