@@ -122,10 +122,26 @@ ARDUNE_API int ARDUNE_CALL Ardune_InitEx(void* targetWindow, unsigned int defaul
 
 /* Tears the library down: wakes an Ardune_OnDefaultDeviceChanged that is waiting, unregisters
  * every window, waits for every call into the library already running, gives back every object
- * of the audio system and, on the thread that initialised, COM. Once it has returned, nothing is
- * posted any more, the library may be unloaded, and it may be initialised again. Call it before
- * unloading the library; unloading does not tear down. Does nothing when the library is not
- * initialised. */
+ * of the audio system and, on the thread that initialised, COM. Does nothing when the library is
+ * not initialised. It may be called from a DLL's DllMain.
+ * Once it has returned, nothing is posted any more and no call of the audio system's is running
+ * in the library. The host may then unload the library (FreeLibrary), initialise it again, or
+ * call any other function, which answers 0 until then.
+ * UNLOADING
+ *   From a successful initialisation the library holds a reference on its own DLL, and this
+ *   function gives it back a moment after it returns (from a thread of the process's thread
+ *   pool, never from the caller's stack): the DLL leaves the process shortly after the host's
+ *   FreeLibrary, and a LoadLibrary meanwhile finds the same copy, torn down. Call this function
+ *   before unloading; unloading does not tear down, but cannot crash the process either: without
+ *   a teardown the DLL stays loaded, initialised and posting, until the process ends. It also
+ *   stays loaded for good when the audio system refused to let go of the library's device
+ *   client, which the library then keeps alive, cut off from everything.
+ *   Loading and unloading as often as the host likes uses up nothing (no TLS index, handle or
+ *   memory is left behind), with or without an initialisation and a teardown in between.
+ * AT PROCESS EXIT (from a DllMain or static destructor run by ExitProcess): the exit has ended
+ *   every other thread wherever it was, the audio system's too, so this function waits for
+ *   nothing and gives nothing back (the process does): it marks the library not initialised and
+ *   returns at once. */
 ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void);
 
 /* --- The volume and the mute state ---------------------------------------------------------- */

@@ -2,6 +2,7 @@
 
 #include "notify/RunningCalls.h"
 #include "platform/ComThreadMark.h"
+#include "platform/ModuleReference.h"
 
 namespace ardune {
 
@@ -33,10 +34,13 @@ BOOL CALLBACK ModuleState::RunInitialisation(PINIT_ONCE, PVOID target, PVOID*) {
 
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
+    // Before the controller registers its callbacks, from which on the platform may call in.
+    platform::HoldOwnModule();
     VolumeControl* made = nullptr;
     try {
         made = new VolumeControl(target);
     } catch (...) {
+        platform::ReleaseOwnModule();
         if (comStarted) {
             CoUninitialize();
         }
@@ -51,6 +55,10 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
 }
 
 void ModuleState::TearDown() noexcept {
+    if (platform::ProcessIsExiting()) {
+        LeaveToProcessExit();
+        return;
+    }
     platform::ExclusiveLock hold(lifecycleLock);
     // From here no export reaches the controller; those already in it are waited for. A
     // completion waiting for a hand-off is woken first, so that the wait is short.
@@ -73,6 +81,18 @@ void ModuleState::TearDown() noexcept {
     }
     initialised.store(false);
     InitOnceInitialize(&initOnce);
+    // Every call of the platform's has returned, so the code may go; unless a callback object
+    // had to be left registered, which keeps the module loaded for good.
+    platform::ReleaseOwnModule();
+}
+
+void ModuleState::LeaveToProcessExit() noexcept {
+    // The exit has ended every other thread wherever it was: a platform thread inside a report
+    // still holds the controller's locks and counts as a running call, and a host thread may hold
+    // the lifecycle lock. Nothing is waited for, unregistered or given back (the process gives it
+    // all back); later calls only find the library not initialised.
+    controller.store(nullptr);
+    initialised.store(false);
 }
 
 void ModuleState::WaitForHostCalls() const noexcept {

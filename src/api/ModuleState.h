@@ -24,6 +24,7 @@ class ModuleState {
     int Initialise(const NotifyTarget* target) noexcept;
 
     // Ardune_DeInit: deletes the controller and leaves the module ready to be initialised again.
+    // During process exit it only marks the module not initialised (LeaveToProcessExit).
     void TearDown() noexcept;
 
     // Runs operation(VolumeControl&) while the module is initialised and returns its result;
@@ -60,6 +61,7 @@ class ModuleState {
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
     void WaitForHostCalls() const noexcept;
+    void LeaveToProcessExit() noexcept;
 
     std::atomic<bool> initialised{false};
     // Set only while initialised.

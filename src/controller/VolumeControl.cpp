@@ -8,6 +8,7 @@
 #include "notify/LevelConversion.h"
 #include "notify/RunningCalls.h"
 #include "platform/ComInitialization.h"
+#include "platform/ModuleReference.h"
 #include "platform/SrwLockGuard.h"
 
 namespace ardune {
@@ -167,6 +168,8 @@ VolumeControl::~VolumeControl() {
     // still be called: it is left alive, cut off, instead of being freed under those calls.
     if (clientStillRegistered) {
         deviceNotify.Abandon();
+        // ...and the platform may call into it for good, so the module stays mapped for good.
+        platform::KeepOwnModuleForGood();
     }
     deviceNotify.Reset();
     // Then the references, the callback's before the objects it was registered with.

@@ -45,8 +45,17 @@ ArduneLibrary::ArduneLibrary(const wchar_t* fileName) : module(LoadLibraryW(file
 }
 
 ArduneLibrary::~ArduneLibrary() {
+    Unload();
+}
+
+void ArduneLibrary::Unload() {
     if (module != nullptr) {
         FreeLibrary(module);
+        module = nullptr;
+    }
+    for (unsigned index = 0; index < kExportCount; ++index) {
+        byName[index] = nullptr;
+        byOrdinal[index] = nullptr;
     }
 }
 

@@ -47,6 +47,8 @@ class ArduneLibrary {
     ArduneLibrary& operator=(const ArduneLibrary&) = delete;
 
     bool Loaded() const { return module != nullptr; }
+    // FreeLibrary now, as a host that is done with the DLL; the exports are not called again.
+    void Unload();
     void CallThrough(Resolution resolution) { calls = resolution; }
 
     int Init();

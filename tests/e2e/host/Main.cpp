@@ -12,20 +12,20 @@ namespace {
 
 // A scenario that hangs is a failure of its own: the host says so and ends, rather than leaving
 // the suite to kill it without a word.
-constexpr DWORD kWatchdogMs = 60000;
-
-DWORD WINAPI Watchdog(void*) {
-    Sleep(kWatchdogMs);
+DWORD WINAPI Watchdog(void* scenario) {
+    const DWORD limitMs = static_cast<const e2e::Scenario*>(scenario)->watchdogMs;
+    Sleep(limitMs);
     std::printf("FAIL: the scenario did not end within %lu ms\n",
-                static_cast<unsigned long>(kWatchdogMs));
+                static_cast<unsigned long>(limitMs));
     std::fflush(stdout);
     TerminateProcess(GetCurrentProcess(), 3);
     return 0;
 }
 
 const e2e::Scenario* Find(const char* name) {
-    for (const auto* group : {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
-                              e2e::ContainmentScenarios()}) {
+    for (const auto* group :
+         {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
+          e2e::ContainmentScenarios(), e2e::UnloadScenarios(), e2e::ExitScenarios()}) {
         for (const e2e::Scenario* scenario = group; scenario->name != nullptr; ++scenario) {
             if (std::strcmp(scenario->name, name) == 0) {
                 return scenario;
@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ardune_e2e_host SCENARIO (unknown or missing scenario)\n");
         return 2;
     }
-    CloseHandle(CreateThread(nullptr, 0, &Watchdog, nullptr, 0, nullptr));
+    CloseHandle(
+        CreateThread(nullptr, 0, &Watchdog, const_cast<e2e::Scenario*>(scenario), 0, nullptr));
     std::printf("scenario %s\n", scenario->name);
     scenario->run();
     const int failures = e2e::FailureCount();

@@ -9,6 +9,8 @@ namespace e2e {
 struct Scenario {
     const char* name;
     void (*run)();
+    // How long it may run before the host's watchdog ends it as hung.
+    DWORD watchdogMs = 60000;
 };
 
 // The messages that the scenarios ask for.
@@ -26,5 +28,7 @@ const Scenario* ExportScenarios();
 const Scenario* WineScenarios();
 const Scenario* FakeScenarios();
 const Scenario* ContainmentScenarios();
+const Scenario* UnloadScenarios();
+const Scenario* ExitScenarios();
 
 }  // namespace e2e

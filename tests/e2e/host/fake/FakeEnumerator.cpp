@@ -86,6 +86,10 @@ HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
         return E_POINTER;
     }
     *device = nullptr;
+    if (const HANDLE entered = blockInGetDevice.load()) {
+        SetEvent(entered);
+        Sleep(INFINITE);
+    }
     for (FakeDevice* known : devices) {
         if (known->Id() == id) {
             known->AddRef();
@@ -107,6 +111,9 @@ HRESULT FakeEnumerator::RegisterEndpointNotificationCallback(IMMNotificationClie
 }
 
 HRESULT FakeEnumerator::UnregisterEndpointNotificationCallback(IMMNotificationClient* client) {
+    if (refuseUnregistering) {
+        return E_FAIL;
+    }
     std::unique_lock<std::mutex> hold(lock);
     const auto found = std::find(clients.begin(), clients.end(), client);
     if (found == clients.end()) {

@@ -7,6 +7,7 @@
 
 #include <mmdeviceapi.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -26,6 +27,12 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     // Changes a device's state and tells the clients.
     void ChangeState(FakeDevice& device, DWORD state);
     std::size_t ClientCount() const;
+    // From now on, UnregisterEndpointNotificationCallback fails and keeps the client registered,
+    // as a platform may.
+    void RefuseUnregistering() { refuseUnregistering = true; }
+    // From now on, GetDevice signals `entered` and never returns: the report thread that calls
+    // it stays inside the DLL's report until the process ends.
+    void BlockInGetDevice(HANDLE entered) { blockInGetDevice = entered; }
 
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
         return E_NOTIMPL;
@@ -47,6 +54,8 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     mutable std::mutex lock;
     FakeDevice* defaultDevice;
     std::vector<IMMNotificationClient*> clients;  // each holds a reference
+    std::atomic<bool> refuseUnregistering{false};
+    std::atomic<HANDLE> blockInGetDevice{nullptr};
 };
 
 }  // namespace e2e
