@@ -9,11 +9,14 @@
  *   volume or mute state, whoever made it, and one to the host's window when the default output
  *   device changes. It follows the new default device, and rebuilds its hold on the device when
  *   devices come and go, keeping every registration. It has no thread, file or setting of its own.
+ *   The same, but for the hand-off, is offered for the default microphone (capture, console role),
+ *   and the friendly name of either default device can be read.
  *
  * RESULTS
  *   Every function returns 1 on success and 0 on failure, except Ardune_DeInit, which returns
- *   nothing. A function that fails leaves its output unwritten; nothing else is reported, so a
- *   host that needs to know why reads the conditions given above each function.
+ *   nothing, and Ardune_GetLastResult and Ardune_GetVersion, which return a value. A function that
+ *   fails leaves its output unwritten. Ardune_GetLastResult then tells why, on the thread that
+ *   called it: the platform's failure code, or one of the ARDUNE_E_ codes below.
  *
  * CALLING CONVENTION
  *   32-bit x86: every function is cdecl (the caller removes the arguments from the stack) and
@@ -23,8 +26,10 @@
  *   x64: there is only the one x64 calling convention, and ARDUNE_CALL means nothing there. The
  *   window arguments are 64 bits wide (a pointer, an IntPtr, a "Ptr"); all the others stay 32
  *   bits. A 32-bit process loads only the x86 DLL and a 64-bit process only the x64 one.
- *   The functions are exported by their undecorated names, and also by the ordinals 1 to 14 in
- *   the alphabetical order of the names (Ardune_DeInit 1 ... Ardune_VolumeLevelStepUp 14).
+ *   The functions are exported by their undecorated names, and also by ordinals: 1 to 14 for the
+ *   first fourteen in the alphabetical order of their names (Ardune_DeInit 1 ...
+ *   Ardune_VolumeLevelStepUp 14), and 15 to 23 for the nine added later, again in alphabetical
+ *   order (Ardune_GetDeviceName 15 ... Ardune_UnregisterMicrophone 23).
  *
  * THREADS
  *   Every function may be called from any thread, at any time, also while another thread
@@ -93,6 +98,36 @@
 
 /* The message identifier that makes Ardune_Unregister remove every registration of every window. */
 #define ARDUNE_ALL_MESSAGES 0xFFFFFFFFu
+
+/* A capacity, in characters, that holds every device name that Windows shows, with its NUL. */
+#define ARDUNE_DEVICE_NAME_CAPACITY 256u
+
+/* The library's own reasons for a 0, as Ardune_GetLastResult gives them (HRESULT values). Any
+ * other value is the audio system's own failure code: 0x80070490 (element not found), for
+ * instance, when there is no such default device. */
+/* The library is not initialised, or Ardune_DeInit ran meanwhile. */
+#define ARDUNE_E_NOT_INITIALISED ARDUNE_CAST_(int, 0x8004A001u)
+/* A default-device change waits for Ardune_OnDefaultDeviceChanged. */
+#define ARDUNE_E_HAND_OFF_PENDING ARDUNE_CAST_(int, 0x8004A002u)
+/* Ardune_OnDefaultDeviceChanged found no change to take over. */
+#define ARDUNE_E_NOTHING_TO_TAKE_OVER ARDUNE_CAST_(int, 0x8004A003u)
+/* A place for a result was null (E_POINTER). */
+#define ARDUNE_E_NULL_PLACE ARDUNE_CAST_(int, 0x80004003u)
+/* A level above 100 (E_INVALIDARG). */
+#define ARDUNE_E_LEVEL_ABOVE_100 ARDUNE_CAST_(int, 0x80070057u)
+/* A buffer too small for the text (ERROR_INSUFFICIENT_BUFFER as an HRESULT). */
+#define ARDUNE_E_BUFFER_TOO_SMALL ARDUNE_CAST_(int, 0x8007007Au)
+/* No memory (E_OUTOFMEMORY). */
+#define ARDUNE_E_NO_MEMORY ARDUNE_CAST_(int, 0x8007000Eu)
+/* Ardune_OnDefaultDeviceChanged waited its 3 seconds in vain (ERROR_TIMEOUT as an HRESULT). */
+#define ARDUNE_E_TIMEOUT ARDUNE_CAST_(int, 0x800705B4u)
+
+/* A UTF-16 code unit: wchar_t on Windows, spelt so that C needs no header for it. */
+#if defined(__cplusplus)
+#define ARDUNE_WCHAR wchar_t
+#else
+#define ARDUNE_WCHAR unsigned short
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -211,6 +246,66 @@ ARDUNE_API int ARDUNE_CALL Ardune_DeviceChanged(void);
 /* Changes nothing: the library follows devices that come and go by itself. 1 once the library is
  * initialised, else 0. */
 ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);
+
+/* --- The microphone ------------------------------------------------------------------------- */
+
+/* The microphone is the default capture device in the console role. The library takes it when a
+ * microphone function is first called, and from then on follows a switch of that default by
+ * itself: there is no hand-off and no message to the window of Ardune_InitEx, and after a switch
+ * every microphone registration is posted one volume message with the new device's level and
+ * mute state. A machine without a microphone still initialises; these functions then return 0
+ * (Ardune_GetLastResult tells why) until one appears. The microphone and the output never
+ * disturb each other. */
+
+/* Writes the microphone's mute state, 1 muted or 0 not muted, to *mute.
+ * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no
+ * microphone or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneMute(int* mute);
+
+/* Mutes (mute not 0, whatever its value) or unmutes (mute 0) the microphone. 1 also when the
+ * state was already in force.
+ * 0 when the library is not initialised, there is no microphone or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneMute(int mute);
+
+/* Writes the microphone's level, a whole percentage from 0 to 100 (rounded to the nearest), to
+ * *level.
+ * 0, with *level unwritten, when level is null, the library is not initialised, there is no
+ * microphone or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneVolumeLevel(unsigned int* level);
+
+/* Sets the microphone's level to level, a whole percentage from 0 to 100.
+ * 0, with the level untouched, when level is above 100, the library is not initialised, there is
+ * no microphone or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneVolumeLevel(unsigned int level);
+
+/* As Ardune_Register, for the microphone's changes of level and mute state, whoever made them:
+ * the same message, with the same WPARAM, and the same rules for the pair. The microphone's list
+ * is its own: Ardune_Unregister does not reach it.
+ * 0 when the library is not initialised or there was no memory. */
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterMicrophone(void* window, unsigned int messageId);
+
+/* As Ardune_Unregister, for the microphone's list; ARDUNE_ALL_MESSAGES empties it.
+ * 0 when the library is not initialised, or there was no memory to take the microphone. */
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterMicrophone(void* window, unsigned int messageId);
+
+/* --- Names, reasons and the version ---------------------------------------------------------- */
+
+/* Writes the friendly name of the current default output (microphone 0) or microphone (microphone
+ * not 0), as Windows shows it, in UTF-16 with its terminating NUL, to name, which has room for
+ * capacity characters; ARDUNE_DEVICE_NAME_CAPACITY is always enough.
+ * 1 when the name and its NUL fitted.
+ * 0, with nothing written, when name is null, the name does not fit (ARDUNE_E_BUFFER_TOO_SMALL),
+ *   the library is not initialised, there is no such device or the device would not tell. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* name,
+                                                unsigned int capacity);
+
+/* The reason behind the result of the last other function that this thread called: 0 (S_OK)
+ * after a 1; after a 0, the audio system's failure code or one of the ARDUNE_E_ codes above.
+ * Kept per thread: another thread's calls do not change it. 0 before this thread called any. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void);
+
+/* The library's version, as (major << 16) | (minor << 8) | patch: 0x000200 for 0.2.0. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetVersion(void);
 
 #ifdef __cplusplus
 }
