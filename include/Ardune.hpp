@@ -6,6 +6,11 @@
 //   std::optional<unsigned int> level = library.level();
 //   ardune::Registration volume(library, window, WM_APP + 2);   // Ardune_Register, and
 //   if (!volume) { /* not registered */ }                       // Ardune_Unregister at scope end
+//   std::optional<bool> micMuted = library.muted(ardune::Device::microphone);
+//   ardune::Registration mic(library, window, WM_APP + 3, ardune::Device::microphone);
+//
+// A call that answers nothing (std::nullopt, false) leaves its reason in ardune::LastResult(),
+// until the thread's next call into the library.
 //
 // The library is one per process: keep one Library alive for as long as the host uses it. Declare
 // the window first, then the Library, then the Registrations: objects go in the reverse order, so
@@ -15,10 +20,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Ardune.h"
 
 namespace ardune {
+
+// Which default device a call is about: the output (render, multimedia role) or the microphone
+// (capture, console role).
+enum class Device { output, microphone };
+
+// The HRESULT behind the result of this thread's last call into the library: 0 after a success,
+// else the audio system's failure code or one of the ARDUNE_E_ codes of Ardune.h.
+inline int LastResult() {
+    return Ardune_GetLastResult();
+}
+
+// The DLL's version, as (major << 16) | (minor << 8) | patch.
+inline int LibraryVersion() {
+    return Ardune_GetVersion();
+}
 
 // What the volume message's WPARAM says: the level in its low word, the mute flag in its high one.
 struct VolumeState {
@@ -57,33 +78,58 @@ class Library {
     // Whether the library started; when not, every other call fails.
     explicit operator bool() const { return initialised_; }
 
-    // Nothing when there is no output device or the device refused the read.
-    std::optional<unsigned int> level() const {
+    // Nothing when there is no such device or the device refused the read.
+    std::optional<unsigned int> level(Device device = Device::output) const {
         unsigned int value = 0;
-        return Ardune_GetVolumeLevel(&value) == 1 ? std::optional<unsigned int>(value)
-                                                  : std::nullopt;
+        const int read = device == Device::microphone ? Ardune_GetMicrophoneVolumeLevel(&value)
+                                                      : Ardune_GetVolumeLevel(&value);
+        return read == 1 ? std::optional<unsigned int>(value) : std::nullopt;
     }
 
-    std::optional<bool> muted() const {
+    std::optional<bool> muted(Device device = Device::output) const {
         int value = 0;
-        return Ardune_GetMute(&value) == 1 ? std::optional<bool>(value != 0) : std::nullopt;
+        const int read = device == Device::microphone ? Ardune_GetMicrophoneMute(&value)
+                                                      : Ardune_GetMute(&value);
+        return read == 1 ? std::optional<bool>(value != 0) : std::nullopt;
     }
 
-    // Both halves, or nothing when either read fails.
-    std::optional<VolumeState> state() const {
-        const std::optional<unsigned int> currentLevel = level();
-        const std::optional<bool> currentMute = muted();
-        if (!currentLevel || !currentMute) {
+    // Both halves, or nothing when either read fails. The mute state is read only once the level
+    // was, so that LastResult() tells why the first failed read failed.
+    std::optional<VolumeState> state(Device device = Device::output) const {
+        const std::optional<unsigned int> currentLevel = level(device);
+        if (!currentLevel) {
+            return std::nullopt;
+        }
+        const std::optional<bool> currentMute = muted(device);
+        if (!currentMute) {
             return std::nullopt;
         }
         return VolumeState{*currentLevel, *currentMute};
     }
 
     // Each is true when the device took the change (a level above 100 is refused).
-    bool setLevel(unsigned int percent) const { return Ardune_SetVolumeLevel(percent) == 1; }
-    bool setMuted(bool mute) const { return Ardune_SetMute(mute ? 1 : 0) == 1; }
+    bool setLevel(unsigned int percent, Device device = Device::output) const {
+        return (device == Device::microphone ? Ardune_SetMicrophoneVolumeLevel(percent)
+                                             : Ardune_SetVolumeLevel(percent)) == 1;
+    }
+    bool setMuted(bool mute, Device device = Device::output) const {
+        return (device == Device::microphone ? Ardune_SetMicrophoneMute(mute ? 1 : 0)
+                                             : Ardune_SetMute(mute ? 1 : 0)) == 1;
+    }
+    // The output's alone: the microphone has no steps.
     bool stepUp() const { return Ardune_VolumeLevelStepUp() == 1; }
     bool stepDown() const { return Ardune_VolumeLevelStepDown() == 1; }
+
+    // The device's friendly name, as Windows shows it, in UTF-16; nothing when there is no such
+    // device or it would not tell.
+    std::optional<std::wstring> deviceName(Device device = Device::output) const {
+        wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+        if (Ardune_GetDeviceName(device == Device::microphone ? 1 : 0, name,
+                                 ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
+            return std::nullopt;
+        }
+        return std::wstring(name);
+    }
 
     // The answer to the default-device message: moves the volume calls and every registration to
     // the new device. It may wait up to 3 seconds; false when no change was there to take over.
@@ -93,20 +139,27 @@ class Library {
     bool initialised_;
 };
 
-// One window's registration for the volume message, removed again when the object goes. Decode
-// the message's WPARAM with DecodeVolumeMessage.
+// One window's registration for the volume message of the output or of the microphone, removed
+// again when the object goes. Decode the message's WPARAM with DecodeVolumeMessage.
 class Registration {
   public:
     // The library is taken only to show that it must outlive the registration.
-    Registration(const Library& library, void* window, unsigned int message)
+    Registration(const Library& library, void* window, unsigned int message,
+                 Device device = Device::output)
         : window_(window),
           message_(message),
-          registered_(static_cast<bool>(library) && Ardune_Register(window, message) == 1) {}
+          device_(device),
+          registered_(static_cast<bool>(library) && Register(window, message, device)) {}
 
-    // Removes every registration of this window and message, also one made twice.
+    // Removes every registration of this window and message in the device's list, also one made
+    // twice.
     ~Registration() {
         if (registered_) {
-            Ardune_Unregister(window_, message_);
+            if (device_ == Device::microphone) {
+                Ardune_UnregisterMicrophone(window_, message_);
+            } else {
+                Ardune_Unregister(window_, message_);
+            }
         }
     }
 
@@ -117,8 +170,14 @@ class Registration {
     explicit operator bool() const { return registered_; }
 
   private:
+    static bool Register(void* window, unsigned int message, Device device) {
+        return (device == Device::microphone ? Ardune_RegisterMicrophone(window, message)
+                                             : Ardune_Register(window, message)) == 1;
+    }
+
     void* window_;
     unsigned int message_;
+    Device device_;
     bool registered_;
 };
 
