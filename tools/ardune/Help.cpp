@@ -26,7 +26,7 @@ commands:
 
 output (stdout, one line each):
   get, set, up, down, mute   level 35, muted no   (mic ...: the same for the microphone)
-  name, name mic             Speakers (Realtek High Definition Audio)
+  name, name mic             Speakers (High Definition Audio Device)
   --version                  ardune VERSION, e.g. ardune 1.2.0
   watch, first line          watching; level 35, muted no   (or: watching; no default output device,
                                                               mic watch: no default microphone)
