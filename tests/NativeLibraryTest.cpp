@@ -31,10 +31,10 @@ const char* const kExports[] = {
 
 // The nine added after them.
 const char* const kLaterExports[] = {
-    "Ardune_GetDeviceName",          "Ardune_GetLastResult",
-    "Ardune_GetMicrophoneMute",      "Ardune_GetMicrophoneVolumeLevel",
-    "Ardune_GetVersion",             "Ardune_RegisterMicrophone",
-    "Ardune_SetMicrophoneMute",      "Ardune_SetMicrophoneVolumeLevel",
+    "Ardune_GetDeviceName",        "Ardune_GetLastResult",
+    "Ardune_GetMicrophoneMute",    "Ardune_GetMicrophoneVolumeLevel",
+    "Ardune_GetVersion",           "Ardune_RegisterMicrophone",
+    "Ardune_SetMicrophoneMute",    "Ardune_SetMicrophoneVolumeLevel",
     "Ardune_UnregisterMicrophone",
 };
 

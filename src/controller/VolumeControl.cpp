@@ -88,8 +88,7 @@ VolumeControl::VolumeControl(const NotifyTarget* target) {
     Construct(target);
 }
 
-VolumeControl::VolumeControl(const EndpointRole& role,
-                             platform::ComPtr<IMMDeviceEnumerator> shared)
+VolumeControl::VolumeControl(const EndpointRole& role, platform::ComPtr<IMMDeviceEnumerator> shared)
     : enumerator(std::move(shared)), follows(role) {
     Construct(nullptr);
 }
