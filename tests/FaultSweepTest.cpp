@@ -54,6 +54,13 @@ void InitialiseAndRegister(sim::Simulation&, const Windows& windows) {
     Ardune_Register(windows.listener, kVolumeMessage);
 }
 
+// As above, and the listener registered for the microphone's messages too, which takes the
+// microphone.
+void InitialiseAndRegisterBoth(sim::Simulation& sim, const Windows& windows) {
+    InitialiseAndRegister(sim, windows);
+    Ardune_RegisterMicrophone(windows.listener, kVolumeMessage);
+}
+
 template <class Call>
 std::function<std::optional<int>(sim::Simulation&, const Windows&)> HostCall(Call call) {
     return [call](sim::Simulation&, const Windows&) { return std::optional<int>(call()); };
@@ -116,6 +123,25 @@ std::vector<Scenario> Scenarios() {
          })},
         {"Teardown", InitialiseAndRegister,
          PlatformEvent([](sim::Simulation&) { Ardune_DeInit(); })},
+        {"MicTaken", InitialiseAndRegister,
+         [](sim::Simulation&, const Windows& windows) {
+             return std::optional<int>(Ardune_RegisterMicrophone(windows.listener, kVolumeMessage));
+         }},
+        {"MicGetMute", InitialiseAndRegisterBoth, HostCall([] {
+             int mute = 0;
+             return Ardune_GetMicrophoneMute(&mute);
+         })},
+        {"MicSetLevel", InitialiseAndRegisterBoth,
+         HostCall([] { return Ardune_SetMicrophoneVolumeLevel(35); })},
+        {"MicVolumeChange", InitialiseAndRegisterBoth,
+         PlatformEvent([](sim::Simulation& sim) { sim.ChangeVolume(L"capture-1", 0.6f, FALSE); })},
+        {"MicSwitch", InitialiseAndRegisterBoth, PlatformEvent([](sim::Simulation& sim) {
+             sim.SwitchDefault(eCapture, eConsole, L"capture-2");
+         })},
+        {"DeviceName", InitialiseAndRegister, HostCall([] {
+             wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+             return Ardune_GetDeviceName(0, name, ARDUNE_DEVICE_NAME_CAPACITY);
+         })},
     };
 }
 
@@ -273,6 +299,42 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"RegisterControlChangeNotify fails", "hears nobody"},
              {"RegisterControlChangeNotify fails #2", "hears nobody"},
          }},
+        // Without memory for its controller, its callback or the entry, the microphone's first
+        // registration is refused; a later call tries again.
+        {"MicTaken",
+         {
+             {"new VolumeControl fails", "0"},
+             {"new VolumeNotify fails", "0"},
+             {"new WindowRegistration fails", "0"},
+         }},
+        {"MicGetMute",
+         {
+             {"GetMute fails", "0"},
+         }},
+        {"MicSetLevel",
+         {
+             {"SetMasterVolumeLevelScalar fails", "0, posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"MicVolumeChange",
+         {
+             {"PostMessageW fails", "posted 0"},
+         }},
+        // The microphone follows a switch by itself and tells its windows of the new device; what
+        // keeps it from reading the new device's state keeps it from telling.
+        {"MicSwitch",
+         {
+             {"GetDevice fails", "posted 0"},
+             {"Activate fails", "posted 0"},
+             {"GetMute fails", "posted 0"},
+             {"GetMasterVolumeLevelScalar fails", "posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"DeviceName",
+         {
+             {"OpenPropertyStore fails", "0"},
+             {"GetValue fails", "0"},
+         }},
         // A device client the platform would not let go of stays alive, detached; an event the
         // platform would not close is its own.
         {"Teardown",
@@ -308,6 +370,7 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.AddDevice(kFirst, eRender);
         sim.AddDevice(kSecond, eRender);
         sim.AddDevice(L"capture-1", eCapture);
+        sim.AddDevice(L"capture-2", eCapture);
         sim.SetDefaultForAllRoles(eRender, kFirst);
         sim.SetDefaultForAllRoles(eCapture, L"capture-1");
         sim.SetEndpoint(kFirst, 0.5f, FALSE);
