@@ -212,19 +212,22 @@ struct Variant {
 const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
     static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
         // An initialisation without enumerator, guard or controller memory fails and can be tried
-        // again; without a device, control or volume callback it succeeds, less able.
+        // again; without a device, control or volume callback it succeeds, less able. Without a
+        // target it follows default-device changes by itself, but for want of its device client.
         {"Init",
          {
-             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody"},
-             {"CoCreateInstance fails", "0, not ready, hears nobody"},
-             {"new VolumeControl fails", "0, not ready, hears nobody"},
+             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
+             {"CoCreateInstance fails", "0, not ready, hears nobody, stuck"},
+             {"new VolumeControl fails", "0, not ready, hears nobody, stuck"},
+             {"new AudioDeviceNotify fails", "stuck"},
+             {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
          }},
-        // Without the device client, its registration or the hand-off event, default-device
-        // changes are not followed.
+        // Without the device client or its registration, default-device changes are not
+        // followed; without the hand-off event the library follows them by itself.
         {"InitEx",
          {
              {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
@@ -236,7 +239,6 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
-             {"CreateEventW fails", "stuck"},
          }},
         {"GetMute",
          {
@@ -289,15 +291,13 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
          }},
         // A rebuild that cannot finish leaves the controller not ready until the next change; the
-        // old callback keeps the registrations when the fresh one cannot be made. Only the fresh
-        // callback's registration (#2) decides whether the listener hears.
+        // registrations are the controller's, whatever callback could be made.
         {"Rebuild",
          {
              {"new VolumeNotify fails", "not ready, hears nobody"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
-             {"RegisterControlChangeNotify fails #2", "hears nobody"},
          }},
         // Without memory for its controller, its callback or the entry, the microphone's first
         // registration is refused; a later call tries again.
@@ -425,9 +425,10 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.SwitchDefault(eRender, eMultimedia, next);
         sim.WaitForNotifications();
         sim.TakeMessages(windows.host);
-        const bool completed = Ardune_OnDefaultDeviceChanged() == 1;
+        // Answered as a host answers the message; a library that follows by itself answers 0.
+        Ardune_OnDefaultDeviceChanged();
         const unsigned int nextLevel = next == kFirst ? 41 : 42;
-        seen.follows = completed && Ardune_GetVolumeLevel(&level) == 1 && level == nextLevel;
+        seen.follows = Ardune_GetVolumeLevel(&level) == 1 && level == nextLevel;
         sim.WaitForNotifications();
     }
 
