@@ -114,7 +114,7 @@
 /* A place for a result was null (E_POINTER). */
 #define ARDUNE_E_NULL_PLACE ARDUNE_CAST_(int, 0x80004003u)
 /* A level above 100 (E_INVALIDARG). */
-#define ARDUNE_E_LEVEL_ABOVE_100 ARDUNE_CAST_(int, 0x80070057u)
+#define ARDUNE_E_LEVEL_TOO_HIGH ARDUNE_CAST_(int, 0x80070057u)
 /* A buffer too small for the text (ERROR_INSUFFICIENT_BUFFER as an HRESULT). */
 #define ARDUNE_E_BUFFER_TOO_SMALL ARDUNE_CAST_(int, 0x8007007Au)
 /* No memory (E_OUTOFMEMORY). */
