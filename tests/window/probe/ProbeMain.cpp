@@ -27,8 +27,10 @@ constexpr int kWineLevelBar = 100;
 const wchar_t* const kRefused = L"The device refused the change";
 const wchar_t* const kNoHandOffText = L"Following the default output device";
 const wchar_t* const kHandOffPrefix = L"Default output changed (";
-// Wine gives both default endpoints the server's name.
+// Wine names both default endpoints after the server, until a default output is chosen in its
+// settings: then the output is that sink, by the server's description of it.
 const wchar_t* const kWineOutputName = L"Output: PulseAudio";
+const wchar_t* const kWineChosenOutputName = L"Output: Null Output";
 const wchar_t* const kWineMicrophoneName = L"Microphone: PulseAudio";
 
 int failures = 0;
@@ -191,7 +193,7 @@ int CheckHandOff(DWORD timeoutMs) {
              Narrow(kHandOffPrefix) + "N)' with N from 1");
     }
     CheckWineLevel(shown, "after the hand-off");
-    CheckText(shown.outputName, kWineOutputName, "after the hand-off, the output's name");
+    CheckText(shown.outputName, kWineChosenOutputName, "after the hand-off, the output's name");
     // A switch of the output leaves the microphone as the controls step left it: muted.
     CheckWineMicrophone(shown, true, "after the hand-off");
     const bool mutedAfterHandOff = shown.muteButtonPressed;
