@@ -123,6 +123,7 @@ struct CommandSyntax {
 ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands);
 ParsedCommandLine ParseName(Action action, const std::string&, const Operands& operands);
 
+// mic's own action is unused: the command that follows it gives the action.
 const CommandSyntax kCommands[] = {
     {"get", Action::get, ParseBare},       {"set", Action::set, ParseSet},
     {"up", Action::up, ParseBare},         {"down", Action::down, ParseBare},
