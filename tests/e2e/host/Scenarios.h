@@ -26,5 +26,6 @@ const Scenario* ExportScenarios();
 const Scenario* WineScenarios();
 const Scenario* FakeScenarios();
 const Scenario* ContainmentScenarios();
+const Scenario* HostMendScenarios();
 
 }  // namespace e2e
