@@ -36,7 +36,9 @@ FakeAudio::FakeAudio()
       secondVolume("volume control of the second device", *reports),
       first(L"{fake}.first", firstVolume),
       second(L"{fake}.second", secondVolume),
-      enumerator({&first, &second}, *reports),
+      thirdVolume("volume control of the third device", *reports),
+      third(L"{fake}.third", thirdVolume),
+      enumerator({&first, &second, &third}, *reports),
       factory(std::make_unique<FakeClassFactory>(enumerator)) {
     const HRESULT result =
         CoRegisterClassObject(__uuidof(MMDeviceEnumerator), factory.get(), CLSCTX_INPROC_SERVER,
@@ -55,6 +57,7 @@ void FakeAudio::CheckEverythingGivenBack() {
     WaitForReports();
     CheckEqual(firstVolume.CallbackCount(), 0u, "volume callbacks left on the first device");
     CheckEqual(secondVolume.CallbackCount(), 0u, "volume callbacks left on the second device");
+    CheckEqual(thirdVolume.CallbackCount(), 0u, "volume callbacks left on the third device");
     CheckEqual(enumerator.ClientCount(), 0u, "notification clients left registered");
     const auto checkGivenBack = [](long outside, const std::string& name) {
         CheckEqual(outside, 0, "references still held on the " + name);
@@ -63,6 +66,8 @@ void FakeAudio::CheckEverythingGivenBack() {
     checkGivenBack(secondVolume.OutsideReferences(), secondVolume.Name());
     checkGivenBack(first.OutsideReferences(), first.Name());
     checkGivenBack(second.OutsideReferences(), second.Name());
+    checkGivenBack(thirdVolume.OutsideReferences(), thirdVolume.Name());
+    checkGivenBack(third.OutsideReferences(), third.Name());
     checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
 }
 

@@ -1,4 +1,4 @@
-// An audio system of the host's own, with two render devices. While it is installed, Wine's COM
+// An audio system of the host's own, with three render devices. While it is installed, Wine's COM
 // run time hands its enumerator to every CoCreateInstance of the device enumerator's class on
 // the installing thread's apartment, the DLL's included: the shipped DLL then runs the paths that
 // Wine's own audio system never takes (setting and stepping the level, volume reports, device
@@ -31,6 +31,7 @@ class FakeAudio {
     bool Installed() const { return registration != 0; }
     FakeDevice& First() { return first; }
     FakeDevice& Second() { return second; }
+    FakeDevice& Third() { return third; }
     FakeEnumerator& Enumerator() { return enumerator; }
 
     // Waits until every report made so far has reached the DLL.
@@ -45,6 +46,8 @@ class FakeAudio {
     FakeEndpointVolume secondVolume;
     FakeDevice first;
     FakeDevice second;
+    FakeEndpointVolume thirdVolume;
+    FakeDevice third;
     FakeEnumerator enumerator;
     std::unique_ptr<FakeClassFactory> factory;
     DWORD registration = 0;
