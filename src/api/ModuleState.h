@@ -12,6 +12,7 @@
 
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
+#include "notify/CallsInFlight.h"
 #include "platform/Platform.h"
 #include "platform/SrwLockGuard.h"
 
@@ -31,7 +32,7 @@ class ModuleState {
     // 0 when there is no controller. No exception leaves it.
     template <class Operation>
     int WithController(Operation operation) noexcept {
-        const HostCall call(hostCalls);
+        const CallsInFlight::Call call(hostCalls);
         VolumeControl* const current = controller.load();
         if (current == nullptr) {
             return 0;
@@ -46,27 +47,15 @@ class ModuleState {
     }
 
   private:
-    // Counts one export in the controller for its scope.
-    class HostCall {
-      public:
-        explicit HostCall(std::atomic<long>& calls) noexcept : count(calls) { ++count; }
-        ~HostCall() { --count; }
-        HostCall(const HostCall&) = delete;
-        HostCall& operator=(const HostCall&) = delete;
-
-      private:
-        std::atomic<long>& count;
-    };
-
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
-    void WaitForHostCalls() const noexcept;
+    void WaitForHostCalls() noexcept;
     void LeaveToProcessExit() noexcept;
 
     std::atomic<bool> initialised{false};
     // Set only while initialised.
     std::atomic<VolumeControl*> controller{nullptr};
-    std::atomic<long> hostCalls{0};
+    CallsInFlight hostCalls;
     // Runs the initialisation once: concurrent callers wait for the one that runs it, and a
     // failed run leaves it open for the next. Opened again by the teardown.
     INIT_ONCE initOnce = INIT_ONCE_STATIC_INIT;
