@@ -657,7 +657,8 @@ TEST_F(Controller, RebuildRecordsNameTheObjectThatCouldNotBeHad) {
         }
         EXPECT_EQ(controller.IsReady(), 0) << c.failingCall;
         // What the rebuild gave up waits for a host thread, which gives it back on its way out.
-        const std::atomic<long> onlyThisThread{1};
+        CallsInFlight onlyThisThread;
+        const CallsInFlight::Call test(onlyThisThread);
         controller.ReleaseReplacedObjects(onlyThisThread);
         EXPECT_EQ(sim.OutstandingReferences(), 1) << "only the enumerator is still held";
         EXPECT_EQ(sim.ComInitialisationsOn(std::this_thread::get_id()), 0);

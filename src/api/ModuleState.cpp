@@ -125,10 +125,8 @@ void ModuleState::LeaveToProcessExit() noexcept {
     initialised.store(false);
 }
 
-void ModuleState::WaitForHostCalls() const noexcept {
-    while (hostCalls.load() != 0) {
-        Sleep(kPollMilliseconds);
-    }
+void ModuleState::WaitForHostCalls() noexcept {
+    hostCalls.WaitForEarlierCalls([] { Sleep(kPollMilliseconds); });
 }
 
 }  // namespace ardune

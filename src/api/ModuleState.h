@@ -13,6 +13,7 @@
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
 #include "errors/LastResult.h"
+#include "notify/CallsInFlight.h"
 #include "platform/Platform.h"
 #include "platform/SrwLockGuard.h"
 
@@ -47,21 +48,9 @@ class ModuleState {
     bool IsInitialised() const noexcept { return controller.load() != nullptr; }
 
   private:
-    // Counts one export in the controller for its scope.
-    class HostCall {
-      public:
-        explicit HostCall(std::atomic<long>& calls) noexcept : count(calls) { ++count; }
-        ~HostCall() { --count; }
-        HostCall(const HostCall&) = delete;
-        HostCall& operator=(const HostCall&) = delete;
-
-      private:
-        std::atomic<long>& count;
-    };
-
     template <class Operation>
     int With(const std::atomic<VolumeControl*>& which, Operation operation) noexcept {
-        const HostCall call(hostCalls);
+        const CallsInFlight::Call call(hostCalls);
         VolumeControl* const current = which.load();
         if (current == nullptr) {
             return Failed(IsInitialised() ? kNoMemory : kNotInitialised);
@@ -82,7 +71,7 @@ class ModuleState {
 
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
-    void WaitForHostCalls() const noexcept;
+    void WaitForHostCalls() noexcept;
     void LeaveToProcessExit() noexcept;
 
     std::atomic<bool> initialised{false};
@@ -90,7 +79,7 @@ class ModuleState {
     std::atomic<VolumeControl*> controller{nullptr};
     // Made by the first microphone call; the lifecycle lock keeps that apart from the teardown.
     std::atomic<VolumeControl*> microphone{nullptr};
-    std::atomic<long> hostCalls{0};
+    CallsInFlight hostCalls;
     // Runs the initialisation once: concurrent callers wait for the one that runs it, and a
     // failed run leaves it open for the next. Opened again by the teardown.
     INIT_ONCE initOnce = INIT_ONCE_STATIC_INIT;

@@ -104,7 +104,8 @@ void VolumeControl::Construct(const NotifyTarget* target) {
     }
     AnnounceChangeDuringConstruction();
     // No host call can reach the controller yet, so what construction gave up goes at once.
-    const std::atomic<long> onlyThisThread{1};
+    CallsInFlight onlyThisThread;
+    const CallsInFlight::Call construction(onlyThisThread);
     ReleaseReplacedObjects(onlyThisThread);
 }
 
@@ -176,8 +177,10 @@ VolumeControl::~VolumeControl() {
     if (deviceNotify) {
         deviceNotify->DetachOwner();
     }
-    // No report is running in the controller after this, and none can start.
-    RunningCalls::WaitUntilNone();
+    // No report is running in the controller after this, and none can start. The volume
+    // callback is still registered, so its calls may go on meanwhile: only those that began
+    // before are waited for.
+    RunningCalls::WaitForEarlierCalls();
     defaultChangeEvent.Reset();
 
     // The registrations go first: a platform that fails to unregister the callback, and so keeps
@@ -432,14 +435,14 @@ void VolumeControl::QueueForReleaseLocked(IUnknown* reference) {
     }
 }
 
-void VolumeControl::ReleaseReplacedWhenAlone(const std::atomic<long>& hostCalls) noexcept {
+void VolumeControl::ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept {
     ReleaseQueue taken;
     {
         ExclusiveLock hold(stateLock);
         // Whatever is queued was out of the controller's fields before it was queued, so only a
         // call that began before then can be using it: none is running when this thread is the
         // only host call and no report is running.
-        if (hostCalls.load() != 1 || reportsRunning.load() != 0) {
+        if (hostCalls.Running() != 1 || reportsRunning.load() != 0) {
             return;
         }
         releaseQueue.MoveInto(taken);

@@ -16,6 +16,7 @@
 #include "controller/NotifyTarget.h"
 #include "controller/ReleaseQueue.h"
 #include "notify/AudioDeviceNotify.h"
+#include "notify/CallsInFlight.h"
 #include "notify/DeviceReports.h"
 #include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
@@ -103,7 +104,7 @@ class VolumeControl : public DeviceReports,
     // calls in the controller: gives back what device changes replaced, when no other host call
     // and no report is running, since every one that could still use it began before it was
     // replaced. Cheap when there is nothing to give back.
-    void ReleaseReplacedObjects(const std::atomic<long>& hostCalls) noexcept {
+    void ReleaseReplacedObjects(const CallsInFlight& hostCalls) noexcept {
         if (replacedWaiting.load(std::memory_order_relaxed)) {
             ReleaseReplacedWhenAlone(hostCalls);
         }
@@ -162,7 +163,7 @@ class VolumeControl : public DeviceReports,
     void SetReadyLocked(bool value);
     void QueueForReleaseLocked(IUnknown* reference);
 
-    void ReleaseReplacedWhenAlone(const std::atomic<long>& hostCalls) noexcept;
+    void ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept;
 
     // Room in the release queue for what a step may give back, made before the step takes
     // anything from the platform and kept for its whole run.

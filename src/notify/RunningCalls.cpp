@@ -1,29 +1,33 @@
 #include "notify/RunningCalls.h"
 
+#include "platform/Platform.h"
+
 namespace ardune {
 
 namespace {
 
-LONG volatile running = 0;
-
 // Callbacks return quickly; the teardown looks again this often until they have.
 constexpr DWORD kPollMilliseconds = 1;
 
-}  // namespace
-
-void RunningCalls::Enter() noexcept {
-    InterlockedIncrement(&running);
+void Pause() {
+    Sleep(kPollMilliseconds);
 }
 
-void RunningCalls::Leave() noexcept {
-    InterlockedDecrement(&running);
+}  // namespace
+
+CallsInFlight& RunningCalls::Calls() noexcept {
+    static CallsInFlight calls;
+    return calls;
 }
 
 void RunningCalls::WaitUntilNone() noexcept {
-    // Read with an interlocked no-op, so that the read is ordered like the changes.
-    while (InterlockedCompareExchange(&running, 0, 0) != 0) {
-        Sleep(kPollMilliseconds);
+    while (Calls().Running() != 0) {
+        Pause();
     }
+}
+
+void RunningCalls::WaitForEarlierCalls() noexcept {
+    Calls().WaitForEarlierCalls(Pause);
 }
 
 }  // namespace ardune

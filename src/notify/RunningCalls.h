@@ -1,29 +1,36 @@
-// RunningCalls: how many of the platform's calls are running in the library's callback objects
-// right now, across the whole module: every method of every callback object counts, the IUnknown
-// ones included. The teardown waits for none to be running before it gives back what those calls
-// use, and again before it returns, so that a host that unloads the library next never unloads
-// code that a platform thread is still executing, even where unregistering does not wait.
+// RunningCalls: the platform's calls running in the library's callback objects right now, across
+// the whole module: every method of every callback object counts, the IUnknown ones included. The
+// teardown waits for them before it gives back what those calls use, and again before it returns,
+// so that a host that unloads the library next never unloads code that a platform thread is still
+// executing, even where unregistering does not wait.
 #pragma once
 
-#include "platform/Platform.h"
+#include "notify/CallsInFlight.h"
 
 namespace ardune {
 
 class RunningCalls {
   public:
-    static void Enter() noexcept;
-    static void Leave() noexcept;
-    // Returns once no call is running. Calls that start meanwhile are waited for too.
+    // Returns once no call is running. Calls that start meanwhile are waited for too: for when
+    // the platform has been told to stop calling.
     static void WaitUntilNone() noexcept;
+    // Returns once every call that began before it has returned: for when what later calls would
+    // reach has been cut off already, while the platform may still be calling.
+    static void WaitForEarlierCalls() noexcept;
 
-    // Counts the calling method for its whole scope.
+    // Counts the calling method for its scope.
     class Counted {
       public:
-        Counted() noexcept { Enter(); }
-        ~Counted() { Leave(); }
+        Counted() noexcept : call(Calls()) {}
         Counted(const Counted&) = delete;
         Counted& operator=(const Counted&) = delete;
+
+      private:
+        const CallsInFlight::Call call;
     };
+
+  private:
+    static CallsInFlight& Calls() noexcept;
 };
 
 }  // namespace ardune
