@@ -6,6 +6,11 @@
 //   std::optional<unsigned int> level = library.level();
 //   ardune::Registration volume(library, window, WM_APP + 2);   // Ardune_Register, and
 //   if (!volume) { /* not registered */ }                       // Ardune_Unregister at scope end
+//   const ardune::Microphone microphone = library.microphone();    // the default microphone
+//   std::optional<bool> micMuted = microphone.muted();
+//   ardune::Registration micVolume(microphone, window, WM_APP + 3);  // Ardune_RegisterMicrophone
+//   std::optional<std::wstring> name = library.outputName();       // "Speakers (...)", say
+//   if (!name) { int why = ardune::LastResult(); /* an HRESULT: ARDUNE_E_... or the platform's */ }
 //
 // The library is one per process: keep one Library alive for as long as the host uses it. Declare
 // the window first, then the Library, then the Registrations: objects go in the reverse order, so
@@ -15,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Ardune.h"
 
@@ -32,6 +38,35 @@ inline VolumeState DecodeVolumeMessage(std::uintptr_t wParam) {
     return VolumeState{static_cast<unsigned int>(wParam & 0xFFFFu),
                        ((wParam >> 16) & 0xFFFFu) != 0};
 }
+
+// The friendly name of the default output (microphone 0) or microphone, or nothing.
+inline std::optional<std::wstring> DeviceName(int microphone) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+    return Ardune_GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY) == 1
+               ? std::optional<std::wstring>(std::wstring(name))
+               : std::nullopt;
+}
+
+// Why this thread's last call into the library failed, as an HRESULT: one of the ARDUNE_E_ codes
+// or the audio system's own; 0 after a call that worked. Read it right after the call that
+// failed: every member below is one or two calls, and the last of them is what it tells of.
+inline int LastResult() {
+    return Ardune_GetLastResult();
+}
+
+struct LibraryVersion {
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    unsigned int patch = 0;
+};
+
+// The version of the DLL that is loaded, which may be newer than this header.
+inline LibraryVersion Version() {
+    const unsigned int packed = static_cast<unsigned int>(Ardune_GetVersion());
+    return LibraryVersion{packed >> 16, (packed >> 8) & 0xFFu, packed & 0xFFu};
+}
+
+class Microphone;
 
 class Library {
   public:
@@ -89,23 +124,93 @@ class Library {
     // the new device. It may wait up to 3 seconds; false when no change was there to take over.
     bool completeDefaultDeviceChange() const { return Ardune_OnDefaultDeviceChanged() == 1; }
 
+    // The friendly name of the default output, as Windows shows it; nothing without one.
+    std::optional<std::wstring> outputName() const { return DeviceName(0); }
+
+    // The default microphone, which the library follows by itself (there is no hand-off).
+    Microphone microphone() const;
+
   private:
     bool initialised_;
 };
 
-// One window's registration for the volume message, removed again when the object goes. Decode
-// the message's WPARAM with DecodeVolumeMessage.
+// The default microphone (capture, console role): the same reads and changes as the output's,
+// and its own registrations. A machine without one still has a Library; every read here is then
+// empty, and LastResult says why.
+class Microphone {
+  public:
+    // The library is taken only to show that it must outlive the microphone's use.
+    explicit Microphone(const Library& library) : initialised_(static_cast<bool>(library)) {}
+
+    explicit operator bool() const { return initialised_; }
+
+    std::optional<unsigned int> level() const {
+        unsigned int value = 0;
+        return Ardune_GetMicrophoneVolumeLevel(&value) == 1 ? std::optional<unsigned int>(value)
+                                                            : std::nullopt;
+    }
+
+    std::optional<bool> muted() const {
+        int value = 0;
+        return Ardune_GetMicrophoneMute(&value) == 1 ? std::optional<bool>(value != 0)
+                                                     : std::nullopt;
+    }
+
+    // Both halves, or nothing when either read fails.
+    std::optional<VolumeState> state() const {
+        const std::optional<unsigned int> currentLevel = level();
+        const std::optional<bool> currentMute = muted();
+        if (!currentLevel || !currentMute) {
+            return std::nullopt;
+        }
+        return VolumeState{*currentLevel, *currentMute};
+    }
+
+    // Each is true when the device took the change (a level above 100 is refused).
+    bool setLevel(unsigned int percent) const {
+        return Ardune_SetMicrophoneVolumeLevel(percent) == 1;
+    }
+    bool setMuted(bool mute) const { return Ardune_SetMicrophoneMute(mute ? 1 : 0) == 1; }
+
+    std::optional<std::wstring> name() const { return DeviceName(1); }
+
+  private:
+    bool initialised_;
+};
+
+inline Microphone Library::microphone() const {
+    return Microphone(*this);
+}
+
+// One window's registration for the volume message, of the output or of the microphone, removed
+// again when the object goes. Decode the message's WPARAM with DecodeVolumeMessage.
 class Registration {
   public:
-    // The library is taken only to show that it must outlive the registration.
+    // The output's changes. The library is taken only to show that it must outlive the
+    // registration.
     Registration(const Library& library, void* window, unsigned int message)
         : window_(window),
           message_(message),
+          microphone_(false),
           registered_(static_cast<bool>(library) && Ardune_Register(window, message) == 1) {}
 
-    // Removes every registration of this window and message, also one made twice.
+    // The microphone's changes; after a switch of the default microphone, one message with the
+    // new device's level and mute state.
+    Registration(const Microphone& microphone, void* window, unsigned int message)
+        : window_(window),
+          message_(message),
+          microphone_(true),
+          registered_(static_cast<bool>(microphone) &&
+                      Ardune_RegisterMicrophone(window, message) == 1) {}
+
+    // Removes every registration of this window and message from its list, also one made twice.
     ~Registration() {
-        if (registered_) {
+        if (!registered_) {
+            return;
+        }
+        if (microphone_) {
+            Ardune_UnregisterMicrophone(window_, message_);
+        } else {
             Ardune_Unregister(window_, message_);
         }
     }
@@ -119,6 +224,7 @@ class Registration {
   private:
     void* window_;
     unsigned int message_;
+    bool microphone_;
     bool registered_;
 };
 
