@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An example console host under Wine, in a private session (a Wine prefix and a PulseAudio server
-# with two null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it
-# stops at the first read; with one it reads, flips the mute state and back, and answers a change of
-# the default output device made while it listens. The examples that run here (C++, Pascal) print
+# with two null sinks and a null source, made and stopped by tests/e2e/wine-session.sh): without an
+# audio server it stops at the first read; with one it reads, flips the mute state and back, names
+# the devices, reads the microphone, and answers a change of the default output device made while
+# it listens. The examples that run here (C++, Pascal) print
 # the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
 #
 #   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE
@@ -62,10 +63,12 @@ test_without_audio_server() {
 }
 
 # What the example prints with Wine's audio: it reads every level as 100 and sends no volume
-# message, so the lines are exactly these, with the default-device line when a switch was made.
+# message, and Wine names both default devices (the null source is the microphone) "PulseAudio",
+# so the lines are exactly these, with the default-device line when a switch was made.
 expected_output() {
   printf '%s\n' 'level 100, muted no' 'mute toggled; level 100, muted yes' \
-    'mute toggled; level 100, muted no' "listening for $1 seconds" "${@:2}" 'done'
+    'mute toggled; level 100, muted no' 'output: PulseAudio' \
+    'microphone: PulseAudio, level 100, muted no' "listening for $1 seconds" "${@:2}" 'done'
 }
 
 test_with_audio_server() {
