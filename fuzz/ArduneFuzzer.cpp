@@ -6,6 +6,7 @@
 // library is torn down and must have given everything back. Any difference aborts, which libFuzzer
 // reports as a finding.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +48,8 @@ enum class Step {
     ChangeVolume,
     ReportDefault,
     ChangeDeviceState,
+    Microphone,
+    DeviceName,
     InjectFault,
     kMaxValue = InjectFault,
 };
@@ -151,6 +154,84 @@ class Run {
     }
 
     HWND PickWindow() { return windows[data.ConsumeIntegralInRange(0, 4)]; }
+
+    // What holds of every answer, whatever the model knows: 1 or 0, and a reason that agrees.
+    static void ExpectAnswer(int result, const char* what) {
+        if (result != 0 && result != 1) {
+            Finding(std::string(what) + " gave neither 0 nor 1", -1);
+        }
+        if ((result == 1) != (Ardune_GetLastResult() == 0)) {
+            Finding(std::string(what) + ": the last result does not agree with the answer", -1);
+        }
+    }
+
+    // One of the microphone's exports. Its registrations name no window, so that nothing is
+    // posted that the model would not expect; what is checked is what holds of any answer.
+    void TakeMicrophoneStep() {
+        switch (data.ConsumeIntegralInRange(0, 5)) {
+            case 0: {
+                int mute = -7;
+                const bool place = data.ConsumeBool();
+                const int result = Ardune_GetMicrophoneMute(place ? &mute : nullptr);
+                ExpectAnswer(result, "GetMicrophoneMute");
+                if ((result == 1 && mute != 0 && mute != 1) || (result == 0 && mute != -7)) {
+                    Finding("GetMicrophoneMute wrote " + std::to_string(mute), -1);
+                }
+                break;
+            }
+            case 1:
+                ExpectAnswer(Ardune_SetMicrophoneMute(data.ConsumeIntegralInRange(-1, 2)),
+                             "SetMicrophoneMute");
+                break;
+            case 2: {
+                unsigned int level = 777;
+                const bool place = data.ConsumeBool();
+                const int result = Ardune_GetMicrophoneVolumeLevel(place ? &level : nullptr);
+                ExpectAnswer(result, "GetMicrophoneVolumeLevel");
+                if ((result == 1 && level > 100) || (result == 0 && level != 777)) {
+                    Finding("GetMicrophoneVolumeLevel wrote " + std::to_string(level), -1);
+                }
+                break;
+            }
+            case 3: {
+                const unsigned int level = data.ConsumeIntegralInRange(0u, 102u);
+                const int result = Ardune_SetMicrophoneVolumeLevel(level);
+                ExpectAnswer(result, "SetMicrophoneVolumeLevel");
+                if (level > 100 && result != 0) {
+                    Finding("SetMicrophoneVolumeLevel took a level above 100", -1);
+                }
+                break;
+            }
+            case 4:
+                ExpectAnswer(Ardune_RegisterMicrophone(nullptr, PickMessage()),
+                             "RegisterMicrophone");
+                break;
+            default:
+                ExpectAnswer(Ardune_UnregisterMicrophone(nullptr, PickMessage()),
+                             "UnregisterMicrophone");
+                break;
+        }
+    }
+
+    // A name either fits, with its NUL, or is not written at all.
+    void TakeDeviceNameStep() {
+        wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+        std::fill(std::begin(name), std::end(name), L'#');
+        const unsigned int capacity = data.ConsumeIntegralInRange(0u, ARDUNE_DEVICE_NAME_CAPACITY);
+        const int result = Ardune_GetDeviceName(data.ConsumeBool() ? 1 : 0, name, capacity);
+        ExpectAnswer(result, "GetDeviceName");
+        const auto end = std::begin(name) + capacity;
+        if (result == 1 && std::find(std::begin(name), end, L'\0') == end) {
+            Finding("GetDeviceName wrote no NUL within the capacity", -1);
+        }
+        if (result == 0 &&
+            std::any_of(std::begin(name), std::end(name), [](wchar_t c) { return c != L'#'; })) {
+            Finding("GetDeviceName wrote a name it refused", -1);
+        }
+        if (std::any_of(end, std::end(name), [](wchar_t c) { return c != L'#'; })) {
+            Finding("GetDeviceName wrote beyond the capacity", -1);
+        }
+    }
     UINT PickMessage() { return kMessages[data.ConsumeIntegralInRange(0, 3)]; }
     const std::wstring PickDevice() { return kKnownDevices[data.ConsumeIntegralInRange(0, 2)]; }
     // A device id as the platform might report it: known, unknown or none.
@@ -222,6 +303,12 @@ class Run {
                 const int result = Ardune_Unregister(window, message);
                 return [=] { model.Unregister(result, window, message); };
             }
+            case Step::Microphone:
+                TakeMicrophoneStep();
+                return [] {};
+            case Step::DeviceName:
+                TakeDeviceNameStep();
+                return [] {};
             case Step::DeviceChanged: {
                 const int result = Ardune_DeviceChanged();
                 return [result] {

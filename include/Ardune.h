@@ -114,7 +114,7 @@
 /* A place for a result was null (E_POINTER). */
 #define ARDUNE_E_NULL_PLACE ARDUNE_CAST_(int, 0x80004003u)
 /* A level above 100 (E_INVALIDARG). */
-#define ARDUNE_E_LEVEL_ABOVE_100 ARDUNE_CAST_(int, 0x80070057u)
+#define ARDUNE_E_LEVEL_TOO_HIGH ARDUNE_CAST_(int, 0x80070057u)
 /* A buffer too small for the text (ERROR_INSUFFICIENT_BUFFER as an HRESULT). */
 #define ARDUNE_E_BUFFER_TOO_SMALL ARDUNE_CAST_(int, 0x8007007Au)
 /* No memory (E_OUTOFMEMORY). */
@@ -216,8 +216,9 @@ ARDUNE_API int ARDUNE_CALL Ardune_VolumeLevelStepDown(void);
  * and rebuilds; it ends with Ardune_Unregister or Ardune_DeInit. The same pair may be registered
  * more than once and is then posted to as often. A null window, HWND_BROADCAST (0xFFFF) or a
  * message of 0 is accepted and never posted to. Use a message of WM_APP to 0xBFFF, or one from
- * RegisterWindowMessageW (see THE VOLUME MESSAGE above). Unregister a window before destroying it: a post to a destroyed window is lost
- * harmlessly, but its handle may be given to a new window later.
+ * RegisterWindowMessageW (see THE VOLUME MESSAGE above). Unregister a window before destroying
+ * it: a post to a destroyed window is lost harmlessly, but its handle may be given to a new window
+ * later.
  * 0 when the library is not initialised or there was no memory. */
 ARDUNE_API int ARDUNE_CALL Ardune_Register(void* window, unsigned int messageId);
 

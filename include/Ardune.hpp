@@ -6,11 +6,11 @@
 //   std::optional<unsigned int> level = library.level();
 //   ardune::Registration volume(library, window, WM_APP + 2);   // Ardune_Register, and
 //   if (!volume) { /* not registered */ }                       // Ardune_Unregister at scope end
-//   const ardune::Microphone microphone = library.microphone();    // the default microphone
-//   std::optional<bool> micMuted = microphone.muted();
-//   ardune::Registration micVolume(microphone, window, WM_APP + 3);  // Ardune_RegisterMicrophone
-//   std::optional<std::wstring> name = library.outputName();       // "Speakers (...)", say
-//   if (!name) { int why = ardune::LastResult(); /* an HRESULT: ARDUNE_E_... or the platform's */ }
+//   std::optional<bool> micMuted = library.muted(ardune::Device::microphone);
+//   ardune::Registration mic(library, window, WM_APP + 3, ardune::Device::microphone);
+//
+// A call that answers nothing (std::nullopt, false) leaves its reason in ardune::LastResult(),
+// until the thread's next call into the library.
 //
 // The library is one per process: keep one Library alive for as long as the host uses it. Declare
 // the window first, then the Library, then the Registrations: objects go in the reverse order, so
@@ -26,6 +26,21 @@
 
 namespace ardune {
 
+// Which default device a call is about: the output (render, multimedia role) or the microphone
+// (capture, console role).
+enum class Device { output, microphone };
+
+// The HRESULT behind the result of this thread's last call into the library: 0 after a success,
+// else the audio system's failure code or one of the ARDUNE_E_ codes of Ardune.h.
+inline int LastResult() {
+    return Ardune_GetLastResult();
+}
+
+// The DLL's version, as (major << 16) | (minor << 8) | patch.
+inline int LibraryVersion() {
+    return Ardune_GetVersion();
+}
+
 // What the volume message's WPARAM says: the level in its low word, the mute flag in its high one.
 struct VolumeState {
     unsigned int level = 0;  // 0 to 100
@@ -38,35 +53,6 @@ inline VolumeState DecodeVolumeMessage(std::uintptr_t wParam) {
     return VolumeState{static_cast<unsigned int>(wParam & 0xFFFFu),
                        ((wParam >> 16) & 0xFFFFu) != 0};
 }
-
-// The friendly name of the default output (microphone 0) or microphone, or nothing.
-inline std::optional<std::wstring> DeviceName(int microphone) {
-    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
-    return Ardune_GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY) == 1
-               ? std::optional<std::wstring>(std::wstring(name))
-               : std::nullopt;
-}
-
-// Why this thread's last call into the library failed, as an HRESULT: one of the ARDUNE_E_ codes
-// or the audio system's own; 0 after a call that worked. Read it right after the call that
-// failed: every member below is one or two calls, and the last of them is what it tells of.
-inline int LastResult() {
-    return Ardune_GetLastResult();
-}
-
-struct LibraryVersion {
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    unsigned int patch = 0;
-};
-
-// The version of the DLL that is loaded, which may be newer than this header.
-inline LibraryVersion Version() {
-    const unsigned int packed = static_cast<unsigned int>(Ardune_GetVersion());
-    return LibraryVersion{packed >> 16, (packed >> 8) & 0xFFu, packed & 0xFFu};
-}
-
-class Microphone;
 
 class Library {
   public:
@@ -92,126 +78,88 @@ class Library {
     // Whether the library started; when not, every other call fails.
     explicit operator bool() const { return initialised_; }
 
-    // Nothing when there is no output device or the device refused the read.
-    std::optional<unsigned int> level() const {
+    // Nothing when there is no such device or the device refused the read.
+    std::optional<unsigned int> level(Device device = Device::output) const {
         unsigned int value = 0;
-        return Ardune_GetVolumeLevel(&value) == 1 ? std::optional<unsigned int>(value)
-                                                  : std::nullopt;
+        const int read = device == Device::microphone ? Ardune_GetMicrophoneVolumeLevel(&value)
+                                                      : Ardune_GetVolumeLevel(&value);
+        return read == 1 ? std::optional<unsigned int>(value) : std::nullopt;
     }
 
-    std::optional<bool> muted() const {
+    std::optional<bool> muted(Device device = Device::output) const {
         int value = 0;
-        return Ardune_GetMute(&value) == 1 ? std::optional<bool>(value != 0) : std::nullopt;
+        const int read = device == Device::microphone ? Ardune_GetMicrophoneMute(&value)
+                                                      : Ardune_GetMute(&value);
+        return read == 1 ? std::optional<bool>(value != 0) : std::nullopt;
     }
 
-    // Both halves, or nothing when either read fails.
-    std::optional<VolumeState> state() const {
-        const std::optional<unsigned int> currentLevel = level();
-        const std::optional<bool> currentMute = muted();
-        if (!currentLevel || !currentMute) {
+    // Both halves, or nothing when either read fails. The mute state is read only once the level
+    // was, so that LastResult() tells why the first failed read failed.
+    std::optional<VolumeState> state(Device device = Device::output) const {
+        const std::optional<unsigned int> currentLevel = level(device);
+        if (!currentLevel) {
+            return std::nullopt;
+        }
+        const std::optional<bool> currentMute = muted(device);
+        if (!currentMute) {
             return std::nullopt;
         }
         return VolumeState{*currentLevel, *currentMute};
     }
 
     // Each is true when the device took the change (a level above 100 is refused).
-    bool setLevel(unsigned int percent) const { return Ardune_SetVolumeLevel(percent) == 1; }
-    bool setMuted(bool mute) const { return Ardune_SetMute(mute ? 1 : 0) == 1; }
+    bool setLevel(unsigned int percent, Device device = Device::output) const {
+        return (device == Device::microphone ? Ardune_SetMicrophoneVolumeLevel(percent)
+                                             : Ardune_SetVolumeLevel(percent)) == 1;
+    }
+    bool setMuted(bool mute, Device device = Device::output) const {
+        return (device == Device::microphone ? Ardune_SetMicrophoneMute(mute ? 1 : 0)
+                                             : Ardune_SetMute(mute ? 1 : 0)) == 1;
+    }
+    // The output's alone: the microphone has no steps.
     bool stepUp() const { return Ardune_VolumeLevelStepUp() == 1; }
     bool stepDown() const { return Ardune_VolumeLevelStepDown() == 1; }
+
+    // The device's friendly name, as Windows shows it, in UTF-16; nothing when there is no such
+    // device or it would not tell.
+    std::optional<std::wstring> deviceName(Device device = Device::output) const {
+        wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+        if (Ardune_GetDeviceName(device == Device::microphone ? 1 : 0, name,
+                                 ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
+            return std::nullopt;
+        }
+        return std::wstring(name);
+    }
 
     // The answer to the default-device message: moves the volume calls and every registration to
     // the new device. It may wait up to 3 seconds; false when no change was there to take over.
     bool completeDefaultDeviceChange() const { return Ardune_OnDefaultDeviceChanged() == 1; }
 
-    // The friendly name of the default output, as Windows shows it; nothing without one.
-    std::optional<std::wstring> outputName() const { return DeviceName(0); }
-
-    // The default microphone, which the library follows by itself (there is no hand-off).
-    Microphone microphone() const;
-
   private:
     bool initialised_;
 };
 
-// The default microphone (capture, console role): the same reads and changes as the output's,
-// and its own registrations. A machine without one still has a Library; every read here is then
-// empty, and LastResult says why.
-class Microphone {
-  public:
-    // The library is taken only to show that it must outlive the microphone's use.
-    explicit Microphone(const Library& library) : initialised_(static_cast<bool>(library)) {}
-
-    explicit operator bool() const { return initialised_; }
-
-    std::optional<unsigned int> level() const {
-        unsigned int value = 0;
-        return Ardune_GetMicrophoneVolumeLevel(&value) == 1 ? std::optional<unsigned int>(value)
-                                                            : std::nullopt;
-    }
-
-    std::optional<bool> muted() const {
-        int value = 0;
-        return Ardune_GetMicrophoneMute(&value) == 1 ? std::optional<bool>(value != 0)
-                                                     : std::nullopt;
-    }
-
-    // Both halves, or nothing when either read fails.
-    std::optional<VolumeState> state() const {
-        const std::optional<unsigned int> currentLevel = level();
-        const std::optional<bool> currentMute = muted();
-        if (!currentLevel || !currentMute) {
-            return std::nullopt;
-        }
-        return VolumeState{*currentLevel, *currentMute};
-    }
-
-    // Each is true when the device took the change (a level above 100 is refused).
-    bool setLevel(unsigned int percent) const {
-        return Ardune_SetMicrophoneVolumeLevel(percent) == 1;
-    }
-    bool setMuted(bool mute) const { return Ardune_SetMicrophoneMute(mute ? 1 : 0) == 1; }
-
-    std::optional<std::wstring> name() const { return DeviceName(1); }
-
-  private:
-    bool initialised_;
-};
-
-inline Microphone Library::microphone() const {
-    return Microphone(*this);
-}
-
-// One window's registration for the volume message, of the output or of the microphone, removed
+// One window's registration for the volume message of the output or of the microphone, removed
 // again when the object goes. Decode the message's WPARAM with DecodeVolumeMessage.
 class Registration {
   public:
-    // The output's changes. The library is taken only to show that it must outlive the
-    // registration.
-    Registration(const Library& library, void* window, unsigned int message)
+    // The library is taken only to show that it must outlive the registration.
+    Registration(const Library& library, void* window, unsigned int message,
+                 Device device = Device::output)
         : window_(window),
           message_(message),
-          microphone_(false),
-          registered_(static_cast<bool>(library) && Ardune_Register(window, message) == 1) {}
+          device_(device),
+          registered_(static_cast<bool>(library) && Register(window, message, device)) {}
 
-    // The microphone's changes; after a switch of the default microphone, one message with the
-    // new device's level and mute state.
-    Registration(const Microphone& microphone, void* window, unsigned int message)
-        : window_(window),
-          message_(message),
-          microphone_(true),
-          registered_(static_cast<bool>(microphone) &&
-                      Ardune_RegisterMicrophone(window, message) == 1) {}
-
-    // Removes every registration of this window and message from its list, also one made twice.
+    // Removes every registration of this window and message in the device's list, also one made
+    // twice.
     ~Registration() {
-        if (!registered_) {
-            return;
-        }
-        if (microphone_) {
-            Ardune_UnregisterMicrophone(window_, message_);
-        } else {
-            Ardune_Unregister(window_, message_);
+        if (registered_) {
+            if (device_ == Device::microphone) {
+                Ardune_UnregisterMicrophone(window_, message_);
+            } else {
+                Ardune_Unregister(window_, message_);
+            }
         }
     }
 
@@ -222,9 +170,14 @@ class Registration {
     explicit operator bool() const { return registered_; }
 
   private:
+    static bool Register(void* window, unsigned int message, Device device) {
+        return (device == Device::microphone ? Ardune_RegisterMicrophone(window, message)
+                                             : Ardune_Register(window, message)) == 1;
+    }
+
     void* window_;
     unsigned int message_;
-    bool microphone_;
+    Device device_;
     bool registered_;
 };
 

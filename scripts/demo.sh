@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds everything, then shows the shipped DLL at work in a real Windows process.
-# It starts a private Wine prefix and audio server (two null sinks), runs ardune.exe under Wine
-# through a short tour (the level and mute state, muting and unmuting, a level that Wine's audio
-# refuses, and a switch of the default output device seen by `ardune watch`), and stops what it
-# started.
+# It starts a private Wine prefix and audio server (two null sinks and a null source), runs
+# ardune.exe under Wine through a short tour (the level and mute state, muting and unmuting, a
+# level that Wine's audio refuses, the devices' names, the microphone, and a switch of the default
+# output device seen by `ardune watch`), and stops what it started.
 #
 #   bash scripts/demo.sh [x86|x64]     the x86 DLL unless x64 is named
 set -euo pipefail
@@ -40,7 +40,7 @@ ardune() {
   echo "  (exit status $status)"
 }
 
-echo "=== starting a private Wine prefix ($arch) and a PulseAudio server with two null sinks"
+echo "=== starting a private Wine prefix ($arch) and a PulseAudio server with two null sinks and a null source"
 wine_session start
 echo
 ardune get
@@ -49,7 +49,12 @@ ardune mute off
 ardune mute toggle
 echo "  (Wine's audio keeps the mute state per process, and reads every level as 100)"
 ardune set 50
-echo "  (Wine's audio does not implement setting the level: the tool says so and exits with 1)"
+echo "  (Wine's audio does not implement setting the level: the tool says so, with the reason, and exits with 1)"
+ardune name
+ardune name mic
+ardune mic get
+ardune mic mute on
+echo "  (the microphone: Wine's null source, named after the server like the output)"
 
 mapfile -t devices < <(wine_session render-devices)
 if [ ${#devices[@]} -lt 2 ]; then

@@ -1,5 +1,6 @@
-// The C++ example's wrapper (examples/cpp) against the simulated platform: that its objects start
-// and tear down the library, register and unregister, and read what the device holds.
+// The C++ wrapper (include/Ardune.hpp) against the simulated platform: that its objects start
+// and tear down the library, register and unregister, and read what the device holds, on the
+// output or on the microphone as asked.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,94 +71,74 @@ TEST_F(CppWrapper, TheRegistrationLivesAsLongAsTheObject) {
     EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
 }
 
-constexpr unsigned int kMicrophoneMessage = 0x8102;
-
-// The output's device and a microphone beside it, each with a name and a state of its own.
-void AddOutputAndMicrophone(sim::Simulation& sim) {
+// Each member reaches the side it is asked for, and that side alone.
+TEST_F(CppWrapper, TheDeviceChoosesTheSide) {
     sim.AddDefaultRenderDevice();
-    sim.SetEndpoint(L"render-1", 0.35f, FALSE);
-    sim.SetFriendlyName(L"render-1", L"Speakers (Simulated)");
     sim.AddDevice(L"capture-1", eCapture);
     sim.SetDefaultForAllRoles(eCapture, L"capture-1");
-    sim.SetEndpoint(L"capture-1", 0.25f, TRUE);
-    sim.SetFriendlyName(L"capture-1", L"Microphone (Simulated)");
-}
-
-TEST_F(CppWrapper, TheMicrophoneReadsAndChangesItsOwnDevice) {
-    AddOutputAndMicrophone(sim);
+    sim.SetEndpoint(L"render-1", 0.35f, TRUE);
+    sim.SetEndpoint(L"capture-1", 0.60f, FALSE);
+    sim.SetFriendlyName(L"render-1", L"Speakers (Sim)");
+    sim.SetFriendlyName(L"capture-1", L"Microphone (Sim)");
     const Library library;
-    const Microphone microphone = library.microphone();
-    ASSERT_TRUE(microphone);
-    const std::optional<VolumeState> state = microphone.state();
-    ASSERT_TRUE(state.has_value());
-    EXPECT_EQ(state->level, 25u);
-    EXPECT_TRUE(state->muted);
-    EXPECT_TRUE(microphone.setLevel(60));
-    EXPECT_EQ(microphone.level(), std::optional<unsigned int>(60u));
-    EXPECT_FALSE(microphone.setLevel(101));
-    EXPECT_EQ(LastResult(), ARDUNE_E_LEVEL_ABOVE_100);
-    EXPECT_TRUE(microphone.setMuted(false));
-    EXPECT_EQ(sim.Endpoint(L"capture-1").mute, FALSE);
-    EXPECT_EQ(LastResult(), 0);
-    EXPECT_EQ(sim.Endpoint(L"render-1").mute, FALSE) << "the output was changed";
+    ASSERT_TRUE(library);
+    const std::optional<VolumeState> output = library.state();
+    const std::optional<VolumeState> microphone = library.state(Device::microphone);
+    ASSERT_TRUE(output.has_value() && microphone.has_value());
+    EXPECT_EQ(output->level, 35u);
+    EXPECT_TRUE(output->muted);
+    EXPECT_EQ(microphone->level, 60u);
+    EXPECT_FALSE(microphone->muted);
+    EXPECT_EQ(library.deviceName(), std::optional<std::wstring>(L"Speakers (Sim)"));
+    EXPECT_EQ(library.deviceName(Device::microphone),
+              std::optional<std::wstring>(L"Microphone (Sim)"));
+
+    EXPECT_TRUE(library.setLevel(20, Device::microphone));
+    EXPECT_TRUE(library.setMuted(true, Device::microphone));
+    EXPECT_FALSE(library.setLevel(101, Device::microphone));
+    EXPECT_EQ(LastResult(), ARDUNE_E_LEVEL_TOO_HIGH);
+    EXPECT_EQ(library.level(Device::microphone), std::optional<unsigned int>(20u));
+    EXPECT_EQ(sim.Endpoint(L"capture-1").mute, TRUE);
     EXPECT_EQ(library.level(), std::optional<unsigned int>(35u)) << "the output was changed";
-    EXPECT_EQ(microphone.name(), std::optional<std::wstring>(L"Microphone (Simulated)"));
-    EXPECT_EQ(library.outputName(), std::optional<std::wstring>(L"Speakers (Simulated)"));
+    EXPECT_TRUE(library.setMuted(false));
+    EXPECT_EQ(sim.Endpoint(L"capture-1").mute, TRUE) << "the microphone was unmuted";
 }
 
-TEST_F(CppWrapper, WithoutAMicrophoneItsReadsAreEmptyAndSayWhy) {
+// Without a microphone the reads are empty and the reason is the platform's; the output works.
+TEST_F(CppWrapper, WithoutAMicrophoneTheReadsAreEmptyAndSayWhy) {
     sim.AddDefaultRenderDevice();
     const Library library;
-    const Microphone microphone = library.microphone();
-    EXPECT_FALSE(microphone.level().has_value());
-    EXPECT_EQ(static_cast<unsigned int>(LastResult()), 0x80070490u);
-    EXPECT_FALSE(microphone.muted().has_value());
-    EXPECT_FALSE(microphone.state().has_value());
-    EXPECT_FALSE(microphone.setMuted(true));
-    EXPECT_FALSE(microphone.name().has_value());
-    EXPECT_TRUE(library.level().has_value()) << "the output failed with the microphone";
-    EXPECT_TRUE(library.outputName().has_value());
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(library.state(Device::microphone).has_value());
+    EXPECT_EQ(LastResult(), static_cast<int>(0x80070490u));
+    EXPECT_FALSE(library.deviceName(Device::microphone).has_value());
+    EXPECT_EQ(LastResult(), static_cast<int>(0x80070490u));
+    EXPECT_TRUE(library.state().has_value());
+    EXPECT_EQ(LastResult(), 0);
+    EXPECT_EQ(LibraryVersion(), 0x000200);
 }
 
-TEST_F(CppWrapper, TheMicrophoneRegistrationHearsOnlyTheMicrophoneAndEndsWithTheObject) {
-    AddOutputAndMicrophone(sim);
+TEST_F(CppWrapper, AMicrophoneRegistrationLivesAsLongAsTheObject) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"capture-1", eCapture);
+    sim.SetDefaultForAllRoles(eCapture, L"capture-1");
     HWND window = sim.CreateWindow();
     const Library library;
     {
-        const Registration registration(library.microphone(), window, kMicrophoneMessage);
+        const Registration registration(library, window, kVolumeMessage, Device::microphone);
         ASSERT_TRUE(registration);
-        sim.ChangeVolume(L"render-1", 0.6f, TRUE);
-        sim.ChangeVolume(L"capture-1", 0.5f, FALSE);
+        sim.ChangeVolume(L"render-1", 0.7f, FALSE);
+        sim.ChangeVolume(L"capture-1", 0.25f, TRUE);
         sim.WaitForNotifications();
         const auto messages = sim.TakeMessages(window);
         ASSERT_EQ(messages.size(), 1u) << "the output's change reached the microphone's window";
-        EXPECT_EQ(messages[0].message, kMicrophoneMessage);
         const VolumeState decoded = DecodeVolumeMessage(messages[0].wParam);
-        EXPECT_EQ(decoded.level, 50u);
-        EXPECT_FALSE(decoded.muted);
+        EXPECT_EQ(decoded.level, 25u);
+        EXPECT_TRUE(decoded.muted);
     }
-    sim.ChangeVolume(L"capture-1", 0.7f, TRUE);
+    sim.ChangeVolume(L"capture-1", 0.5f, FALSE);
     sim.WaitForNotifications();
     EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
-}
-
-TEST_F(CppWrapper, NothingFromAnUninitialisedLibrary) {
-    sim.Fail("CoCreateInstance", E_OUTOFMEMORY);
-    const Library library;
-    ASSERT_FALSE(library);
-    const Microphone microphone = library.microphone();
-    EXPECT_FALSE(microphone);
-    EXPECT_FALSE(Registration(microphone, sim.CreateWindow(), kMicrophoneMessage));
-    EXPECT_FALSE(library.outputName().has_value());
-    EXPECT_EQ(LastResult(), ARDUNE_E_NOT_INITIALISED);
-}
-
-TEST(CppWrapperVersion, TakesTheLibrarysVersionApart) {
-    const LibraryVersion version = Version();
-    EXPECT_EQ(static_cast<int>((version.major << 16) | (version.minor << 8) | version.patch),
-              Ardune_GetVersion());
-    EXPECT_LE(version.minor, 0xFFu);
-    EXPECT_LE(version.patch, 0xFFu);
 }
 
 // The wrapper decodes on its own; it must agree with the header's macros, also when the upper

@@ -54,6 +54,13 @@ void InitialiseAndRegister(sim::Simulation&, const Windows& windows) {
     Ardune_Register(windows.listener, kVolumeMessage);
 }
 
+// As above, and the listener registered for the microphone's messages too, which takes the
+// microphone.
+void InitialiseAndRegisterBoth(sim::Simulation& sim, const Windows& windows) {
+    InitialiseAndRegister(sim, windows);
+    Ardune_RegisterMicrophone(windows.listener, kVolumeMessage);
+}
+
 template <class Call>
 std::function<std::optional<int>(sim::Simulation&, const Windows&)> HostCall(Call call) {
     return [call](sim::Simulation&, const Windows&) { return std::optional<int>(call()); };
@@ -116,6 +123,25 @@ std::vector<Scenario> Scenarios() {
          })},
         {"Teardown", InitialiseAndRegister,
          PlatformEvent([](sim::Simulation&) { Ardune_DeInit(); })},
+        {"MicTaken", InitialiseAndRegister,
+         [](sim::Simulation&, const Windows& windows) {
+             return std::optional<int>(Ardune_RegisterMicrophone(windows.listener, kVolumeMessage));
+         }},
+        {"MicGetMute", InitialiseAndRegisterBoth, HostCall([] {
+             int mute = 0;
+             return Ardune_GetMicrophoneMute(&mute);
+         })},
+        {"MicSetLevel", InitialiseAndRegisterBoth,
+         HostCall([] { return Ardune_SetMicrophoneVolumeLevel(35); })},
+        {"MicVolumeChange", InitialiseAndRegisterBoth,
+         PlatformEvent([](sim::Simulation& sim) { sim.ChangeVolume(L"capture-1", 0.6f, FALSE); })},
+        {"MicSwitch", InitialiseAndRegisterBoth, PlatformEvent([](sim::Simulation& sim) {
+             sim.SwitchDefault(eCapture, eConsole, L"capture-2");
+         })},
+        {"DeviceName", InitialiseAndRegister, HostCall([] {
+             wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+             return Ardune_GetDeviceName(0, name, ARDUNE_DEVICE_NAME_CAPACITY);
+         })},
     };
 }
 
@@ -186,19 +212,22 @@ struct Variant {
 const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
     static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
         // An initialisation without enumerator, guard or controller memory fails and can be tried
-        // again; without a device, control or volume callback it succeeds, less able.
+        // again; without a device, control or volume callback it succeeds, less able. Without a
+        // target it follows default-device changes by itself, but for want of its device client.
         {"Init",
          {
-             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody"},
-             {"CoCreateInstance fails", "0, not ready, hears nobody"},
-             {"new VolumeControl fails", "0, not ready, hears nobody"},
+             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
+             {"CoCreateInstance fails", "0, not ready, hears nobody, stuck"},
+             {"new VolumeControl fails", "0, not ready, hears nobody, stuck"},
+             {"new AudioDeviceNotify fails", "stuck"},
+             {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
          }},
-        // Without the device client, its registration or the hand-off event, default-device
-        // changes are not followed.
+        // Without the device client or its registration, default-device changes are not
+        // followed; without the hand-off event the library follows them by itself.
         {"InitEx",
          {
              {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
@@ -210,7 +239,6 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
-             {"CreateEventW fails", "stuck"},
          }},
         {"GetMute",
          {
@@ -263,15 +291,49 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
          }},
         // A rebuild that cannot finish leaves the controller not ready until the next change; the
-        // old callback keeps the registrations when the fresh one cannot be made. Only the fresh
-        // callback's registration (#2) decides whether the listener hears.
+        // registrations are the controller's, whatever callback could be made.
         {"Rebuild",
          {
              {"new VolumeNotify fails", "not ready, hears nobody"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
-             {"RegisterControlChangeNotify fails #2", "hears nobody"},
+         }},
+        // Without memory for its controller, its callback or the entry, the microphone's first
+        // registration is refused; a later call tries again.
+        {"MicTaken",
+         {
+             {"new VolumeControl fails", "0"},
+             {"new VolumeNotify fails", "0"},
+             {"new WindowRegistration fails", "0"},
+         }},
+        {"MicGetMute",
+         {
+             {"GetMute fails", "0"},
+         }},
+        {"MicSetLevel",
+         {
+             {"SetMasterVolumeLevelScalar fails", "0, posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"MicVolumeChange",
+         {
+             {"PostMessageW fails", "posted 0"},
+         }},
+        // The microphone follows a switch by itself and tells its windows of the new device; what
+        // keeps it from reading the new device's state keeps it from telling.
+        {"MicSwitch",
+         {
+             {"GetDevice fails", "posted 0"},
+             {"Activate fails", "posted 0"},
+             {"GetMute fails", "posted 0"},
+             {"GetMasterVolumeLevelScalar fails", "posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"DeviceName",
+         {
+             {"OpenPropertyStore fails", "0"},
+             {"GetValue fails", "0"},
          }},
         // A device client the platform would not let go of stays alive, detached; an event the
         // platform would not close is its own.
@@ -308,6 +370,7 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.AddDevice(kFirst, eRender);
         sim.AddDevice(kSecond, eRender);
         sim.AddDevice(L"capture-1", eCapture);
+        sim.AddDevice(L"capture-2", eCapture);
         sim.SetDefaultForAllRoles(eRender, kFirst);
         sim.SetDefaultForAllRoles(eCapture, L"capture-1");
         sim.SetEndpoint(kFirst, 0.5f, FALSE);
@@ -362,9 +425,10 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.SwitchDefault(eRender, eMultimedia, next);
         sim.WaitForNotifications();
         sim.TakeMessages(windows.host);
-        const bool completed = Ardune_OnDefaultDeviceChanged() == 1;
+        // Answered as a host answers the message; a library that follows by itself answers 0.
+        Ardune_OnDefaultDeviceChanged();
         const unsigned int nextLevel = next == kFirst ? 41 : 42;
-        seen.follows = completed && Ardune_GetVolumeLevel(&level) == 1 && level == nextLevel;
+        seen.follows = Ardune_GetVolumeLevel(&level) == 1 && level == nextLevel;
         sim.WaitForNotifications();
     }
 

@@ -29,6 +29,15 @@ const char* const kExports[] = {
     "Ardune_VolumeLevelStepUp",
 };
 
+// The nine added after them.
+const char* const kLaterExports[] = {
+    "Ardune_GetDeviceName",        "Ardune_GetLastResult",
+    "Ardune_GetMicrophoneMute",    "Ardune_GetMicrophoneVolumeLevel",
+    "Ardune_GetVersion",           "Ardune_RegisterMicrophone",
+    "Ardune_SetMicrophoneMute",    "Ardune_SetMicrophoneVolumeLevel",
+    "Ardune_UnregisterMicrophone",
+};
+
 class NativeLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,7 +85,7 @@ std::vector<std::string> DefinedDynamicSymbols(const char* library) {
 
 TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
     // Instantiations of the standard library's templates may stand in the table as weak symbols;
-    // nothing of the library's own namespace may, and no plain name but the 14.
+    // nothing of the library's own namespace may, and no plain name but the 23.
     // A function, method, vtable or type name of the library's namespace.
     const std::regex ownNamespace("^_Z(T[VIS])?NK?6ardune");
     std::set<std::string> plainNames;
@@ -88,7 +97,9 @@ TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
             plainNames.insert(symbol);
         }
     }
-    EXPECT_EQ(plainNames, std::set<std::string>(std::begin(kExports), std::end(kExports)));
+    std::set<std::string> exported(std::begin(kExports), std::end(kExports));
+    exported.insert(std::begin(kLaterExports), std::end(kLaterExports));
+    EXPECT_EQ(plainNames, exported);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-/* A window that shows the master volume and mute state of the default audio output through
- * Ardune.dll, changes them with three buttons, and follows every change: the volume messages that
- * the library posts, and a new default output device. */
+/* A window that shows the master volume and mute state of the default audio output, and the level
+ * and mute state of the default microphone, through Ardune.dll, with the names of both devices.
+ * Its buttons change them, and it follows every change: the volume messages that the library
+ * posts for either device, and a new default output device. */
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,22 +10,31 @@
 #include "Ardune.h"
 #include "volume_window_controls.h"
 
-/* The two messages that the library posts to this window. */
-enum { DEFAULT_DEVICE_MESSAGE = WM_APP + 1, VOLUME_MESSAGE = WM_APP + 2 };
+/* The three messages that the library posts to this window. */
+enum { DEFAULT_DEVICE_MESSAGE = WM_APP + 1, VOLUME_MESSAGE = WM_APP + 2, MIC_MESSAGE = WM_APP + 3 };
 
-/* The layout, in pixels: the client area and the top of each row. */
-enum { CLIENT_WIDTH = 360, CLIENT_HEIGHT = 180, MARGIN = 16 };
+/* The layout, in pixels: the client area, the two columns (the output on the left, the
+ * microphone on the right) and the top of each row. */
+enum { CLIENT_WIDTH = 576, CLIENT_HEIGHT = 204, MARGIN = 16, COLUMN_GAP = 16 };
+enum { COLUMN_WIDTH = (CLIENT_WIDTH - 2 * MARGIN - COLUMN_GAP) / 2 };
 enum {
-    LEVEL_ROW = MARGIN,
-    MUTE_ROW = MARGIN + 30,
-    BUTTON_ROW = MARGIN + 62,
-    DEVICE_ROW = MARGIN + 102,
+    NAME_ROW = MARGIN,
+    LEVEL_ROW = MARGIN + 28,
+    MUTE_ROW = MARGIN + 56,
+    BUTTON_ROW = MARGIN + 86,
+    DEVICE_ROW = MARGIN + 128,
     STATUS_ROW = CLIENT_HEIGHT - MARGIN - 20
 };
 
+/* What the window shows of one device: its name, its level as a bar and a number, and its mute
+ * state as text and as a push-like button. */
+struct DevicePanel {
+    HWND nameText, levelBar, levelText, muteText, muteButton;
+};
+
 static struct {
-    HWND levelBar, levelText, muteText, muteButton, stepDownButton, stepUpButton, deviceText,
-        statusText;
+    struct DevicePanel output, microphone;
+    HWND stepDownButton, stepUpButton, deviceText, statusText;
     HFONT font;
     int libraryStarted;
     unsigned int defaultDeviceChanges;
@@ -54,20 +64,43 @@ static void UseMessageFont(HWND window) {
     }
 }
 
+/* The identifiers of one panel's controls, in the order of DevicePanel. */
+struct PanelIds {
+    int name, levelBar, levelText, muteText, muteButton;
+};
+
+/* One device's column, its left edge at left: the name, the level, the mute state and the Mute
+ * button (a push-like check box: it stays pressed while the device is muted). */
+static struct DevicePanel AddPanel(HWND window, int left, struct PanelIds ids) {
+    const int labelWidth = 40, numberWidth = 36;
+    const int barLeft = left + labelWidth + 4;
+    const int barWidth = COLUMN_WIDTH - labelWidth - 4 - numberWidth - 8;
+    struct DevicePanel panel;
+    panel.nameText = AddControl(window, L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX,
+                                left, NAME_ROW, COLUMN_WIDTH, 20, ids.name);
+    AddControl(window, L"STATIC", L"Level", SS_LEFT, left, LEVEL_ROW + 2, labelWidth, 20, -1);
+    panel.levelBar = AddControl(window, PROGRESS_CLASSW, NULL, 0, barLeft, LEVEL_ROW, barWidth, 20,
+                                ids.levelBar);
+    SendMessageW(panel.levelBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+    panel.levelText = AddControl(window, L"STATIC", L"", SS_RIGHT, barLeft + barWidth + 8,
+                                 LEVEL_ROW + 2, numberWidth, 20, ids.levelText);
+    panel.muteText =
+        AddControl(window, L"STATIC", L"", SS_LEFT, barLeft, MUTE_ROW, barWidth, 20, ids.muteText);
+    panel.muteButton =
+        AddControl(window, L"BUTTON", L"Mute", BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP, left,
+                   BUTTON_ROW, (COLUMN_WIDTH - 16) / 3, 28, ids.muteButton);
+    return panel;
+}
+
 static void CreateControls(HWND window) {
-    const int barLeft = MARGIN + 48, barWidth = 228, buttonWidth = 100, buttonGap = 14;
+    const struct PanelIds outputIds = {ID_OUTPUT_NAME_TEXT, ID_LEVEL_BAR, ID_LEVEL_TEXT,
+                                       ID_MUTE_TEXT, ID_MUTE_BUTTON};
+    const struct PanelIds microphoneIds = {ID_MIC_NAME_TEXT, ID_MIC_LEVEL_BAR, ID_MIC_LEVEL_TEXT,
+                                           ID_MIC_MUTE_TEXT, ID_MIC_MUTE_BUTTON};
+    const int buttonWidth = (COLUMN_WIDTH - 16) / 3, buttonGap = 8;
     const int lineWidth = CLIENT_WIDTH - 2 * MARGIN;
-    AddControl(window, L"STATIC", L"Level", SS_LEFT, MARGIN, LEVEL_ROW + 2, 44, 20, -1);
-    ui.levelBar = AddControl(window, PROGRESS_CLASSW, NULL, 0, barLeft, LEVEL_ROW, barWidth, 20,
-                             ID_LEVEL_BAR);
-    SendMessageW(ui.levelBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-    ui.levelText = AddControl(window, L"STATIC", L"", SS_RIGHT, barLeft + barWidth + 8,
-                              LEVEL_ROW + 2, 36, 20, ID_LEVEL_TEXT);
-    ui.muteText =
-        AddControl(window, L"STATIC", L"", SS_LEFT, barLeft, MUTE_ROW, barWidth, 20, ID_MUTE_TEXT);
-    /* A push-like check box: it stays pressed while the output is muted. */
-    ui.muteButton = AddControl(window, L"BUTTON", L"Mute", BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP,
-                               MARGIN, BUTTON_ROW, buttonWidth, 28, ID_MUTE_BUTTON);
+    ui.output = AddPanel(window, MARGIN, outputIds);
+    ui.microphone = AddPanel(window, MARGIN + COLUMN_WIDTH + COLUMN_GAP, microphoneIds);
     ui.stepDownButton = AddControl(window, L"BUTTON", L"Step down", BS_PUSHBUTTON | WS_TABSTOP,
                                    MARGIN + buttonWidth + buttonGap, BUTTON_ROW, buttonWidth, 28,
                                    ID_STEP_DOWN_BUTTON);
@@ -85,29 +118,64 @@ static void ShowStatus(const wchar_t* text) {
     SetWindowTextW(ui.statusText, text);
 }
 
-static void EnableButtons(BOOL enabled) {
-    EnableWindow(ui.muteButton, enabled);
+/* The output's buttons; the microphone has only its Mute button. */
+static void EnableOutputButtons(BOOL enabled) {
+    EnableWindow(ui.output.muteButton, enabled);
     EnableWindow(ui.stepDownButton, enabled);
     EnableWindow(ui.stepUpButton, enabled);
 }
 
-static void ShowState(unsigned int level, int muted) {
+static void ShowPanelState(const struct DevicePanel* panel, unsigned int level, int muted) {
     wchar_t number[8];
     swprintf(number, sizeof number / sizeof number[0], L"%u", level);
-    SendMessageW(ui.levelBar, PBM_SETPOS, (WPARAM)level, 0);
-    SetWindowTextW(ui.levelText, number);
-    SetWindowTextW(ui.muteText, muted ? L"Muted" : L"Not muted");
-    SendMessageW(ui.muteButton, BM_SETCHECK, muted ? BST_CHECKED : BST_UNCHECKED, 0);
-    EnableButtons(TRUE);
+    SendMessageW(panel->levelBar, PBM_SETPOS, (WPARAM)level, 0);
+    SetWindowTextW(panel->levelText, number);
+    SetWindowTextW(panel->muteText, muted ? L"Muted" : L"Not muted");
+    SendMessageW(panel->muteButton, BM_SETCHECK, muted ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+static void ShowPanelEmpty(const struct DevicePanel* panel) {
+    SendMessageW(panel->levelBar, PBM_SETPOS, 0, 0);
+    SetWindowTextW(panel->levelText, L"-");
+    SetWindowTextW(panel->muteText, L"");
+    SendMessageW(panel->muteButton, BM_SETCHECK, BST_UNCHECKED, 0);
+}
+
+static void ShowState(unsigned int level, int muted) {
+    ShowPanelState(&ui.output, level, muted);
+    EnableOutputButtons(TRUE);
 }
 
 static void ShowNoState(const wchar_t* reason) {
-    SendMessageW(ui.levelBar, PBM_SETPOS, 0, 0);
-    SetWindowTextW(ui.levelText, L"-");
-    SetWindowTextW(ui.muteText, L"");
-    SendMessageW(ui.muteButton, BM_SETCHECK, BST_UNCHECKED, 0);
-    EnableButtons(FALSE);
+    ShowPanelEmpty(&ui.output);
+    EnableOutputButtons(FALSE);
     ShowStatus(reason);
+}
+
+static void ShowMicrophoneState(unsigned int level, int muted) {
+    ShowPanelState(&ui.microphone, level, muted);
+    EnableWindow(ui.microphone.muteButton, TRUE);
+}
+
+/* A machine without a microphone is common: the column says so, and the status line stays the
+ * output's. */
+static void ShowNoMicrophone(void) {
+    ShowPanelEmpty(&ui.microphone);
+    SetWindowTextW(ui.microphone.muteText, L"No microphone");
+    EnableWindow(ui.microphone.muteButton, FALSE);
+}
+
+/* "Output: Speakers (...)" or "Microphone: none", from the current default device. */
+static void ShowDeviceName(int microphone) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    wchar_t text[ARDUNE_DEVICE_NAME_CAPACITY + 16];
+    const wchar_t* label = microphone ? L"Microphone" : L"Output";
+    if (Ardune_GetDeviceName(microphone, (ARDUNE_WCHAR*)name, ARDUNE_DEVICE_NAME_CAPACITY)) {
+        swprintf(text, sizeof text / sizeof text[0], L"%ls: %ls", label, name);
+    } else {
+        swprintf(text, sizeof text / sizeof text[0], L"%ls: none", label);
+    }
+    SetWindowTextW(microphone ? ui.microphone.nameText : ui.output.nameText, text);
 }
 
 /* Reads the state from the device and shows it; 0, and says so, when there is no device. */
@@ -122,11 +190,23 @@ static int ShowDeviceState(void) {
     return 1;
 }
 
+static int ShowMicrophoneDeviceState(void) {
+    unsigned int level;
+    int muted;
+    if (!Ardune_GetMicrophoneVolumeLevel(&level) || !Ardune_GetMicrophoneMute(&muted)) {
+        ShowNoMicrophone();
+        return 0;
+    }
+    ShowMicrophoneState(level, muted);
+    return 1;
+}
+
 /* The library posts no volume message for a change the device refuses, and some audio systems
  * post none at all, so the window reads the state back after each of its own changes. */
 static void ChangeVolume(int controlId) {
     int muted = 0;
     int changed = 0;
+    int shown;
     switch (controlId) {
         case ID_MUTE_BUTTON:
             changed = Ardune_GetMute(&muted) && Ardune_SetMute(!muted);
@@ -137,10 +217,14 @@ static void ChangeVolume(int controlId) {
         case ID_STEP_UP_BUTTON:
             changed = Ardune_VolumeLevelStepUp();
             break;
+        case ID_MIC_MUTE_BUTTON:
+            changed = Ardune_GetMicrophoneMute(&muted) && Ardune_SetMicrophoneMute(!muted);
+            break;
         default:
             return;
     }
-    if (ShowDeviceState()) {
+    shown = controlId == ID_MIC_MUTE_BUTTON ? ShowMicrophoneDeviceState() : ShowDeviceState();
+    if (shown) {
         ShowStatus(changed ? L"" : L"The device refused the change");
     }
 }
@@ -156,19 +240,33 @@ static void FollowDefaultDevice(void) {
         followed ? L"Default output changed (%u)" : L"Default output changed, not followed (%u)",
         ui.defaultDeviceChanges);
     SetWindowTextW(ui.deviceText, text);
+    ShowDeviceName(0);
     if (ShowDeviceState()) {
         ShowStatus(L"");
     }
 }
 
+/* The library follows a new default microphone by itself and then posts its state like any
+ * change: the message cannot tell the two apart, so the name is read again with each. */
+static void FollowMicrophone(WPARAM wParam) {
+    ShowDeviceName(1);
+    ShowMicrophoneState(ARDUNE_LEVEL(wParam), ARDUNE_MUTED(wParam));
+}
+
 static void StartLibrary(HWND window) {
+    int registered;
     if (!Ardune_InitEx(window, DEFAULT_DEVICE_MESSAGE, 0)) {
         ShowNoState(L"The audio library could not start");
+        ShowNoMicrophone();
         return;
     }
     ui.libraryStarted = 1;
-    /* Registered before the first read, so that no change after that read is missed. */
-    const int registered = Ardune_Register(window, VOLUME_MESSAGE);
+    /* Registered before the first reads, so that no change after them is missed. */
+    registered = Ardune_Register(window, VOLUME_MESSAGE);
+    registered = Ardune_RegisterMicrophone(window, MIC_MESSAGE) && registered;
+    ShowDeviceName(0);
+    ShowDeviceName(1);
+    ShowMicrophoneDeviceState();
     if (ShowDeviceState() && !registered) {
         ShowStatus(L"Changes made elsewhere will not show");
     }
@@ -188,11 +286,15 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
         case VOLUME_MESSAGE:
             ShowState(ARDUNE_LEVEL(wParam), ARDUNE_MUTED(wParam));
             return 0;
+        case MIC_MESSAGE:
+            FollowMicrophone(wParam);
+            return 0;
         case DEFAULT_DEVICE_MESSAGE:
             FollowDefaultDevice();
             return 0;
         case WM_DESTROY:
-            /* Unregisters this window too: nothing is posted to it once it is gone. */
+            /* Unregisters this window from both lists too: nothing is posted to it once it is
+             * gone. */
             if (ui.libraryStarted) {
                 Ardune_DeInit();
             }
@@ -205,7 +307,6 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }
-
 static HWND CreateMainWindow(HINSTANCE instance) {
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame = {0, 0, CLIENT_WIDTH, CLIENT_HEIGHT};

@@ -79,12 +79,13 @@ std::string Hex(int result) {
 
 // Read only: the example leaves the microphone as it found it. A machine without one still runs
 // the example, which then says why there is none.
-std::string DescribeMicrophone(const ardune::Microphone& microphone) {
-    const std::optional<ardune::VolumeState> state = microphone.state();
+std::string DescribeMicrophone(const ardune::Library& library) {
+    const std::optional<ardune::VolumeState> state = library.state(ardune::Device::microphone);
     if (!state) {
         return "none (" + Hex(ardune::LastResult()) + ")";
     }
-    return Utf8(microphone.name().value_or(L"")) + ", " + Describe(*state);
+    return Utf8(library.deviceName(ardune::Device::microphone).value_or(L"")) + ", " +
+           Describe(*state);
 }
 
 // Sets the mute state and reads it back: true when the device took the change.
@@ -180,15 +181,15 @@ int Run(unsigned int seconds) {
     if (!FlipMuteAndBack(library, state->muted)) {
         return Fail("the audio device refused the mute change");
     }
-    const ardune::Microphone microphone = library.microphone();
-    PrintLine("output: " + Utf8(library.outputName().value_or(L"")));
-    PrintLine("microphone: " + DescribeMicrophone(microphone));
+    PrintLine("output: " + Utf8(library.deviceName().value_or(L"")));
+    PrintLine("microphone: " + DescribeMicrophone(library));
     const ardune::Registration registration(library, window.get(), volumeMessage);
     if (!registration) {
         return Fail("cannot register for volume changes");
     }
     // Also without a microphone: its messages start once one is there.
-    const ardune::Registration microphoneRegistration(microphone, window.get(), microphoneMessage);
+    const ardune::Registration microphoneRegistration(library, window.get(), microphoneMessage,
+                                                      ardune::Device::microphone);
     if (!microphoneRegistration) {
         return Fail("cannot register for the microphone's changes");
     }

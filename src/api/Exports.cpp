@@ -1,10 +1,14 @@
-// The 14 exported functions. Each checks the module's state and hands the work to the controller;
-// the results are the controller's.
+// The exported functions. Each checks the module's state and its arguments and hands the work to
+// the output's controller or the microphone's; the results are theirs. Each records the reason
+// behind its result for Ardune_GetLastResult, on the calling thread.
 #include "Ardune.h"
 #include "api/ModuleState.h"
+#include "errors/LastResult.h"
 
+using ardune::Failed;
 using ardune::Module;
 using ardune::NotifyTarget;
+using ardune::Succeeded;
 using ardune::VolumeControl;
 
 namespace {
@@ -13,6 +17,15 @@ constexpr unsigned int kHighestLevel = 100;
 
 HWND AsWindow(void* window) {
     return static_cast<HWND>(window);
+}
+
+// The reason for refusing a null place: the library's state comes first, as the checks do.
+int NullPlace() {
+    return Failed(Module().IsInitialised() ? ardune::kNullPlace : ardune::kNotInitialised);
+}
+
+int LevelAbove100() {
+    return Failed(Module().IsInitialised() ? ardune::kLevelAbove100 : ardune::kNotInitialised);
 }
 
 }  // namespace
@@ -31,11 +44,12 @@ ARDUNE_API int ARDUNE_CALL Ardune_InitEx(void* targetWindow, unsigned int defaul
 
 ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void) {
     Module().TearDown();
+    Succeeded();
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetMute(int* mute) {
     if (mute == nullptr) {
-        return 0;
+        return NullPlace();
     }
     return Module().WithController([mute](VolumeControl& c) { return c.GetMuteState(mute); });
 }
@@ -46,14 +60,14 @@ ARDUNE_API int ARDUNE_CALL Ardune_SetMute(int mute) {
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetVolumeLevel(unsigned int* level) {
     if (level == nullptr) {
-        return 0;
+        return NullPlace();
     }
     return Module().WithController([level](VolumeControl& c) { return c.GetVolumeLevel(level); });
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetVolumeLevel(unsigned int level) {
     if (level > kHighestLevel) {
-        return 0;
+        return LevelAbove100();
     }
     return Module().WithController([level](VolumeControl& c) { return c.SetVolumeLevel(level); });
 }
@@ -77,7 +91,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_Unregister(void* window, unsigned int messageI
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_DeviceChanged(void) {
-    return 1;
+    return Succeeded();
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_OnDefaultDeviceChanged(void) {
@@ -87,6 +101,65 @@ ARDUNE_API int ARDUNE_CALL Ardune_OnDefaultDeviceChanged(void) {
 
 ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void) {
     return Module().WithController([](VolumeControl& c) { return c.HandleDeviceRemoved(); });
+}
+
+// --- The microphone ----------------------------------------------------------------------------
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneMute(int* mute) {
+    if (mute == nullptr) {
+        return NullPlace();
+    }
+    return Module().WithMicrophone([mute](VolumeControl& c) { return c.GetMuteState(mute); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneMute(int mute) {
+    return Module().WithMicrophone([mute](VolumeControl& c) { return c.SetMuteState(mute); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneVolumeLevel(unsigned int* level) {
+    if (level == nullptr) {
+        return NullPlace();
+    }
+    return Module().WithMicrophone([level](VolumeControl& c) { return c.GetVolumeLevel(level); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneVolumeLevel(unsigned int level) {
+    if (level > kHighestLevel) {
+        return LevelAbove100();
+    }
+    return Module().WithMicrophone([level](VolumeControl& c) { return c.SetVolumeLevel(level); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterMicrophone(void* window, unsigned int messageId) {
+    return Module().WithMicrophone(
+        [&](VolumeControl& c) { return c.AddRegistration(AsWindow(window), messageId); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterMicrophone(void* window, unsigned int messageId) {
+    return Module().WithMicrophone(
+        [&](VolumeControl& c) { return c.RemoveRegistrations(AsWindow(window), messageId); });
+}
+
+// --- Names, reasons and the version -------------------------------------------------------------
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* name,
+                                                unsigned int capacity) {
+    if (name == nullptr) {
+        return NullPlace();
+    }
+    const auto named = [name, capacity](VolumeControl& c) {
+        return c.GetDeviceName(name, capacity);
+    };
+    return microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void) {
+    return static_cast<int>(ardune::LastResult());
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetVersion(void) {
+    Succeeded();
+    return (ARDUNE_VERSION_MAJOR << 16) | (ARDUNE_VERSION_MINOR << 8) | ARDUNE_VERSION_PATCH;
 }
 
 }  // extern "C"

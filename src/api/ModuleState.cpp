@@ -1,5 +1,7 @@
 #include "api/ModuleState.h"
 
+#include <new>
+
 #include "notify/RunningCalls.h"
 #include "platform/ComThreadMark.h"
 #include "platform/ModuleReference.h"
@@ -20,12 +22,29 @@ ModuleState& Module() noexcept {
 
 int ModuleState::Initialise(const NotifyTarget* target) noexcept {
     if (initialised.load()) {
-        return 1;
+        return Succeeded();
     }
     platform::ExclusiveLock hold(lifecycleLock);
     PVOID parameter = const_cast<NotifyTarget*>(target);
-    return InitOnceExecuteOnce(&initOnce, &ModuleState::RunInitialisation, parameter, nullptr) ? 1
-                                                                                               : 0;
+    // A failed run has recorded its reason on this thread.
+    RecordResult(E_FAIL);
+    if (!InitOnceExecuteOnce(&initOnce, &ModuleState::RunInitialisation, parameter, nullptr)) {
+        return 0;
+    }
+    return Succeeded();
+}
+
+void ModuleState::MakeMicrophone() noexcept {
+    platform::ExclusiveLock hold(lifecycleLock);
+    VolumeControl* const output = controller.load();
+    if (output == nullptr || microphone.load() != nullptr) {
+        return;
+    }
+    try {
+        microphone.store(new VolumeControl(kMicrophone, output->Enumerator()));
+    } catch (...) {
+        // Only memory can fail here: the enumerator is there already.
+    }
 }
 
 BOOL CALLBACK ModuleState::RunInitialisation(PINIT_ONCE, PVOID target, PVOID*) {
@@ -39,6 +58,13 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     VolumeControl* made = nullptr;
     try {
         made = new VolumeControl(target);
+    } catch (const std::bad_alloc&) {
+        RecordResult(kNoMemory);
+        platform::ReleaseOwnModule();
+        if (comStarted) {
+            CoUninitialize();
+        }
+        return false;
     } catch (...) {
         platform::ReleaseOwnModule();
         if (comStarted) {
@@ -66,8 +92,11 @@ void ModuleState::TearDown() noexcept {
     if (current == nullptr) {
         return;
     }
+    VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     current->AbandonHandOff();
     WaitForHostCalls();
+    // The microphone's controller shares the output's enumerator, so it goes first.
+    delete microphoneSide;
     // Deleting the controller unregisters its callbacks and waits for the platform's calls still
     // running in them. A platform need not wait for its calls when unregistering, and may still
     // give back its references afterwards, so those are waited for too before the host may unload
@@ -92,6 +121,7 @@ void ModuleState::LeaveToProcessExit() noexcept {
     // the lifecycle lock. Nothing is waited for, unregistered or given back (the process gives it
     // all back); later calls only find the library not initialised.
     controller.store(nullptr);
+    microphone.store(nullptr);
     initialised.store(false);
 }
 

@@ -12,6 +12,7 @@
 
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
+#include "errors/LastResult.h"
 #include "platform/Platform.h"
 #include "platform/SrwLockGuard.h"
 
@@ -27,23 +28,23 @@ class ModuleState {
     // During process exit it only marks the module not initialised (LeaveToProcessExit).
     void TearDown() noexcept;
 
-    // Runs operation(VolumeControl&) while the module is initialised and returns its result;
-    // 0 when there is no controller. No exception leaves it.
+    // Runs operation(VolumeControl&) on the output's controller while the module is
+    // initialised and returns its result; 0 when there is no controller. No exception leaves it.
     template <class Operation>
     int WithController(Operation operation) noexcept {
-        const HostCall call(hostCalls);
-        VolumeControl* const current = controller.load();
-        if (current == nullptr) {
-            return 0;
-        }
-        int result = 0;
-        try {
-            result = operation(*current);
-        } catch (...) {
-        }
-        current->ReleaseReplacedObjects(hostCalls);
-        return result;
+        return With(controller, operation);
     }
+
+    // The same on the microphone's controller, which the first call makes.
+    template <class Operation>
+    int WithMicrophone(Operation operation) noexcept {
+        if (microphone.load() == nullptr) {
+            MakeMicrophone();
+        }
+        return With(microphone, operation);
+    }
+
+    bool IsInitialised() const noexcept { return controller.load() != nullptr; }
 
   private:
     // Counts one export in the controller for its scope.
@@ -58,6 +59,27 @@ class ModuleState {
         std::atomic<long>& count;
     };
 
+    template <class Operation>
+    int With(const std::atomic<VolumeControl*>& which, Operation operation) noexcept {
+        const HostCall call(hostCalls);
+        VolumeControl* const current = which.load();
+        if (current == nullptr) {
+            return Failed(IsInitialised() ? kNoMemory : kNotInitialised);
+        }
+        int result = 0;
+        try {
+            result = operation(*current);
+        } catch (...) {
+            RecordResult(kNoMemory);
+        }
+        current->ReleaseReplacedObjects(hostCalls);
+        return result;
+    }
+
+    // Makes the microphone's controller on the output's enumerator, while the module is
+    // initialised; without memory for it, the next microphone call tries again.
+    void MakeMicrophone() noexcept;
+
     static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
     void WaitForHostCalls() const noexcept;
@@ -66,6 +88,8 @@ class ModuleState {
     std::atomic<bool> initialised{false};
     // Set only while initialised.
     std::atomic<VolumeControl*> controller{nullptr};
+    // Made by the first microphone call; the lifecycle lock keeps that apart from the teardown.
+    std::atomic<VolumeControl*> microphone{nullptr};
     std::atomic<long> hostCalls{0};
     // Runs the initialisation once: concurrent callers wait for the one that runs it, and a
     // failed run leaves it open for the next. Opened again by the teardown.

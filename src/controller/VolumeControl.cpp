@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "errors/LastResult.h"
 #include "errors/create_object_failed.h"
 #include "notify/LevelConversion.h"
 #include "notify/RunningCalls.h"
@@ -38,6 +39,24 @@ ComPtr<VolumeNotify> MakeVolumeNotify(const RegistrationList& registrations) {
     }
 }
 
+// The friendly name of a device, as its property store keeps it.
+const PROPERTYKEY kFriendlyName = {
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
+
+// Gives a property value back, whatever it holds.
+class PropertyValue {
+  public:
+    PropertyValue() { PropVariantInit(&value); }
+    ~PropertyValue() { PropVariantClear(&value); }
+    PROPVARIANT* Receive() { return &value; }
+    const PROPVARIANT& Get() const { return value; }
+    PropertyValue(const PropertyValue&) = delete;
+    PropertyValue& operator=(const PropertyValue&) = delete;
+
+  private:
+    PROPVARIANT value;
+};
+
 // The most that one step gives back: a device and a volume control it replaced or lost, and a
 // device it took but could not use.
 constexpr std::size_t kPlacesPerStep = 3;
@@ -60,10 +79,21 @@ VolumeControl::QueueRoom::~QueueRoom() {
 // --- Construction and teardown ------------------------------------------------------------------
 
 VolumeControl::VolumeControl(const NotifyTarget* target) {
-    if (FAILED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IMMDeviceEnumerator, enumerator.ReceiveVoid()))) {
+    const HRESULT made = CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IMMDeviceEnumerator, enumerator.ReceiveVoid());
+    if (FAILED(made)) {
+        RecordResult(made);
         RaiseCreateObjectFailed();
     }
+    Construct(target);
+}
+
+VolumeControl::VolumeControl(const EndpointRole& role, platform::ComPtr<IMMDeviceEnumerator> shared)
+    : enumerator(std::move(shared)), follows(role) {
+    Construct(nullptr);
+}
+
+void VolumeControl::Construct(const NotifyTarget* target) {
     RegisterDeviceNotify();
     // From here the platform may report device changes. A report that comes in meanwhile is
     // newer than what construction takes, and construction's result then gives way to it.
@@ -101,6 +131,9 @@ void VolumeControl::AnnounceChangeDuringConstruction() {
     // report would have announced it, or completed here when nobody is told.
     if (message == 0) {
         ActivateOnFollowedDevice();
+        if (follows.announcesSwitches) {
+            AnnounceLevelAndMute();
+        }
         return;
     }
     PostMessageW(window, message, 0, 0);
@@ -117,9 +150,12 @@ void VolumeControl::TakeDefaultEndpoint() {
         return;
     }
     const unsigned long seen = CurrentGeneration();
-    Endpoint taken = Activated(DefaultDevice(), CurrentVolumeNotify());
+    HRESULT failure = S_OK;
+    DevicePtr found = DefaultDevice(failure);
+    Endpoint taken = Activated(std::move(found), CurrentVolumeNotify());
     if (!taken.control) {
         // No device, or one whose volume control could not be activated: not ready.
+        unusableBecause.store(FAILED(failure) ? failure : taken.failure);
         GiveBack(taken, false);
         return;
     }
@@ -209,15 +245,20 @@ int VolumeControl::CreateVolumeNotify() {
 
 // --- The steps of the device changes ------------------------------------------------------------
 
-VolumeControl::DevicePtr VolumeControl::DefaultDevice() {
+VolumeControl::DevicePtr VolumeControl::DefaultDevice(HRESULT& failure) {
     DevicePtr taken;
+    failure = kNoDevice;
     if (!enumerator) {
         return taken;
     }
     const auto bracket = enumerator;
-    if (FAILED(bracket->GetDefaultAudioEndpoint(eRender, eMultimedia, taken.Receive()))) {
+    const HRESULT result =
+        bracket->GetDefaultAudioEndpoint(follows.flow, follows.role, taken.Receive());
+    if (FAILED(result)) {
+        failure = result;
         return {};
     }
+    failure = S_OK;
     return taken;
 }
 
@@ -235,13 +276,16 @@ VolumeControl::Endpoint VolumeControl::Activated(DevicePtr onDevice, VolumeNotif
     activated.device = std::move(onDevice);
     activated.callback = std::move(callback);
     if (!activated.device) {
+        activated.failure = kNoDevice;
         return activated;
     }
     {
         const DevicePtr bracket = activated.device;
-        if (FAILED(bracket->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER, nullptr,
-                                     activated.control.ReceiveVoid()))) {
+        const HRESULT result = bracket->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER,
+                                                 nullptr, activated.control.ReceiveVoid());
+        if (FAILED(result)) {
             activated.control.Reset();
+            activated.failure = result;
             return activated;
         }
     }
@@ -258,6 +302,9 @@ bool VolumeControl::PutInPlace(unsigned long seen, Endpoint& fresh, bool callbac
     {
         ExclusiveLock hold(stateLock);
         if (generation == seen) {
+            if (!fresh.control) {
+                unusableBecause.store(fresh.failure);
+            }
             std::swap(device, fresh.device);
             std::swap(endpointVolume, fresh.control);
             std::swap(volumeNotify, fresh.callback);
@@ -306,7 +353,7 @@ void VolumeControl::ActivateOnFollowedDevice() {
     PutInPlace(seen, activated, false);
 }
 
-void VolumeControl::FollowNamedDevice(LPCWSTR deviceId) {
+void VolumeControl::FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted) {
     const QueueRoom room(*this, kPlacesPerStep);
     if (!room) {
         // Without memory to give the old device back later, the controller keeps following it.
@@ -319,7 +366,20 @@ void VolumeControl::FollowNamedDevice(LPCWSTR deviceId) {
     std::swap(device, named);
     ++generation;
     SetReadyLocked(false);
+    unusableBecause.store(untilCompleted);
     QueueForReleaseLocked(named.Detach());
+}
+
+void VolumeControl::AnnounceLevelAndMute() {
+    // Called inside a report, which keeps the control alive (ReleaseReplacedObjects).
+    IAudioEndpointVolume* const volume = usableControl.load();
+    BOOL mute = FALSE;
+    float scalar = 0.0f;
+    if (volume == nullptr || FAILED(volume->GetMute(&mute)) ||
+        FAILED(volume->GetMasterVolumeLevelScalar(&scalar))) {
+        return;
+    }
+    registrations.PostToEach(VolumeMessageParameter(ScalarToPercentage(scalar), mute));
 }
 
 // --- Notification target and state --------------------------------------------------------------
@@ -346,7 +406,7 @@ int VolumeControl::IsReady() {
 }
 
 int VolumeControl::HandleDeviceRemoved() {
-    return 1;
+    return Succeeded();
 }
 
 unsigned long VolumeControl::CurrentGeneration() {
@@ -407,8 +467,8 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
         }
     }
     ResetEvent(event);
-    if (flow == eRender && role == eMultimedia) {
-        FollowNamedDevice(deviceId);
+    if (flow == follows.flow && role == follows.role) {
+        FollowNamedDevice(deviceId, message != 0 ? kHandOffPending : kNoDevice);
         if (duringConstruction) {
             // The notification target may not be kept yet: construction announces it at its end.
             ExclusiveLock hold(stateLock);
@@ -419,6 +479,9 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
         } else {
             // Nobody is told, so nobody would complete the change: the controller does.
             ActivateOnFollowedDevice();
+            if (follows.announcesSwitches) {
+                AnnounceLevelAndMute();
+            }
         }
     }
     if (message != 0) {
@@ -436,21 +499,21 @@ HANDLE VolumeControl::HandOffToTakeOver() {
 
 int VolumeControl::CompleteDefaultDeviceChange() {
     if (handOffAbandoned.load()) {
-        return 0;
+        return Failed(kNotInitialised);
     }
     // Without a report since the last completion there is nothing to wait for.
     const HANDLE event = HandOffToTakeOver();
     if (event == nullptr) {
-        return 0;
+        return Failed(kNothingToTakeOver);
     }
     // Waited for with no lock held: the report that signals it needs the state lock.
     if (WaitForSingleObject(event, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
-        return 0;
+        return Failed(kTimedOut);
     }
     if (handOffAbandoned.load()) {
         // Woken by the teardown: pass the wake-up on to the next completion that is waiting.
         SetEvent(event);
-        return 0;
+        return Failed(kNotInitialised);
     }
     // Read before the device is, so that a report that finishes meanwhile is left for the next
     // completion rather than counted as taken over.
@@ -462,7 +525,7 @@ int VolumeControl::CompleteDefaultDeviceChange() {
     ActivateOnFollowedDevice();
     ExclusiveLock hold(stateLock);
     handOffsTakenOver = std::max(handOffsTakenOver, finished);
-    return 1;
+    return Succeeded();
 }
 
 void VolumeControl::AbandonHandOff() {
@@ -502,7 +565,7 @@ int VolumeControl::Reinitialize() {
     // Without a device or a volume control on it, the controller is left with neither.
     Endpoint nothing;
     nothing.callback = current;
-    DevicePtr taken = DefaultDevice();
+    DevicePtr taken = DefaultDevice(nothing.failure);
     if (!taken) {
         PutInPlace(seen, nothing, false);
         throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IMMDevice");
@@ -511,6 +574,7 @@ int VolumeControl::Reinitialize() {
     // has, which keeps pointing at the registrations.
     const VolumeNotifyPtr fresh = MakeVolumeNotify(registrations);
     if (!fresh) {
+        nothing.failure = kNoMemory;
         Endpoint unused;
         unused.device = std::move(taken);
         GiveBack(unused, false);
@@ -519,6 +583,7 @@ int VolumeControl::Reinitialize() {
     }
     Endpoint rebuilt = Activated(std::move(taken), fresh);
     if (!rebuilt.control) {
+        nothing.failure = rebuilt.failure;
         GiveBack(rebuilt, true);
         PutInPlace(seen, nothing, false);
         throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IAudioEndpointVolume");
@@ -531,75 +596,134 @@ int VolumeControl::Reinitialize() {
 
 int VolumeControl::GetMuteState(BOOL* mute) {
     if (mute == nullptr) {
-        return 0;
+        return Failed(kNullPlace);
     }
     IAudioEndpointVolume* const volume = usableControl.load();
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
     BOOL state = FALSE;
-    if (volume == nullptr || FAILED(volume->GetMute(&state))) {
-        return 0;
+    const HRESULT result = volume->GetMute(&state);
+    if (FAILED(result)) {
+        return Failed(result);
     }
     *mute = state != FALSE ? TRUE : FALSE;
-    return 1;
+    return Succeeded();
 }
 
 int VolumeControl::SetMuteState(BOOL mute) {
     IAudioEndpointVolume* const volume = usableControl.load();
-    return volume != nullptr && SUCCEEDED(volume->SetMute(mute != FALSE ? TRUE : FALSE, nullptr))
-               ? 1
-               : 0;
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result = volume->SetMute(mute != FALSE ? TRUE : FALSE, nullptr);
+    return FAILED(result) ? Failed(result) : Succeeded();
 }
 
 int VolumeControl::GetVolumeLevel(UINT* level) {
     if (level == nullptr) {
-        return 0;
+        return Failed(kNullPlace);
     }
     IAudioEndpointVolume* const volume = usableControl.load();
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
     float scalar = 0.0f;
-    if (volume == nullptr || FAILED(volume->GetMasterVolumeLevelScalar(&scalar))) {
-        return 0;
+    const HRESULT result = volume->GetMasterVolumeLevelScalar(&scalar);
+    if (FAILED(result)) {
+        return Failed(result);
     }
     *level = ScalarToPercentage(scalar);
-    return 1;
+    return Succeeded();
 }
 
 int VolumeControl::SetVolumeLevel(UINT level) {
     IAudioEndpointVolume* const volume = usableControl.load();
-    return volume != nullptr && SUCCEEDED(volume->SetMasterVolumeLevelScalar(
-                                    PercentageToScalar(level), &VolumeEventContext))
-               ? 1
-               : 0;
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result =
+        volume->SetMasterVolumeLevelScalar(PercentageToScalar(level), &VolumeEventContext);
+    return FAILED(result) ? Failed(result) : Succeeded();
 }
 
 int VolumeControl::VolumeLevelStepUp() {
     IAudioEndpointVolume* const volume = usableControl.load();
-    return volume != nullptr && SUCCEEDED(volume->VolumeStepUp(nullptr)) ? 1 : 0;
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result = volume->VolumeStepUp(nullptr);
+    return FAILED(result) ? Failed(result) : Succeeded();
 }
 
 int VolumeControl::VolumeLevelStepDown() {
     IAudioEndpointVolume* const volume = usableControl.load();
-    return volume != nullptr && SUCCEEDED(volume->VolumeStepDown(nullptr)) ? 1 : 0;
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result = volume->VolumeStepDown(nullptr);
+    return FAILED(result) ? Failed(result) : Succeeded();
+}
+
+int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
+    if (name == nullptr) {
+        return Failed(kNullPlace);
+    }
+    DevicePtr followed;
+    {
+        SharedLock hold(stateLock);
+        followed = device;
+    }
+    if (!followed) {
+        return Failed(unusableBecause.load());
+    }
+    platform::ComPtr<IPropertyStore> store;
+    HRESULT result = followed->OpenPropertyStore(STGM_READ, store.Receive());
+    if (FAILED(result)) {
+        return Failed(result);
+    }
+    PropertyValue value;
+    result = store->GetValue(kFriendlyName, value.Receive());
+    if (FAILED(result)) {
+        return Failed(result);
+    }
+    if (value.Get().vt != VT_LPWSTR || value.Get().pwszVal == nullptr) {
+        return Failed(E_UNEXPECTED);
+    }
+    const wchar_t* const text = value.Get().pwszVal;
+    UINT length = 0;
+    while (text[length] != L'\0') {
+        ++length;
+    }
+    if (length >= capacity) {
+        return Failed(kBufferTooSmall);
+    }
+    std::copy(text, text + length + 1, name);
+    return Succeeded();
 }
 
 // --- Window registrations -----------------------------------------------------------------------
 
+// Without a volume callback, which only an exhausted heap leaves the controller without, the
+// registrations could reach nobody: they are refused.
 int VolumeControl::AddRegistration(HWND window, UINT messageId) {
     if (!CurrentVolumeNotify()) {
-        return 0;
+        return Failed(kNoMemory);
     }
     try {
         registrations.Add(window, messageId);
     } catch (const std::bad_alloc&) {
-        return 0;
+        return Failed(kNoMemory);
     }
-    return 1;
+    return Succeeded();
 }
 
 int VolumeControl::RemoveRegistrations(HWND window, UINT messageId) {
     if (!CurrentVolumeNotify()) {
-        return 0;
+        return Failed(kNoMemory);
     }
     registrations.Remove(window, messageId);
-    return 1;
+    return Succeeded();
 }
 
 }  // namespace ardune

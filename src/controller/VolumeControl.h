@@ -30,6 +30,20 @@ namespace ardune {
 // {D45AE01B-1E5F-409B-AF09-BF273ECF110D}.
 extern const GUID VolumeEventContext;
 
+// Which default endpoint a controller follows, and how it tells its hosts of a switch.
+struct EndpointRole {
+    EDataFlow flow;
+    ERole role;
+    // After a switch that it followed by itself, every registration is posted the new device's
+    // level and mute state.
+    bool announcesSwitches;
+};
+
+// The default output, which the library is about: render, multimedia role.
+inline constexpr EndpointRole kOutput{eRender, eMultimedia, false};
+// The microphone: capture, console role.
+inline constexpr EndpointRole kMicrophone{eCapture, eConsole, true};
+
 class VolumeControl : public DeviceReports,
                       public platform::HeapObject<platform::ObjectKind::Controller> {
   public:
@@ -38,6 +52,9 @@ class VolumeControl : public DeviceReports,
     // notification target as SetNotifyTarget does. Raises create_object_failed when the
     // enumerator cannot be made; a missing endpoint only leaves the controller not ready.
     explicit VolumeControl(const NotifyTarget* target = nullptr);
+    // A controller of another default endpoint, on an enumerator that a controller already has;
+    // it follows switches by itself and has no notification target.
+    VolumeControl(const EndpointRole& follows, platform::ComPtr<IMMDeviceEnumerator> shared);
     // Unregisters both callback objects, waits for the platform's calls still running in them,
     // then gives back every platform object. Runs on a host thread.
     virtual ~VolumeControl();
@@ -66,6 +83,12 @@ class VolumeControl : public DeviceReports,
     int SetVolumeLevel(UINT level);
     int VolumeLevelStepUp();
     int VolumeLevelStepDown();
+
+    // The friendly name of the device followed now, with its NUL, when it fits in capacity
+    // characters: 1, else 0 with nothing written.
+    int GetDeviceName(wchar_t* name, UINT capacity);
+    // A reference of the caller's own on the enumerator.
+    platform::ComPtr<IMMDeviceEnumerator> Enumerator() const { return enumerator; }
 
     // The window registrations: 1 when the controller holds a volume callback (and, for
     // AddRegistration, the pair was stored), else 0.
@@ -102,6 +125,8 @@ class VolumeControl : public DeviceReports,
         EndpointVolumePtr control;
         VolumeNotifyPtr callback;
         int callbackRegistered = 0;
+        // Why there is no device or no control, when there is none.
+        HRESULT failure = S_OK;
     };
 
     // The construction steps.
@@ -111,7 +136,8 @@ class VolumeControl : public DeviceReports,
     void AnnounceChangeDuringConstruction();
 
     // The steps of the device changes, each with no lock held.
-    DevicePtr DefaultDevice();
+    void Construct(const NotifyTarget* target);
+    DevicePtr DefaultDevice(HRESULT& failure);
     DevicePtr DeviceNamed(LPCWSTR deviceId);
     // A volume control on the device, with the callback registered on it when it could be.
     Endpoint Activated(DevicePtr device, VolumeNotifyPtr callback);
@@ -124,7 +150,9 @@ class VolumeControl : public DeviceReports,
     // Unregisters a replaced or lost endpoint's callback and queues its platform objects.
     void GiveBack(Endpoint& endpoint, bool detachCallback);
     // Reports and the hand-off.
-    void FollowNamedDevice(LPCWSTR deviceId);
+    void FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted);
+    // Posts the level and mute state of the control in use to every registration.
+    void AnnounceLevelAndMute();
     // The hand-off event when a report has started since the last completion took one over.
     HANDLE HandOffToTakeOver();
 
@@ -203,6 +231,10 @@ class VolumeControl : public DeviceReports,
     std::atomic<bool> replacedWaiting{false};
     // Set once the teardown has begun; see AbandonHandOff.
     std::atomic<bool> handOffAbandoned{false};
+    // Why the volume operations find no control, while they do: read without a lock.
+    std::atomic<HRESULT> unusableBecause{static_cast<HRESULT>(0x80070490L)};
+    // The endpoint this controller follows.
+    const EndpointRole follows = kOutput;
     // The hosts' registrations, shared by every volume callback this controller makes.
     RegistrationList registrations;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A private place for the end-to-end hosts to run: a Wine prefix and a PulseAudio server with two
-# null sinks and a null source (the microphone), both under one folder, so that nothing outside it is read, written or stopped.
+# null sinks and a null source, both under one folder, so that nothing outside it is read, written
+# or stopped. The sinks give Wine its render devices, the source its default capture device.
 #
 #   wine-session.sh start FOLDER x86|x64   creates the prefix and starts the server
 #   wine-session.sh stop FOLDER x86|x64    stops both and removes the folder
@@ -43,7 +44,8 @@ session_environment() {
 start_server() {
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
     --load="module-null-sink sink_name=a" --load="module-null-sink sink_name=b" \
-    --load="module-null-source source_name=microphone" --load=module-native-protocol-unix 2>"$folder/pulseaudio.log"
+    --load="module-null-source source_name=mic" \
+    --load=module-native-protocol-unix 2>"$folder/pulseaudio.log"
   local waited=0
   until [ -S "$XDG_RUNTIME_DIR/pulse/native" ]; do
     sleep 0.1

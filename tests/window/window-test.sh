@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The C example's window under Wine, on a virtual display of its own. A probe program finds the
 # window from another process, reads what it shows, clicks its buttons and checks the results:
-# first without an audio server, then with a private one while Wine's default output is switched.
-# Then a screenshot of the window, muted and after the hand-off.
+# first without an audio server, then with a private one (two null sinks and a null source) while
+# Wine's default output is switched. Then a screenshot of the window, the output and the
+# microphone muted, after the hand-off.
 #
 #   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE SCREENSHOT_PNG
 #
@@ -18,7 +19,7 @@ arch=$1 screenshot=$4
 example=$(realpath "$2") probe=$(realpath "$3")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # Wine draws the frames of the windows in its own desktop window, there being no window manager.
-desktop_size=480x300
+desktop_size=640x300
 
 scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
 session=$scratch/session
@@ -101,7 +102,7 @@ test_without_audio_server() {
 }
 
 test_controls() {
-  echo "=== the level, the mute state and the buttons"
+  echo "=== the levels, the mute states, the names and the buttons of the output and the microphone"
   start_example server
   probe_step controls
 }

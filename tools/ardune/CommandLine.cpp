@@ -48,7 +48,7 @@ bool IsAnyOf(const std::vector<std::string>& arguments, std::initializer_list<co
     });
 }
 
-// get, up and down take no operands.
+// get, up and down take no operands; name is the command as written, "mic get" for instance.
 ParsedCommandLine ParseBare(Action action, const std::string& name, const Operands& operands) {
     if (!operands.empty()) {
         return UsageError(name + " takes no arguments");
@@ -120,11 +120,67 @@ struct CommandSyntax {
     ParsedCommandLine (*parse)(Action action, const std::string& name, const Operands& operands);
 };
 
+ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands);
+ParsedCommandLine ParseName(Action action, const std::string&, const Operands& operands);
+
+// mic's own action is unused: the command that follows it gives the action.
 const CommandSyntax kCommands[] = {
-    {"get", Action::get, ParseBare},   {"set", Action::set, ParseSet},
-    {"up", Action::up, ParseBare},     {"down", Action::down, ParseBare},
-    {"mute", Action::mute, ParseMute}, {"watch", Action::watch, ParseWatch},
+    {"get", Action::get, ParseBare},       {"set", Action::set, ParseSet},
+    {"up", Action::up, ParseBare},         {"down", Action::down, ParseBare},
+    {"mute", Action::mute, ParseMute},     {"watch", Action::watch, ParseWatch},
+    {"mic", Action::get, ParseMicrophone}, {"name", Action::name, ParseName},
 };
+
+// What ardune mic takes: the output's commands but the steps, which the microphone lacks.
+const CommandSyntax kMicrophoneCommands[] = {
+    {"get", Action::get, ParseBare},
+    {"set", Action::set, ParseSet},
+    {"mute", Action::mute, ParseMute},
+    {"watch", Action::watch, ParseWatch},
+};
+
+const std::string kMicrophoneCommandList = "get, set, mute or watch";
+
+// Finds the command by its name in the table and reads its operands; nothing for an unknown name.
+template <size_t count>
+std::optional<ParsedCommandLine> ParseIn(const CommandSyntax (&table)[count],
+                                         const std::string& name, const std::string& shownName,
+                                         const Operands& operands) {
+    for (const CommandSyntax& syntax : table) {
+        if (name == syntax.name) {
+            return syntax.parse(syntax.action, shownName, operands);
+        }
+    }
+    return std::nullopt;
+}
+
+// mic get, mic set N, mic mute on, mic watch --for 5: the output's command on the microphone.
+ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands) {
+    if (operands.empty()) {
+        return UsageError("mic needs a command: " + kMicrophoneCommandList);
+    }
+    const std::string& name = operands[0];
+    const Operands rest(operands.begin() + 1, operands.end());
+    std::optional<ParsedCommandLine> parsed =
+        ParseIn(kMicrophoneCommands, name, "mic " + name, rest);
+    if (!parsed) {
+        return UsageError("unknown microphone command '" + name + "'; mic takes " +
+                          kMicrophoneCommandList);
+    }
+    parsed->command.device = Device::microphone;
+    return *parsed;
+}
+
+// name, or name mic.
+ParsedCommandLine ParseName(Action action, const std::string&, const Operands& operands) {
+    Command command = Make(action);
+    if (operands.size() == 1 && operands[0] == "mic") {
+        command.device = Device::microphone;
+    } else if (!operands.empty()) {
+        return UsageError("name takes nothing or mic");
+    }
+    return Parsed(command);
+}
 
 }  // namespace
 
@@ -140,12 +196,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const std::string& name = arguments[0];
     const Operands operands(arguments.begin() + 1, arguments.end());
-    for (const CommandSyntax& syntax : kCommands) {
-        if (name == syntax.name) {
-            return syntax.parse(syntax.action, name, operands);
-        }
-    }
-    return UsageError("unknown command '" + name + "'; try ardune --help");
+    std::optional<ParsedCommandLine> parsed = ParseIn(kCommands, name, name, operands);
+    return parsed ? *parsed : UsageError("unknown command '" + name + "'; try ardune --help");
 }
 
 unsigned int ChangedLevel(unsigned int current, int delta) {

@@ -7,7 +7,11 @@
 
 namespace ardune_tool {
 
-enum class Action { help, version, get, set, up, down, mute, watch };
+enum class Action { help, version, get, set, up, down, mute, watch, name };
+
+// The default device a command works on: the output, or the microphone (ardune mic ...,
+// ardune name mic).
+enum class Device { output, microphone };
 
 enum class MuteChange { on, off, toggle };
 
@@ -16,6 +20,7 @@ enum class LevelChange { to, by };
 
 struct Command {
     Action action = Action::help;
+    Device device = Device::output;
     LevelChange levelChange = LevelChange::to;   // set
     unsigned int level = 0;                      // set N: 0 to 100
     int levelDelta = 0;                          // set +N or set -N: -100 to 100

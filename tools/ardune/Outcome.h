@@ -20,6 +20,7 @@ struct Outcome {
 // The failure texts that more than one command gives.
 inline const char* const kCannotStartText = "cannot start the audio library";
 inline const char* const kNoDeviceText = "no default output device";
+inline const char* const kNoMicrophoneText = "no default microphone";
 inline const char* const kRefusedText = "the audio device refused the change";
 
 }  // namespace ardune_tool

@@ -1,8 +1,11 @@
 #include "VolumeCommands.h"
 
+#include <string>
+
 #include "Ardune.hpp"
 #include "Output.h"
 #include "VolumeState.h"
+#include "WindowsHeaders.h"
 
 namespace ardune_tool {
 namespace {
@@ -24,25 +27,41 @@ unsigned int LevelAfter(const Command& command, const VolumeState& current) {
                                                   : command.level;
 }
 
-// true when the library accepted the change; get changes nothing and always succeeds.
+// true when the library accepted the change; get changes nothing and always succeeds. The
+// command line gives the microphone no steps.
 bool ApplyChange(const ardune::Library& library, const Command& command,
                  const VolumeState& current) {
+    const ardune::Device device = LibraryDevice(command.device);
     switch (command.action) {
         case Action::set:
-            return library.setLevel(LevelAfter(command, current));
+            return library.setLevel(LevelAfter(command, current), device);
         case Action::up:
             return library.stepUp();
         case Action::down:
             return library.stepDown();
         case Action::mute:
-            return library.setMuted(MutedAfter(command.muteChange, current));
+            return library.setMuted(MutedAfter(command.muteChange, current), device);
         case Action::get:
         case Action::help:
         case Action::version:
         case Action::watch:
+        case Action::name:
             break;
     }
     return true;
+}
+
+// The name in UTF-8, as the console shows it; an empty text for a name that cannot be converted.
+std::string Utf8(const std::wstring& text) {
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string converted(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &converted[0], size, nullptr, nullptr);
+    converted.resize(static_cast<size_t>(size - 1));  // without the NUL
+    return converted;
 }
 
 }  // namespace
@@ -51,24 +70,37 @@ Outcome RunVolumeCommand(const Command& command) {
     // Without a window: no default-device message, which the one-shot commands do not need.
     const ardune::Library library;
     if (!library) {
-        return Outcome::Failure(kCannotStartText);
+        return FailedStep(kCannotStartText);
     }
     // Reading first tells a missing device apart from one that refuses the change, and gives
     // set +N and set -N the level they start from.
-    std::optional<VolumeState> state = ReadVolumeState(library);
+    std::optional<VolumeState> state = ReadVolumeState(library, command.device);
     if (!state) {
-        return Outcome::Failure(kNoDeviceText);
+        return FailedStep(NoDeviceText(command.device));
     }
     if (command.action != Action::get) {
         if (!ApplyChange(library, command, *state)) {
-            return Outcome::Failure(kRefusedText);
+            return FailedStep(kRefusedText);
         }
-        state = ReadVolumeState(library);
+        state = ReadVolumeState(library, command.device);
         if (!state) {
-            return Outcome::Failure(kNoDeviceText);
+            return FailedStep(NoDeviceText(command.device));
         }
     }
     PrintLine(DescribeState(*state));
+    return Outcome::Success();
+}
+
+Outcome RunNameCommand(const Command& command) {
+    const ardune::Library library;
+    if (!library) {
+        return FailedStep(kCannotStartText);
+    }
+    const std::optional<std::wstring> name = library.deviceName(LibraryDevice(command.device));
+    if (!name) {
+        return FailedStep(NoDeviceText(command.device));
+    }
+    PrintLine(Utf8(*name));
     return Outcome::Success();
 }
 

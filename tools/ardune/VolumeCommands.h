@@ -1,4 +1,4 @@
-// The one-shot commands: get, set, up, down and mute.
+// The one-shot commands: get, set, up, down and mute, on the output or the microphone, and name.
 #pragma once
 
 #include "CommandLine.h"
@@ -6,10 +6,14 @@
 
 namespace ardune_tool {
 
-// Initialises the library, reads the state, makes the change the command asks for, and prints
-// the state that results. The first failure decides the outcome: the initialisation
-// ("cannot start the audio library"), a read ("no default output device"), then the change
-// ("the audio device refused the change").
+// Initialises the library, reads the state of the command's device, makes the change the command
+// asks for, and prints the state that results. The first failure decides the outcome: the
+// initialisation ("cannot start the audio library"), a read ("no default output device" or "no
+// default microphone"), then the change ("the audio device refused the change"), each with the
+// reason that the library gives.
 Outcome RunVolumeCommand(const Command& command);
+
+// Prints the friendly name of the default output or microphone; fails as a read does.
+Outcome RunNameCommand(const Command& command);
 
 }  // namespace ardune_tool

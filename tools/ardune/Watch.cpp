@@ -50,37 +50,45 @@ void RunMessageLoop(const ardune::Library& library, HWND window) {
     }
 }
 
+// The output's watch hands a new default device off; the microphone follows a new one by
+// itself and posts its state to the registration, so that watch asks for no default-device
+// message.
+unsigned int DefaultDeviceMessageFor(Device device) {
+    return device == Device::microphone ? 0u : kDefaultDeviceMessage;
+}
+
 // Everything that watching holds is given back when this returns.
-Outcome WatchUntilStopped(unsigned int seconds) {
+Outcome WatchUntilStopped(unsigned int seconds, Device device) {
     // Declared in the order of their lifetimes: the library is torn down, and with it every
     // registration, before the window that it posts to is destroyed.
     MessageWindow window;
     if (window.handle() == nullptr) {
         return Outcome::Failure("cannot create the window for the library's messages");
     }
-    const ardune::Library library(window.handle(), kDefaultDeviceMessage);
+    const ardune::Library library(window.handle(), DefaultDeviceMessageFor(device));
     if (!library) {
-        return Outcome::Failure(kCannotStartText);
+        return FailedStep(kCannotStartText);
     }
     // Removed with the library's teardown in any case; the object makes the order plain.
-    const ardune::Registration registration(library, window.handle(), kVolumeMessage);
+    const ardune::Registration registration(library, window.handle(), kVolumeMessage,
+                                            LibraryDevice(device));
     if (!registration) {
-        return Outcome::Failure("cannot register for volume changes");
+        return FailedStep("cannot register for volume changes");
     }
     ConsoleInterrupt interrupt(window.handle(), kStopMessage);
     if (seconds > 0 && SetTimer(window.handle(), kStopTimer, seconds * 1000u, nullptr) == 0) {
         return Outcome::Failure("cannot start the timer for --for");
     }
     // Registration is done: a script that waits for this line misses no change made after it.
-    PrintLine("watching; " + DescribeState(ReadVolumeState(library)));
+    PrintLine("watching; " + DescribeState(ReadVolumeState(library, device), device));
     RunMessageLoop(library, window.handle());
     return Outcome::Success();
 }
 
 }  // namespace
 
-Outcome RunWatch(unsigned int seconds) {
-    Outcome outcome = WatchUntilStopped(seconds);
+Outcome RunWatch(unsigned int seconds, Device device) {
+    Outcome outcome = WatchUntilStopped(seconds, device);
     if (outcome.status == ExitStatus::ok) {
         PrintLine("stopped");  // the library is torn down: a script knows the end was orderly
     }

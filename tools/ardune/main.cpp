@@ -23,7 +23,9 @@ Outcome RunCommand(const Command& command) {
             PrintLine(std::string("ardune ") + ARDUNE_TOOL_VERSION);
             return Outcome::Success();
         case Action::watch:
-            return RunWatch(command.watchSeconds);
+            return RunWatch(command.watchSeconds, command.device);
+        case Action::name:
+            return RunNameCommand(command);
         case Action::get:
         case Action::set:
         case Action::up:

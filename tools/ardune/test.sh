@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ardune.exe under Wine, in a private session (a Wine prefix and a PulseAudio server with two null
-# sinks, made and stopped by tests/e2e/wine-session.sh): its version resource, the command line and
-# its mistakes, a machine with no audio server, and the default output device switched while
-# `ardune watch` runs.
+# sinks and a null source, made and stopped by tests/e2e/wine-session.sh): its version resource,
+# the command line and its mistakes, a machine with no audio server, the output and the
+# microphone with the server, the devices' names, the reasons in the error lines, and the default
+# output device switched while `ardune watch` runs.
 #
 #   bash tools/ardune/test.sh x86|x64     after building the windows-x86 or windows-x64 preset
 #
@@ -80,6 +81,10 @@ test_command_line() {
     "2||ardune: mute takes on, off or toggle|mute"
     "2||ardune: mute takes on, off or toggle|mute yes"
     "2||ardune: watch takes nothing or --for SECONDS, a whole number from 1 to 2000000|watch --for 0"
+    "2||ardune: mic needs a command: get, set, mute or watch|mic"
+    "2||ardune: unknown microphone command 'up'; mic takes get, set, mute or watch|mic up"
+    "2||ardune: level must be 0 to 100|mic set 101"
+    "2||ardune: name takes nothing or mic|name speakers"
   )
   check_cases "${usage_cases[@]}" "0|ardune $version||--version"
   local asking first_line
@@ -116,28 +121,49 @@ test_version_resource() {
 test_without_audio_server() {
   echo "=== no audio server"
   audio=none
-  # Every command reads first, so a change fails as a missing device, not as a refusal.
+  # Every command reads first, so a change fails as a missing device, not as a refusal; the
+  # reason is Wine's for a missing default endpoint.
+  local no_output="ardune: no default output device (0x80070490: element not found)"
+  local no_microphone="ardune: no default microphone (0x80070490: element not found)"
   local no_device_cases=(
-    "1||ardune: no default output device|get"
-    "1||ardune: no default output device|set 50"
-    "1||ardune: no default output device|set +5"
-    "1||ardune: no default output device|up"
-    "1||ardune: no default output device|mute toggle"
+    "1||$no_output|get"
+    "1||$no_output|set 50"
+    "1||$no_output|set +5"
+    "1||$no_output|up"
+    "1||$no_output|mute toggle"
+    "1||$no_output|name"
     "0|watching; no default output device\nstopped||watch --for 1"
+    "1||$no_microphone|mic get"
+    "1||$no_microphone|mic set 50"
+    "1||$no_microphone|mic mute on"
+    "1||$no_microphone|name mic"
+    "0|watching; no default microphone\nstopped||mic watch --for 1"
   )
   check_cases "${no_device_cases[@]}"
 }
 
 test_with_audio_server() {
-  echo "=== the private audio server, with two null sinks"
+  echo "=== the private audio server, with two null sinks and a null source"
   audio=server
   # Wine answers every level read with 100 and keeps the mute state per process, so a toggle
-  # after an unmute in another process mutes wherever the state lives.
+  # after an unmute in another process mutes wherever the state lives. The microphone's mute
+  # works as the output's does; its level cannot be set (Wine answers E_NOTIMPL). Wine calls
+  # both default devices "PulseAudio".
+  local refused="ardune: the audio device refused the change (0x80004001: not implemented)"
   local audio_cases=(
     "0|level 100, muted no||get"
     "0|level 100, muted no||mute off"
     "0|level 100, muted yes||mute toggle"
     "0|level 100, muted yes||mute on"
+    "0|level 100, muted no||mic get"
+    "0|level 100, muted no||mic mute off"
+    "0|level 100, muted yes||mic mute toggle"
+    "0|level 100, muted yes||mic mute on"
+    "1||$refused|mic set 50"
+    "1||$refused|mic set -5"
+    "0|PulseAudio||name"
+    "0|PulseAudio||name mic"
+    "0|watching; level 100, muted no\nstopped||mic watch --for 1"
   )
   check_cases "${audio_cases[@]}"
   # A device may refuse a level change (Wine's does): either outcome is right, nothing else is.
@@ -147,7 +173,7 @@ test_with_audio_server() {
     expected_level=${change#*:}
     run_tool set "${change%%:*}"
     [[ "$status:$out:$err" =~ ^0:level\ $expected_level,\ muted\ (yes|no):$ ]] ||
-      [ "$status:$out:$err" = "1::ardune: the audio device refused the change" ] ||
+      [ "$status:$out:$err" = "1::$refused" ] ||
       fail "ardune set ${change%%:*}: status $status, stdout '$out', stderr '$err'"
   done
 }

@@ -39,6 +39,7 @@ using HINSTANCE = HINSTANCE__*;
 #define S_OK static_cast<HRESULT>(0x00000000L)
 #define S_FALSE static_cast<HRESULT>(0x00000001L)
 #define E_NOTIMPL static_cast<HRESULT>(0x80004001L)
+#define E_ACCESSDENIED static_cast<HRESULT>(0x80070005L)
 #define E_NOINTERFACE static_cast<HRESULT>(0x80004002L)
 #define E_POINTER static_cast<HRESULT>(0x80004003L)
 #define E_FAIL static_cast<HRESULT>(0x80004005L)

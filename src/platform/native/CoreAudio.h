@@ -2,6 +2,8 @@
 // identifiers, enumerations and device states that the library uses.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/native/BaseTypes.h"
 #include "platform/native/Com.h"
 
@@ -19,8 +21,37 @@ struct PROPERTYKEY {
     DWORD pid;
 };
 
-struct PROPVARIANT;
-struct IPropertyStore;
+// The part of a property value that the library reads: a text, as the device's friendly name is.
+using VARTYPE = std::uint16_t;
+#define VT_EMPTY 0
+#define VT_LPWSTR 31
+struct PROPVARIANT {
+    VARTYPE vt;
+    std::uint16_t reserved[3];
+    union {
+        LPWSTR pwszVal;
+        std::uint64_t padding[2];
+    };
+};
+inline void PropVariantInit(PROPVARIANT* value) {
+    *value = PROPVARIANT{};
+}
+HRESULT WINAPI PropVariantClear(PROPVARIANT* value);
+
+#define STGM_READ 0x00000000L
+
+struct IPropertyStore : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAt(DWORD index, PROPERTYKEY* key) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValue(const PROPERTYKEY& key, PROPVARIANT* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetValue(const PROPERTYKEY& key,
+                                               const PROPVARIANT& value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Commit() = 0;
+
+  protected:
+    ~IPropertyStore() = default;
+};
+
 struct IMMDeviceCollection;
 
 inline constexpr CLSID CLSID_MMDeviceEnumerator = {

@@ -394,6 +394,71 @@ class SimVolume final : public SimObject, public IAudioEndpointVolume {
     const std::wstring deviceId_;
 };
 
+// A device's property store: it answers the friendly name, as a text that PropVariantClear frees.
+class SimPropertyStore final : public SimObject, public IPropertyStore {
+  public:
+    explicit SimPropertyStore(std::wstring deviceId)
+        : SimObject("IPropertyStore", Call::PropertyStoreAddRef, Call::PropertyStoreRelease),
+          deviceId_(std::move(deviceId)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, IID_IUnknown, static_cast<IPropertyStore*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+    HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override {
+        if (count != nullptr) {
+            *count = 1;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetAt(DWORD, PROPERTYKEY*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetValue(const PROPERTYKEY&, const PROPVARIANT&) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Commit() override { return E_NOTIMPL; }
+
+    HRESULT STDMETHODCALLTYPE GetValue(const PROPERTYKEY& key, PROPVARIANT* value) override {
+        const CallOutcome outcome = EnterMethod(Call::GetValue);
+        if (value == nullptr) {
+            return E_POINTER;
+        }
+        PropVariantInit(value);
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (!IsFriendlyName(key)) {
+            return outcome.Answer(S_OK);  // an unknown property is empty
+        }
+        std::wstring name;
+        {
+            State& state = TheState();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            const auto found = state.devices.find(deviceId_);
+            name = found == state.devices.end()         ? deviceId_
+                   : found->second.friendlyName.empty() ? deviceId_
+                                                        : found->second.friendlyName;
+        }
+        auto* text = new wchar_t[name.size() + 1];
+        std::copy(name.begin(), name.end(), text);
+        text[name.size()] = L'\0';
+        value->vt = VT_LPWSTR;
+        value->pwszVal = text;
+        TheState().livePropertyValues.fetch_add(1);
+        return outcome.Answer(S_OK);
+    }
+
+  private:
+    static bool IsFriendlyName(const PROPERTYKEY& key) {
+        static const GUID kDeviceProperties = {
+            0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}};
+        return key.fmtid == kDeviceProperties && key.pid == 14;
+    }
+
+    const std::wstring deviceId_;
+};
+
 class SimDevice final : public SimObject, public IMMDevice {
   public:
     explicit SimDevice(std::wstring id)
@@ -435,12 +500,20 @@ class SimDevice final : public SimObject, public IMMDevice {
         return outcome.Answer(S_OK);
     }
 
-    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override {
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override {
         const CallOutcome outcome = EnterMethod(Call::OpenPropertyStore);
-        if (store != nullptr) {
-            *store = nullptr;
+        if (store == nullptr) {
+            return E_POINTER;
         }
-        return outcome.Answer(E_NOTIMPL);
+        *store = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (access != STGM_READ) {
+            return E_ACCESSDENIED;
+        }
+        *store = Adopt(std::make_unique<SimPropertyStore>(id_));
+        return outcome.Answer(S_OK);
     }
 
     // The string stays owned by the simulation until Reset; nobody has to free it.
@@ -609,3 +682,17 @@ IMMDeviceEnumerator* NewDeviceEnumerator() {
 }
 
 }  // namespace sim::detail
+
+HRESULT WINAPI PropVariantClear(PROPVARIANT* value) {
+    using namespace sim::detail;
+    EnterCall(Call::PropVariantClear);
+    if (value == nullptr) {
+        return E_POINTER;
+    }
+    if (value->vt == VT_LPWSTR && value->pwszVal != nullptr) {
+        delete[] value->pwszVal;
+        TheState().livePropertyValues.fetch_sub(1);
+    }
+    PropVariantInit(value);
+    return S_OK;
+}

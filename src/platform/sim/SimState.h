@@ -53,6 +53,10 @@ enum class Call : std::uint8_t {
     OpenPropertyStore,
     GetId,
     GetState,
+    PropertyStoreAddRef,
+    PropertyStoreRelease,
+    GetValue,
+    PropVariantClear,
     VolumeAddRef,
     VolumeRelease,
     RegisterControlChangeNotify,
@@ -105,6 +109,10 @@ inline constexpr std::array kCallNames = {
     "OpenPropertyStore",
     "GetId",
     "GetState",
+    "IPropertyStore::AddRef",
+    "IPropertyStore::Release",
+    "GetValue",
+    "PropVariantClear",
     "IAudioEndpointVolume::AddRef",
     "IAudioEndpointVolume::Release",
     "RegisterControlChangeNotify",
@@ -212,6 +220,7 @@ struct Device {
     EDataFlow flow = eRender;
     DWORD state = DEVICE_STATE_ACTIVE;
     EndpointState endpoint;
+    std::wstring friendlyName;
 };
 
 struct ClientRegistration {
@@ -324,6 +333,8 @@ struct Simulation::State {
     std::mutex eventsMutex;
     std::atomic<DWORD> lastWaitMilliseconds{0};
     std::atomic<int> timedOutWaits{0};
+    // Property values handed out by GetValue and not yet cleared.
+    std::atomic<long> livePropertyValues{0};
     std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
 
     // One-time initialisation: every INIT_ONCE's state word is read and written under this mutex.

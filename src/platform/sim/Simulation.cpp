@@ -446,6 +446,7 @@ void Simulation::Reset() {
         state.longestWaitMilliseconds.store(-1);
         state.lastWaitMilliseconds.store(0);
         state.timedOutWaits.store(0);
+        state.livePropertyValues.store(0);
     }
     {
         std::lock_guard<std::mutex> lock(state.comMutex);
@@ -507,6 +508,15 @@ void Simulation::SetEndpoint(const std::wstring& id, float scalar, BOOL mute) {
     endpoint.scalar = scalar;
     endpoint.mute = mute;
     detail::AlignStep(endpoint);
+}
+
+void Simulation::SetFriendlyName(const std::wstring& id, const std::wstring& name) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    detail::DeviceNamed(*state_, id).friendlyName = name;
+}
+
+long Simulation::LivePropertyValues() const {
+    return state_->livePropertyValues.load();
 }
 
 void Simulation::SetStepCount(const std::wstring& id, UINT stepCount) {

@@ -85,6 +85,8 @@ class Simulation {
     void AddDefaultRenderDevice(const std::wstring& id = L"render-1");
     void SetEndpoint(const std::wstring& id, float scalar, BOOL mute);  // no notification
     void SetStepCount(const std::wstring& id, UINT stepCount);
+    // The name that the device's property store gives as its friendly name (the id until set).
+    void SetFriendlyName(const std::wstring& id, const std::wstring& name);
     EndpointState Endpoint(const std::wstring& id) const;
 
     // --- Platform events -----------------------------------------------------------------------
@@ -177,6 +179,8 @@ class Simulation {
     DWORD LastWaitTimeout() const;
     // WaitForSingleObject calls that ended because their time ran out.
     int TimedOutWaits() const;
+    // Property values that GetValue handed out and PropVariantClear has not cleared.
+    long LivePropertyValues() const;
     // Live allocations of the library's object heap, and their bytes as the allocator sized them
     // (at least what was asked for).
     long LiveAllocations() const;

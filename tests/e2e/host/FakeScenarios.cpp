@@ -198,7 +198,7 @@ void MicrophoneVolumeAndFanOut() {
     Check(Near(microphone.Scalar(), 0.35f), "the microphone's scalar is 0.35");
     Check(Near(output.Scalar(), 0.5f), "the output's scalar is untouched");
     CheckEqual(library.SetMicrophoneVolumeLevel(101), 0, "SetMicrophoneVolumeLevel(101)");
-    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_ABOVE_100, "GetLastResult after 101");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_TOO_HIGH, "GetLastResult after 101");
     CheckMicrophoneLevel(library, 35, "after a refused level");
     CheckEqual(library.SetMicrophoneMute(7), 1, "SetMicrophoneMute(7)");
     Check(microphone.Muted() && !output.Muted(), "the microphone is muted, the output is not");

@@ -30,5 +30,6 @@ const Scenario* FakeScenarios();
 const Scenario* ContainmentScenarios();
 const Scenario* UnloadScenarios();
 const Scenario* ExitScenarios();
+const Scenario* HostMendScenarios();
 
 }  // namespace e2e

@@ -126,7 +126,7 @@ void MicrophoneAndNames() {
     CheckEqual(library.SetMicrophoneVolumeLevel(50), 0, "SetMicrophoneVolumeLevel(50)");
     CheckEqual(library.GetLastResult(), kNotImplemented, "GetLastResult: Wine's E_NOTIMPL");
     CheckEqual(library.SetMicrophoneVolumeLevel(101), 0, "SetMicrophoneVolumeLevel(101)");
-    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_ABOVE_100, "GetLastResult after 101");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_TOO_HIGH, "GetLastResult after 101");
     CheckMicrophoneLevel(library, 100, "after the refused changes");
     CheckEqual(library.GetMicrophoneMute(nullptr), 0, "GetMicrophoneMute into no place");
     CheckEqual(library.GetLastResult(), ARDUNE_E_NULL_PLACE, "GetLastResult after no place");

@@ -50,6 +50,13 @@ ShownState ExampleWindow::Read() const {
                            IsWindowEnabled(GetDlgItem(handle_, ID_STEP_UP_BUTTON));
     shown.device = Text(ID_DEVICE_TEXT);
     shown.status = Text(ID_STATUS_TEXT);
+    shown.outputName = Text(ID_OUTPUT_NAME_TEXT);
+    shown.microphone.name = Text(ID_MIC_NAME_TEXT);
+    shown.microphone.levelText = Text(ID_MIC_LEVEL_TEXT);
+    shown.microphone.levelBar = static_cast<int>(Send(ID_MIC_LEVEL_BAR, PBM_GETPOS, 0, 0));
+    shown.microphone.muteText = Text(ID_MIC_MUTE_TEXT);
+    shown.microphone.muteButtonPressed = Send(ID_MIC_MUTE_BUTTON, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    shown.microphone.muteButtonEnabled = IsWindowEnabled(GetDlgItem(handle_, ID_MIC_MUTE_BUTTON));
     return shown;
 }
 

@@ -8,8 +8,19 @@
 
 namespace window_probe {
 
+// What the window shows of the microphone.
+struct ShownMicrophone {
+    std::wstring name;
+    std::wstring levelText;
+    int levelBar = -1;
+    std::wstring muteText;
+    bool muteButtonPressed = false;
+    bool muteButtonEnabled = false;
+};
+
 // What the window shows at one moment.
 struct ShownState {
+    std::wstring outputName;
     std::wstring levelText;
     int levelBar = -1;
     std::wstring muteText;
@@ -17,6 +28,7 @@ struct ShownState {
     bool buttonsEnabled = false;
     std::wstring device;
     std::wstring status;
+    ShownMicrophone microphone;
 };
 
 class ExampleWindow {

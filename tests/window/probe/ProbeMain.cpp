@@ -27,6 +27,11 @@ constexpr int kWineLevelBar = 100;
 const wchar_t* const kRefused = L"The device refused the change";
 const wchar_t* const kNoHandOffText = L"Following the default output device";
 const wchar_t* const kHandOffPrefix = L"Default output changed (";
+// Wine names both default endpoints after the server, until a default output is chosen in its
+// settings: then the output is that sink, by the server's description of it.
+const wchar_t* const kWineOutputName = L"Output: PulseAudio";
+const wchar_t* const kWineChosenOutputName = L"Output: Null Output";
+const wchar_t* const kWineMicrophoneName = L"Microphone: PulseAudio";
 
 int failures = 0;
 
@@ -72,6 +77,21 @@ void CheckMuteShown(const ShownState& shown, bool muted, const std::string& when
     CheckFlag(shown.muteButtonPressed, muted, when + ", the Mute button pressed");
 }
 
+// The microphone as Wine's null source shows it: its name, the level 100, the given mute state.
+void CheckWineMicrophone(const ShownState& shown, bool muted, const std::string& when) {
+    const window_probe::ShownMicrophone& microphone = shown.microphone;
+    CheckText(microphone.name, kWineMicrophoneName, when + ", the microphone's name");
+    CheckText(microphone.levelText, kWineLevelText, when + ", the microphone's level shown");
+    if (microphone.levelBar != kWineLevelBar) {
+        Fail(when + ", the microphone's level bar: " + std::to_string(microphone.levelBar) +
+             ", expected " + std::to_string(kWineLevelBar));
+    }
+    CheckText(microphone.muteText, muted ? L"Muted" : L"Not muted",
+              when + ", the microphone's mute state shown");
+    CheckFlag(microphone.muteButtonPressed, muted, when + ", the microphone's Mute button pressed");
+    CheckFlag(microphone.muteButtonEnabled, true, when + ", the microphone's Mute button enabled");
+}
+
 ExampleWindow FindWindowOrFail() {
     const ExampleWindow window = ExampleWindow::Find(kFindTimeoutMs);
     if (!window.found()) {
@@ -84,18 +104,23 @@ struct ClickCase {
     const char* button;
     int controlId;
     bool mutedAfter;
+    bool microphoneMutedAfter;
     const wchar_t* statusAfter;
 };
 
 // Wine keeps the mute state per process and sets it; it refuses every level change, and the
-// window must say so while still showing the device's state. The last click leaves the output
-// muted, so that the hand-off can show a state that is this process's own.
+// window must say so while still showing the device's state. Each device's Mute button changes
+// that device alone. The last clicks leave both muted, so that the hand-off can show states that
+// are this process's own.
 const ClickCase kClickCases[] = {
-    {"Mute", ID_MUTE_BUTTON, true, L""},
-    {"Mute", ID_MUTE_BUTTON, false, L""},
-    {"Step up", ID_STEP_UP_BUTTON, false, kRefused},
-    {"Step down", ID_STEP_DOWN_BUTTON, false, kRefused},
-    {"Mute", ID_MUTE_BUTTON, true, L""},
+    {"Mute", ID_MUTE_BUTTON, true, false, L""},
+    {"Mute", ID_MUTE_BUTTON, false, false, L""},
+    {"Step up", ID_STEP_UP_BUTTON, false, false, kRefused},
+    {"Step down", ID_STEP_DOWN_BUTTON, false, false, kRefused},
+    {"the microphone's Mute", ID_MIC_MUTE_BUTTON, false, true, L""},
+    {"the microphone's Mute", ID_MIC_MUTE_BUTTON, false, false, L""},
+    {"the microphone's Mute", ID_MIC_MUTE_BUTTON, false, true, L""},
+    {"Mute", ID_MUTE_BUTTON, true, true, L""},
 };
 
 void CheckControls() {
@@ -108,6 +133,8 @@ void CheckControls() {
     CheckMuteShown(start, false, "at the start");
     CheckText(start.status, L"", "at the start, the status");
     CheckText(start.device, kNoHandOffText, "at the start, the default output line");
+    CheckText(start.outputName, kWineOutputName, "at the start, the output's name");
+    CheckWineMicrophone(start, false, "at the start");
     int step = 0;
     for (const ClickCase& click : kClickCases) {
         const std::string when =
@@ -116,6 +143,7 @@ void CheckControls() {
         const ShownState shown = window.Read();
         CheckWineLevel(shown, when);
         CheckMuteShown(shown, click.mutedAfter, when);
+        CheckWineMicrophone(shown, click.microphoneMutedAfter, when);
         CheckText(shown.status, click.statusAfter, when + ", the status");
     }
 }
@@ -165,6 +193,9 @@ int CheckHandOff(DWORD timeoutMs) {
              Narrow(kHandOffPrefix) + "N)' with N from 1");
     }
     CheckWineLevel(shown, "after the hand-off");
+    CheckText(shown.outputName, kWineChosenOutputName, "after the hand-off, the output's name");
+    // A switch of the output leaves the microphone as the controls step left it: muted.
+    CheckWineMicrophone(shown, true, "after the hand-off");
     const bool mutedAfterHandOff = shown.muteButtonPressed;
     CheckMuteShown(shown, mutedAfterHandOff, "after the hand-off");
     CheckText(shown.status, L"", "after the hand-off, the status");
@@ -174,11 +205,12 @@ int CheckHandOff(DWORD timeoutMs) {
     CheckWineLevel(clicked, "after the hand-off and a click on Mute");
     CheckMuteShown(clicked, !mutedAfterHandOff, "after the hand-off and a click on Mute");
     CheckText(clicked.status, L"", "after the hand-off and a click on Mute, the status");
+    CheckWineMicrophone(clicked, true, "after the hand-off and a click on Mute");
     return failures == 0 ? 0 : 1;
 }
 
-// Without an audio server there is no output device: the window says so and offers nothing to
-// click.
+// Without an audio server there is no output device and no microphone: the window says so and
+// offers nothing to click.
 void CheckNoDevice() {
     const ExampleWindow window = FindWindowOrFail();
     if (!window.found()) {
@@ -193,6 +225,18 @@ void CheckNoDevice() {
         Fail("without a device, the level bar: " + std::to_string(shown.levelBar) + ", expected 0");
     }
     CheckFlag(shown.buttonsEnabled, false, "without a device, the buttons enabled");
+    CheckText(shown.outputName, L"Output: none", "without a device, the output's name");
+    const window_probe::ShownMicrophone& microphone = shown.microphone;
+    CheckText(microphone.name, L"Microphone: none", "without a device, the microphone's name");
+    CheckText(microphone.levelText, L"-", "without a device, the microphone's level shown");
+    CheckText(microphone.muteText, L"No microphone",
+              "without a device, the microphone's mute state shown");
+    if (microphone.levelBar != 0) {
+        Fail("without a device, the microphone's level bar: " +
+             std::to_string(microphone.levelBar) + ", expected 0");
+    }
+    CheckFlag(microphone.muteButtonEnabled, false,
+              "without a device, the microphone's Mute button enabled");
 }
 
 bool PrintGeometry() {

@@ -46,6 +46,11 @@ Command WatchFor(unsigned int seconds) {
     return command;
 }
 
+Command OnMicrophone(Command command) {
+    command.device = Device::microphone;
+    return command;
+}
+
 std::string Show(const Arguments& arguments) {
     std::string shown = "ardune";
     for (const std::string& argument : arguments) {
@@ -85,12 +90,28 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         {{"mute", "/?"}, Make(Action::help)},
         {{"--version", "/?"}, Make(Action::help)},
         {{"watch", "--version"}, Make(Action::version)},
+        // The microphone: the output's commands but the steps, each with what it carries.
+        {{"mic", "get"}, OnMicrophone(Make(Action::get))},
+        {{"mic", "set", "0"}, OnMicrophone(SetTo(0))},
+        {{"mic", "set", "100"}, OnMicrophone(SetTo(100))},
+        {{"mic", "set", "+7"}, OnMicrophone(SetBy(7))},
+        {{"mic", "set", "-100"}, OnMicrophone(SetBy(-100))},
+        {{"mic", "mute", "on"}, OnMicrophone(MuteTo(MuteChange::on))},
+        {{"mic", "mute", "off"}, OnMicrophone(MuteTo(MuteChange::off))},
+        {{"mic", "mute", "toggle"}, OnMicrophone(MuteTo(MuteChange::toggle))},
+        {{"mic", "watch"}, OnMicrophone(WatchFor(0))},
+        {{"mic", "watch", "--for", "3"}, OnMicrophone(WatchFor(3))},
+        {{"name"}, Make(Action::name)},
+        {{"name", "mic"}, OnMicrophone(Make(Action::name))},
+        {{"mic", "up", "-h"}, Make(Action::help)},
+        {{"name", "speakers", "--version"}, Make(Action::version)},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(Show(c.arguments));
         const ParsedCommandLine parsed = ParseCommandLine(c.arguments);
         ASSERT_TRUE(parsed.ok()) << parsed.usageError;
         EXPECT_EQ(parsed.command.action, c.expected.action);
+        EXPECT_EQ(parsed.command.device, c.expected.device);
         EXPECT_EQ(parsed.command.levelChange, c.expected.levelChange);
         EXPECT_EQ(parsed.command.level, c.expected.level);
         EXPECT_EQ(parsed.command.levelDelta, c.expected.levelDelta);
@@ -145,6 +166,23 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"watch", "--for", "2000001"}, badWatch},
         {{"watch", "--for", "-3"}, badWatch},
         {{"watch", "--for", "1", "extra"}, badWatch},
+        // The microphone's commands fail as the output's do; it has no steps.
+        {{"mic"}, "mic needs a command: get, set, mute or watch"},
+        {{"mic", "up"}, "unknown microphone command 'up'; mic takes get, set, mute or watch"},
+        {{"mic", "down"}, "unknown microphone command 'down'; mic takes get, set, mute or watch"},
+        {{"mic", "mic", "get"},
+         "unknown microphone command 'mic'; mic takes get, set, mute or watch"},
+        {{"mic", "name"}, "unknown microphone command 'name'; mic takes get, set, mute or watch"},
+        {{"mic", "get", "now"}, "mic get takes no arguments"},
+        {{"mic", "set"}, "set needs a level, 0 to 100"},
+        {{"mic", "set", "101"}, badLevel},
+        {{"mic", "set", "+101"}, badChange},
+        {{"mic", "mute"}, badMute},
+        {{"mic", "mute", "yes"}, badMute},
+        {{"mic", "watch", "--for", "0"}, badWatch},
+        {{"name", "speakers"}, "name takes nothing or mic"},
+        {{"name", "mic", "mic"}, "name takes nothing or mic"},
+        {{"MIC", "get"}, "unknown command 'MIC'; try ardune --help"},
     };
     for (const RejectedCase& c : cases) {
         SCOPED_TRACE(Show(c.arguments));

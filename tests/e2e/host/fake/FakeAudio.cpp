@@ -38,11 +38,13 @@ FakeAudio::FakeAudio()
       secondMicrophoneVolume("volume control of the second microphone", *reports),
       first(L"{fake}.first", eRender, kFirstName, firstVolume),
       second(L"{fake}.second", eRender, kSecondName, secondVolume),
+      thirdVolume("volume control of the third device", *reports),
+      third(L"{fake}.third", eRender, kThirdName, thirdVolume),
       firstMicrophone(L"{fake}.first-microphone", eCapture, kFirstMicrophoneName,
                       firstMicrophoneVolume),
       secondMicrophone(L"{fake}.second-microphone", eCapture, kSecondMicrophoneName,
                        secondMicrophoneVolume),
-      enumerator({&first, &second, &firstMicrophone, &secondMicrophone}, *reports),
+      enumerator({&first, &second, &third, &firstMicrophone, &secondMicrophone}, *reports),
       factory(std::make_unique<FakeClassFactory>(enumerator)) {
     const HRESULT result =
         CoRegisterClassObject(__uuidof(MMDeviceEnumerator), factory.get(), CLSCTX_INPROC_SERVER,
@@ -61,6 +63,7 @@ void FakeAudio::CheckEverythingGivenBack() {
     WaitForReports();
     CheckEqual(firstVolume.CallbackCount(), 0u, "volume callbacks left on the first device");
     CheckEqual(secondVolume.CallbackCount(), 0u, "volume callbacks left on the second device");
+    CheckEqual(thirdVolume.CallbackCount(), 0u, "volume callbacks left on the third device");
     CheckEqual(enumerator.ClientCount(), 0u, "notification clients left registered");
     const auto checkGivenBack = [](long outside, const std::string& name) {
         CheckEqual(outside, 0, "references still held on the " + name);
@@ -69,7 +72,7 @@ void FakeAudio::CheckEverythingGivenBack() {
                "volume callbacks left on the first microphone");
     CheckEqual(secondMicrophoneVolume.CallbackCount(), 0u,
                "volume callbacks left on the second microphone");
-    for (FakeDevice* device : {&first, &second, &firstMicrophone, &secondMicrophone}) {
+    for (FakeDevice* device : {&first, &second, &third, &firstMicrophone, &secondMicrophone}) {
         checkGivenBack(device->Volume().OutsideReferences(), device->Volume().Name());
         checkGivenBack(device->OutsideReferences(), device->Name());
         checkGivenBack(device->Properties().OutsideReferences(), device->Properties().Name());

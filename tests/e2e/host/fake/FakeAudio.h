@@ -1,5 +1,5 @@
-// An audio system of the host's own, with two render devices and two capture devices (the first of
-// each the default), each with a friendly name. While it is installed, Wine's COM
+// An audio system of the host's own, with three render devices and two capture devices (the first
+// of each the default), each with a friendly name. While it is installed, Wine's COM
 // run time hands its enumerator to every CoCreateInstance of the device enumerator's class on
 // the installing thread's apartment, the DLL's included: the shipped DLL then runs the paths that
 // Wine's own audio system never takes (setting and stepping the level, volume reports, device
@@ -22,6 +22,7 @@ class FakeClassFactory;
 // The devices' friendly names; one that is not ASCII shows that UTF-16 passes through whole.
 inline constexpr const wchar_t* kFirstName = L"Speakers (Fake Audio)";
 inline constexpr const wchar_t* kSecondName = L"Headphones (Fake Audio)";
+inline constexpr const wchar_t* kThirdName = L"Digital Output (Fake Audio)";
 inline constexpr const wchar_t* kFirstMicrophoneName = L"Microphone (F\u00E4ke Audio \u266A)";
 inline constexpr const wchar_t* kSecondMicrophoneName = L"Headset Microphone (Fake Audio)";
 
@@ -38,6 +39,7 @@ class FakeAudio {
     bool Installed() const { return registration != 0; }
     FakeDevice& First() { return first; }
     FakeDevice& Second() { return second; }
+    FakeDevice& Third() { return third; }
     FakeDevice& FirstMicrophone() { return firstMicrophone; }
     FakeDevice& SecondMicrophone() { return secondMicrophone; }
     FakeEnumerator& Enumerator() { return enumerator; }
@@ -56,6 +58,8 @@ class FakeAudio {
     FakeEndpointVolume secondMicrophoneVolume;
     FakeDevice first;
     FakeDevice second;
+    FakeEndpointVolume thirdVolume;
+    FakeDevice third;
     FakeDevice firstMicrophone;
     FakeDevice secondMicrophone;
     FakeEnumerator enumerator;

@@ -27,6 +27,21 @@ std::size_t FakeEndpointVolume::CallbackCount() const {
     return callbacks.size();
 }
 
+void FakeEndpointVolume::AnswerMutedAs(WINBOOL word) {
+    std::lock_guard<std::mutex> hold(lock);
+    mutedWord = word;
+}
+
+WINBOOL FakeEndpointVolume::LastMuteArgument() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return lastMuteArgument;
+}
+
+WINBOOL FakeEndpointVolume::MuteWord(bool isMuted) const {
+    std::lock_guard<std::mutex> hold(lock);
+    return isMuted ? mutedWord : FALSE;
+}
+
 HRESULT FakeEndpointVolume::Change(float newScalar, bool newMuted) {
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -51,7 +66,7 @@ void FakeEndpointVolume::Report(float reportedScalar, bool reportedMuted) {
         }
     }
     AUDIO_VOLUME_NOTIFICATION_DATA data{};
-    data.bMuted = reportedMuted ? TRUE : FALSE;
+    data.bMuted = MuteWord(reportedMuted);
     data.fMasterVolume = reportedScalar;
     data.nChannels = 1;
     data.afChannelVolumes[0] = reportedScalar;
@@ -108,6 +123,10 @@ HRESULT FakeEndpointVolume::GetMasterVolumeLevelScalar(FLOAT* level) {
 }
 
 HRESULT FakeEndpointVolume::SetMute(WINBOOL mute, LPCGUID) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        lastMuteArgument = mute;
+    }
     return Change(Scalar(), mute != FALSE);
 }
 
@@ -115,7 +134,7 @@ HRESULT FakeEndpointVolume::GetMute(WINBOOL* mute) {
     if (mute == nullptr) {
         return E_POINTER;
     }
-    *mute = Muted() ? TRUE : FALSE;
+    *mute = MuteWord(Muted());
     return S_OK;
 }
 

@@ -25,6 +25,11 @@ class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
     float Scalar() const;
     bool Muted() const;
     std::size_t CallbackCount() const;
+    // The word that the device answers to GetMute and puts in its reports while muted: TRUE, or
+    // another non-zero value as some drivers give.
+    void AnswerMutedAs(WINBOOL word);
+    // The word that the last SetMute was given, as it arrived.
+    WINBOOL LastMuteArgument() const;
 
     HRESULT STDMETHODCALLTYPE
     RegisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override;
@@ -57,11 +62,14 @@ class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
     // Changes the state under the lock, and reports it when anything changed; S_FALSE when not.
     HRESULT Change(float scalar, bool muted);
     void Report(float scalar, bool muted);
+    WINBOOL MuteWord(bool isMuted) const;
 
     ReportThread& reports;
     mutable std::mutex lock;
     float scalar = 0.5f;
     bool muted = false;
+    WINBOOL mutedWord = TRUE;
+    WINBOOL lastMuteArgument = FALSE;
     std::vector<IAudioEndpointVolumeCallback*> callbacks;  // each holds a reference
 };
 
