@@ -63,19 +63,20 @@ test_without_audio_server() {
 }
 
 # What the example prints with Wine's audio: it reads every level as 100 and sends no volume
-# message, and Wine names both default devices (the null source is the microphone) "PulseAudio",
-# so the lines are exactly these, with the default-device line when a switch was made.
+# message, and Wine names a default device that it chose itself "PulseAudio" (the null source is
+# the microphone) and one chosen in its registry by the sink's description, so the lines are
+# exactly these, with the output's name given and the default-device line when a switch was made.
 expected_output() {
   printf '%s\n' 'level 100, muted no' 'mute toggled; level 100, muted yes' \
-    'mute toggled; level 100, muted no' 'output: PulseAudio' \
-    'microphone: PulseAudio, level 100, muted no' "listening for $1 seconds" "${@:2}" 'done'
+    'mute toggled; level 100, muted no' "output: $1" \
+    'microphone: PulseAudio, level 100, muted no' "listening for $2 seconds" "${@:3}" 'done'
 }
 
 test_with_audio_server() {
   echo "=== the private audio server: reads and two mute toggles"
   start_example server 1
   finish_example
-  if [ "$status" != 0 ] || [ "$(output)" != "$(expected_output 1)" ] || [ -n "$(own_errors)" ]; then
+  if [ "$status" != 0 ] || [ "$(output)" != "$(expected_output PulseAudio 1)" ] || [ -n "$(own_errors)" ]; then
     fail "with the audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
   fi
 }
@@ -88,7 +89,7 @@ test_default_device_change() {
   switch_default_once_listening "$scratch/out" 'listening for 4 seconds' || true
   finish_example
   if [ "$status" != 0 ] ||
-     [ "$(output)" != "$(expected_output 4 'default device changed; level 100, muted no')" ] ||
+     [ "$(output)" != "$(expected_output 'Null Output' 4 'default device changed; level 100, muted no')" ] ||
      [ -n "$(own_errors)" ]; then
     fail "across a default-device change: status $status, stdout '$(output)'," \
       "stderr '$(own_errors)'"

@@ -266,7 +266,9 @@ void MicrophoneSwitch() {
     CheckVolumeMessages(other, kOtherVolumeMessage, {VolumeWord(30, true)}, "the other window");
     CheckEqual(outputWindow.Received().size(), 0u, "messages at the output's window");
     CheckEqual(target.window.Received().size(), 0u, "messages at the window given to InitEx");
-    CheckEqual(library.OnDefaultDeviceChanged(), 0, "OnDefaultDeviceChanged: nothing to take");
+    CheckEqual(
+        library.OnDefaultDeviceChanged(), 0,
+        "OnDefaultDeviceChanged after a switch of the microphone alone: nothing to take over");
     CheckMicrophoneLevel(library, 30, "followed to the second microphone");
     CheckMicrophoneMute(library, 1, "followed to the second microphone");
     CheckName(library, 1, kSecondMicrophoneName, "after the switch");
@@ -309,8 +311,9 @@ void MicrophoneRebuild() {
     CheckEqual(first.Volume().CallbackCount(), 0u, "callbacks left on the unplugged microphone");
     CheckEqual(second.Volume().CallbackCount(), 1u, "callbacks on the new microphone");
     CheckEqual(fake.audio.First().Volume().CallbackCount(), 1u, "callbacks on the output");
-    // What the rebuild replaced is given back by the next call into the library.
-    CheckEqual(library.OnDeviceRemoved(), 1, "OnDeviceRemoved");
+    // What the rebuild replaced is given back by the next call into the microphone's side (a call
+    // of the output's gives back only what the output's side replaced).
+    CheckMicrophoneLevel(library, 50, "on the new microphone, before its change");
     CheckEqual(first.Volume().OutsideReferences(), 0,
                "references left on the unplugged microphone's volume control");
     CheckEqual(first.OutsideReferences(), 0, "references left on the unplugged microphone");
