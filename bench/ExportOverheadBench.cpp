@@ -1,6 +1,7 @@
-// Per-export overhead: each volume export against the same platform call made directly on the
-// volume control that the library holds. Notifications are delivered inline, so that each call
-// does all its work on the benchmark's thread.
+// Per-export overhead: each volume export, the output's and the microphone's, against the same
+// platform call made directly on the volume control that the library holds for that side.
+// Notifications are delivered inline, so that each call does all its work on the benchmark's
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -16,7 +17,9 @@ namespace {
 
 // Times the export, or the platform call that it makes, made directly on the library's control.
 void TimeCalls(benchmark::State& state, const ExportCase& exported, bool direct) {
-    const BenchWorld world;
+    WorldOptions options;
+    options.microphone = exported.microphone;
+    const BenchWorld world(options);
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;

@@ -1,4 +1,5 @@
-// Per-export overhead in instructions: each volume export, the same platform call made directly,
+// Per-export overhead in instructions: each volume export, the output's and the microphone's, the
+// same platform call made directly,
 // and that call with the other platform calls that the export makes around it (none today),
 // made by hand. 1000 calls each, every
 // batch collected and dumped on its own under
@@ -51,7 +52,9 @@ HRESULT WithTheExportsPlatformCalls(const ExportCaseCall& call, IAudioEndpointVo
 int main() {
     using namespace ardune::bench;
     for (const ExportCase& exported : ExportCases()) {
-        const BenchWorld world;
+        WorldOptions options;
+        options.microphone = exported.microphone;
+        const BenchWorld world(options);
         if (!world.Ready()) {
             std::fprintf(stderr, "the library did not initialise\n");
             return 1;

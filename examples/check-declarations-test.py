@@ -28,6 +28,8 @@ AHK = "examples/autohotkey/ArduneExample.ahk"
 PAS = "examples/pascal/Ardune.pas"
 CPP = "include/Ardune.hpp"
 HEADER = "include/Ardune.h"
+DEF = "src/api/Ardune.def"
+E2E = "tests/e2e/host/ArduneLibrary.cpp"
 
 # Each case: what it breaks, the file, the text replaced (it must occur), its replacement, and a
 # piece of the fault that the check must print.
@@ -139,6 +141,61 @@ CASES = [
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, (wParam)&0xFFFFu)",
      "#define ARDUNE_LEVEL(wParam) ARDUNE_CAST_(unsigned int, ((wParam) >> 16) & 0xFFFFu)",
      "include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED): the volume message"),
+    ("C#: the name's buffer without CharSet.Unicode", CS,
+     "[DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]",
+     "[DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]",
+     "Ardune_GetDeviceName: argument 2 is an ANSI text"),
+    ("C#: a later export left out", CS,
+     "        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]\n"
+     "        public static extern int Ardune_GetVersion();\n", "",
+     "examples/csharp: Ardune_GetVersion is missing"),
+    ("C#: the microphone's level read by value", CS,
+     "Ardune_GetMicrophoneVolumeLevel(out uint level)", "Ardune_GetMicrophoneVolumeLevel(uint level)",
+     "Ardune_GetMicrophoneVolumeLevel: argument 1 is a 32-bit integer, the header has a pointer"),
+    ("Python: the name as bytes", PY,
+     "[ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint]",
+     "[ctypes.c_int, ctypes.c_char_p, ctypes.c_uint]",
+     "Ardune_GetDeviceName: argument 2 is ctypes.c_char_p"),
+    ("Python: the capacity left out", PY,
+     "[ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint]", "[ctypes.c_int, ctypes.c_wchar_p]",
+     "Ardune_GetDeviceName: 2 arguments, the header has 3"),
+    ("Python: a 64-bit window for the microphone", PY,
+     '("Ardune_RegisterMicrophone", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint])',
+     '("Ardune_RegisterMicrophone", ctypes.c_int, [ctypes.c_uint, ctypes.c_uint])',
+     "Ardune_RegisterMicrophone: argument 1 is a 32-bit integer, the header has a pointer-sized"),
+    ("AutoHotkey: a microphone call without Cdecl", AHK,
+     '"Ardune\\Ardune_SetMicrophoneMute", "Int", mute, "Cdecl Int")',
+     '"Ardune\\Ardune_SetMicrophoneMute", "Int", mute, "Int")',
+     "Ardune_SetMicrophoneMute: not declared cdecl"),
+    ("AutoHotkey: the name as an ANSI string", AHK, '"Int", microphone, "Ptr", buffer,',
+     '"Int", microphone, "AStr", buffer,', "Ardune_GetDeviceName: argument 2 is AStr"),
+    ("AutoHotkey: the capacity by another value", AHK, "ArduneDeviceNameCapacity := 256",
+     "ArduneDeviceNameCapacity := 128",
+     "examples/autohotkey: the name for ARDUNE_DEVICE_NAME_CAPACITY is 128"),
+    ("Pascal: the name as PChar", PAS, "Name: PWideChar; Capacity: Cardinal",
+     "Name: PChar; Capacity: Cardinal", "Ardune_GetDeviceName: argument 2 is PChar"),
+    ("Pascal: the reason without cdecl", PAS,
+     "function Ardune_GetLastResult: LongInt; cdecl; external ArduneDll;",
+     "function Ardune_GetLastResult: LongInt; external ArduneDll;",
+     "Ardune_GetLastResult: not declared cdecl"),
+    ("Pascal: the microphone's unregistering without its window", PAS,
+     "function Ardune_UnregisterMicrophone(Window: Pointer; MessageId: Cardinal)",
+     "function Ardune_UnregisterMicrophone(MessageId: Cardinal)",
+     "Ardune_UnregisterMicrophone: 1 arguments, the header has 2"),
+    ("the .def: two later ordinals swapped", DEF,
+     "Ardune_GetDeviceName @15\n    Ardune_GetLastResult @16",
+     "Ardune_GetDeviceName @16\n    Ardune_GetLastResult @15",
+     "Ardune_GetDeviceName has ordinal 16, expected 15"),
+    ("the .def: a later export among the first fourteen", DEF,
+     "Ardune_VolumeLevelStepUp @14\n    Ardune_GetDeviceName @15",
+     "Ardune_GetDeviceName @14\n    Ardune_VolumeLevelStepUp @15",
+     "Ardune_VolumeLevelStepUp has ordinal 15, expected 14"),
+    ("the .def: a later export not exported", DEF, "    Ardune_GetVersion @19\n", "",
+     "src/api/Ardune.def: Ardune_GetVersion is not exported"),
+    ("the end-to-end table: an ordinal off by one", E2E, '{"Ardune_GetVersion", 19, 0}',
+     '{"Ardune_GetVersion", 20, 0}', "Ardune_GetVersion at ordinal 20, the .def has 19"),
+    ("the end-to-end table: an argument short", E2E, '{"Ardune_GetDeviceName", 15, 3}',
+     '{"Ardune_GetDeviceName", 15, 2}', "Ardune_GetDeviceName with 2 arguments, the header has 3"),
     ("the header: an export that no example has", HEADER,
      "ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);",
      "ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);\n"
@@ -151,6 +208,9 @@ def scratch_copy(folder):
     shutil.copytree(ROOT / "include", folder / "include")
     shutil.copytree(ROOT / "examples", folder / "examples",
                     ignore=shutil.ignore_patterns("__pycache__"))
+    for path in (DEF, E2E):
+        (folder / path).parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(ROOT / path, folder / path)
 
 
 def run_case(folder, path, old, new):

@@ -5,8 +5,12 @@
 
 For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
 same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
-integer, or a pointer to a 32-bit value), a 32-bit result (or none for Ardune_DeInit), the cdecl
-convention said, and the value that unregisters every message the header's ARDUNE_ALL_MESSAGES.
+integer, a pointer to a 32-bit value, or a buffer of UTF-16 code units), a 32-bit result (or none
+for Ardune_DeInit), the cdecl convention said, and the values that unregister every message and
+that hold every device name the header's ARDUNE_ALL_MESSAGES and ARDUNE_DEVICE_NAME_CAPACITY.
+The ordinals: the .def gives the first fourteen exports 1 to 14 and every later one the next
+ordinal, each group in the alphabetical order of its names, as the header says, and the
+end-to-end host's table of exports has the .def's ordinals and the header's argument counts.
 For those and for the C++ wrapper and the header's own macros: the volume message decoded as
 documented, the level from the low word and the mute flag from the high word. And what can be
 read of each language's own pitfalls: Python loads the DLL by a full path and gives every Win32
@@ -24,7 +28,18 @@ import sys
 WINDOW = "a pointer-sized window"
 INT32 = "a 32-bit integer"
 OUT32 = "a pointer to a 32-bit value"
+TEXT16 = "a buffer of UTF-16 code units"
+# AutoHotkey's "Ptr": pointer-sized, whatever it points at; it passes for a window or a buffer.
+POINTER = "a pointer-sized value"
 VOID = "nothing"
+
+# The exports that hosts have called by ordinal since the first release: ordinals 1 to 14 in this
+# (alphabetical) order, for good. Every later export takes the next ordinals, again alphabetical.
+FIRST_EXPORTS = [
+    "Ardune_DeInit", "Ardune_DeviceChanged", "Ardune_GetMute", "Ardune_GetVolumeLevel",
+    "Ardune_Init", "Ardune_InitEx", "Ardune_OnDefaultDeviceChanged", "Ardune_OnDeviceRemoved",
+    "Ardune_Register", "Ardune_SetMute", "Ardune_SetVolumeLevel", "Ardune_Unregister",
+    "Ardune_VolumeLevelStepDown", "Ardune_VolumeLevelStepUp"]
 
 # (low word, high word) and the WPARAM that carries them: the messages that the library posts,
 # and full words, which tell a decoder that is right only for levels up to 100 from one that takes
@@ -45,7 +60,7 @@ class Declaration:
 # --- the header -------------------------------------------------------------------------------
 
 C_KINDS = {"void*": WINDOW, "int": INT32, "unsignedint": INT32, "int*": OUT32,
-           "unsignedint*": OUT32}
+           "unsignedint*": OUT32, "ARDUNE_WCHAR*": TEXT16}
 
 
 def c_kind(text):
@@ -67,9 +82,77 @@ def read_header(root):
     for name in ("ARDUNE_LEVEL", "ARDUNE_MUTED"):
         found = re.search(r"#define\s+%s\((\w+)\)\s+(.*)" % name, text)
         macros[name] = found and c_expression(found.group(2).strip(), found.group(1))
-    found = re.search(r"#define\s+ARDUNE_ALL_MESSAGES\s+(0x[0-9A-Fa-f]+|\d+)[uU]?\b", text)
-    macros["ARDUNE_ALL_MESSAGES"] = found and int(found.group(1), 0)
+    for name in ("ARDUNE_ALL_MESSAGES", "ARDUNE_DEVICE_NAME_CAPACITY"):
+        found = re.search(r"#define\s+%s\s+(0x[0-9A-Fa-f]+|\d+)[uU]?\b" % name, text)
+        macros[name] = found and int(found.group(1), 0)
     return declarations, macros
+
+
+def constant_faults(where, text, pattern, header_name, header_value):
+    """The example's name for a constant of the header's, found by pattern, must have its value."""
+    found = re.search(pattern, text)
+    if not found:
+        return ["%s: no name for %s (%s)" % (where, header_name, header_value)]
+    value = int(found.group(1).replace("$", "0x"), 0)
+    if value != header_value:
+        return ["%s: the name for %s is %s, the header's is %s"
+                % (where, header_name, value, header_value)]
+    return []
+
+
+# --- the ordinals ------------------------------------------------------------------------------
+
+def read_def(root):
+    """(name, ordinal) of each export of the .def, in its order."""
+    text = (root / "src" / "api" / "Ardune.def").read_text()
+    return [(name, int(ordinal)) for name, ordinal in re.findall(r"^\s*(\w+)\s+@(\d+)", text,
+                                                                 re.MULTILINE)]
+
+
+def expected_ordinals(header):
+    later = sorted(set(header) - set(FIRST_EXPORTS))
+    return {name: number for number, name in enumerate(FIRST_EXPORTS + later, 1)}
+
+
+def ordinal_faults(header, exports):
+    expected = expected_ordinals(header)
+    faults = []
+    names = [name for name, _ in exports]
+    for name in sorted(set(expected) - set(names)):
+        faults.append("src/api/Ardune.def: %s is not exported" % name)
+    for name, ordinal in exports:
+        if name not in expected:
+            faults.append("src/api/Ardune.def: %s is not an export of Ardune.h" % name)
+        elif ordinal != expected[name]:
+            faults.append("src/api/Ardune.def: %s has ordinal %d, expected %d (1 to 14 for the "
+                          "first fourteen, then the later ones in alphabetical order)"
+                          % (name, ordinal, expected[name]))
+    return faults
+
+
+def e2e_table_faults(root, header, exports):
+    """The end-to-end host resolves each export by name and by ordinal and calls it with a count
+    of arguments: its table must agree with the .def and the header."""
+    where = "tests/e2e/host/ArduneLibrary.cpp"
+    path = root / where
+    if not path.exists():
+        return []
+    table = re.findall(r'\{"(Ardune_\w+)",\s*(\d+),\s*(\d+)\}', path.read_text())
+    ordinals = dict(exports)
+    faults = []
+    for name in sorted(set(header) - {entry[0] for entry in table}):
+        faults.append("%s: %s is missing from the table of exports" % (where, name))
+    for name, ordinal, arguments in table:
+        if name not in header:
+            faults.append("%s: %s is not an export of Ardune.h" % (where, name))
+            continue
+        if int(ordinal) != ordinals.get(name):
+            faults.append("%s: %s at ordinal %s, the .def has %s"
+                          % (where, name, ordinal, ordinals.get(name)))
+        if int(arguments) != len(header[name].arguments):
+            faults.append("%s: %s with %s arguments, the header has %d"
+                          % (where, name, arguments, len(header[name].arguments)))
+    return faults
 
 
 def all_messages_faults(where, text, pattern, header_value):
@@ -132,7 +215,8 @@ def decoding_faults(where, level_expression, muted_expression):
 CSHARP_KINDS = {"IntPtr": WINDOW, "UIntPtr": WINDOW, "nint": WINDOW, "nuint": WINDOW,
                 "int": INT32, "uint": INT32, "Int32": INT32, "UInt32": INT32,
                 "out int": OUT32, "out uint": OUT32, "ref int": OUT32, "ref uint": OUT32,
-                "int*": OUT32, "uint*": OUT32, "void": VOID}
+                "int*": OUT32, "uint*": OUT32, "void": VOID,
+                "StringBuilder": TEXT16, "char[]": TEXT16, "[Out] char[]": TEXT16}
 
 
 def read_csharp(folder):
@@ -148,6 +232,11 @@ def read_csharp(folder):
                 continue
             arguments = [CSHARP_KINDS.get(re.sub(r"\s+\w+$", "", p.strip()), p.strip())
                          for p in parameters.split(",") if p.strip()]
+            # Without CharSet.Unicode the marshaller hands the DLL a buffer of ANSI bytes.
+            if TEXT16 in arguments and not re.search(r"CharSet\s*=\s*CharSet\.Unicode",
+                                                     attribute):
+                arguments = [a if a != TEXT16 else "an ANSI text (no CharSet.Unicode)"
+                             for a in arguments]
             declarations.append(Declaration(
                 name, CSHARP_KINDS.get(result, result), arguments,
                 re.search(r"CallingConvention\s*=\s*CallingConvention\.Cdecl", attribute)
@@ -202,6 +291,9 @@ def python_kind(node):
         return WINDOW
     if re.fullmatch(r"(ctypes\.)?c_u?(int|int32|long)", text):
         return INT32
+    # c_wchar is 16 bits on Windows, where the example runs.
+    if re.fullmatch(r"(ctypes\.)?c_wchar_p|(ctypes\.)?POINTER\((ctypes\.)?c_wchar\)", text):
+        return TEXT16
     pointee = re.fullmatch(r"(?:ctypes\.)?POINTER\((.*)\)", text)
     if pointee and re.fullmatch(r"(ctypes\.)?c_u?(int|int32|long)", pointee.group(1)):
         return OUT32
@@ -260,8 +352,8 @@ def python_win32_faults(where, tree):
 
 # --- AutoHotkey --------------------------------------------------------------------------------
 
-AHK_KINDS = {"Ptr": WINDOW, "UPtr": WINDOW, "Int": INT32, "UInt": INT32, "Int*": OUT32,
-             "UInt*": OUT32, "IntP": OUT32, "UIntP": OUT32}
+AHK_KINDS = {"Ptr": POINTER, "UPtr": POINTER, "Int": INT32, "UInt": INT32, "Int*": OUT32,
+             "UInt*": OUT32, "IntP": OUT32, "UIntP": OUT32, "WStr": TEXT16}
 
 
 def top_level_split(text):
@@ -316,6 +408,8 @@ def pascal_kind(modifier, type_name):
             lowered in ("plongint", "pcardinal", "plongword") else "var " + type_name
     if lowered in PASCAL_WINDOW:
         return WINDOW
+    if lowered in ("pwidechar", "punicodechar"):
+        return TEXT16
     return INT32 if lowered in PASCAL_INT32 else type_name
 
 
@@ -397,7 +491,7 @@ def declaration_faults(example, header, declarations):
                           % (where, len(declaration.arguments), len(expected.arguments)))
             continue
         for number, (got, wanted) in enumerate(zip(declaration.arguments, expected.arguments), 1):
-            if got != wanted:
+            if got != wanted and not (got == POINTER and wanted in (WINDOW, TEXT16)):
                 faults.append("%s: argument %d is %s, the header has %s"
                               % (where, number, got, wanted))
     for name in sorted(set(header) - set(seen)):
@@ -410,6 +504,19 @@ def check(root):
     examples = root / "examples"
     faults = decoding_faults("include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED)",
                              macros["ARDUNE_LEVEL"], macros["ARDUNE_MUTED"])
+    exports = read_def(root)
+    faults += ordinal_faults(header, exports)
+    faults += e2e_table_faults(root, header, exports)
+    capacity = macros["ARDUNE_DEVICE_NAME_CAPACITY"]
+    for where, path, pattern in (
+            ("examples/csharp", "csharp/Ardune.cs", r"const\s+int\s+DeviceNameCapacity\s*=\s*(\d+)"),
+            ("examples/python", "python/ardune_example.py",
+             r"(?m)^ARDUNE_DEVICE_NAME_CAPACITY\s*=\s*(\d+)"),
+            ("examples/autohotkey", "autohotkey/ArduneExample.ahk",
+             r"(?m)^ArduneDeviceNameCapacity\s*:=\s*(\d+)"),
+            ("examples/pascal", "pascal/Ardune.pas", r"ArduneDeviceNameCapacity\s*=\s*(\d+)")):
+        faults += constant_faults(where, (examples / path).read_text(), pattern,
+                                  "ARDUNE_DEVICE_NAME_CAPACITY", capacity)
 
     all_messages = macros["ARDUNE_ALL_MESSAGES"]
     declarations, level, muted = read_csharp(examples / "csharp")
@@ -463,7 +570,7 @@ def main(arguments):
         print("%d faults in the examples' declarations" % len(faults))
         return 1
     print("the examples declare the %d exports as include/Ardune.h does, and decode the volume "
-          "message as it says" % exports)
+          "message as it says; the .def and the end-to-end host give them its ordinals" % exports)
     return 0
 
 

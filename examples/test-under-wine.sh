@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # An example console host under Wine, in a private session (a Wine prefix and a PulseAudio server
-# with two null sinks, made and stopped by tests/e2e/wine-session.sh): without an audio server it
-# stops at the first read; with one it reads, flips the mute state and back, and answers a change of
-# the default output device made while it listens. The examples that run here (C++, Pascal) print
+# with two null sinks and a null source, made and stopped by tests/e2e/wine-session.sh): without an
+# audio server it stops at the first read; with one it reads, flips the mute state and back, names
+# the devices, reads the microphone, and answers a change of the default output device made while
+# it listens. The examples that run here (C++, Pascal) print
 # the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
 #
 #   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE
@@ -62,17 +63,20 @@ test_without_audio_server() {
 }
 
 # What the example prints with Wine's audio: it reads every level as 100 and sends no volume
-# message, so the lines are exactly these, with the default-device line when a switch was made.
+# message, and Wine names a default device that it chose itself "PulseAudio" (the null source is
+# the microphone) and one chosen in its registry by the sink's description, so the lines are
+# exactly these, with the output's name given and the default-device line when a switch was made.
 expected_output() {
   printf '%s\n' 'level 100, muted no' 'mute toggled; level 100, muted yes' \
-    'mute toggled; level 100, muted no' "listening for $1 seconds" "${@:2}" 'done'
+    'mute toggled; level 100, muted no' "output: $1" \
+    'microphone: PulseAudio, level 100, muted no' "listening for $2 seconds" "${@:3}" 'done'
 }
 
 test_with_audio_server() {
   echo "=== the private audio server: reads and two mute toggles"
   start_example server 1
   finish_example
-  if [ "$status" != 0 ] || [ "$(output)" != "$(expected_output 1)" ] || [ -n "$(own_errors)" ]; then
+  if [ "$status" != 0 ] || [ "$(output)" != "$(expected_output PulseAudio 1)" ] || [ -n "$(own_errors)" ]; then
     fail "with the audio server: status $status, stdout '$(output)', stderr '$(own_errors)'"
   fi
 }
@@ -85,7 +89,7 @@ test_default_device_change() {
   switch_default_once_listening "$scratch/out" 'listening for 4 seconds' || true
   finish_example
   if [ "$status" != 0 ] ||
-     [ "$(output)" != "$(expected_output 4 'default device changed; level 100, muted no')" ] ||
+     [ "$(output)" != "$(expected_output 'Null Output' 4 'default device changed; level 100, muted no')" ] ||
      [ -n "$(own_errors)" ]; then
     fail "across a default-device change: status $status, stdout '$(output)'," \
       "stderr '$(own_errors)'"

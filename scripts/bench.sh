@@ -40,11 +40,11 @@ for dump in "$dumps"/callgrind.out.*; do
 done | sort | awk -v calls="$calls" '
   { split($1, part, "/"); count[$1] = $2 / calls; if (part[1] == "Ardune") exports[++n] = part[2] }
   END {
-    printf "%-28s %8s %10s %8s %8s %14s %16s\n", "export", "direct", "+platform", "Ardune",
+    printf "%-32s %8s %10s %8s %8s %14s %16s\n", "export", "direct", "+platform", "Ardune",
            "added", "library code", "platform calls"
     for (i = 1; i <= n; ++i) {
       e = exports[i]; d = count["Direct/" e]; p = count["Platform/" e]; a = count["Ardune/" e]
-      printf "%-28s %8.0f %10.0f %8.0f %+8.0f %+14.0f %+16.0f\n", "Ardune_" e, d, p, a, a - d,
+      printf "%-32s %8.0f %10.0f %8.0f %+8.0f %+14.0f %+16.0f\n", "Ardune_" e, d, p, a, a - d,
              a - p, p - d
     }
   }'

@@ -59,6 +59,35 @@ const std::vector<ExportCase>& ExportCases() {
         {"VolumeLevelStepDown", [] { return Ardune_VolumeLevelStepDown(); },
          [](IAudioEndpointVolume& control) { return control.VolumeStepDown(nullptr); },
          AtTheBottom},
+        // The microphone's four: the same platform calls on the second controller's control.
+        {"GetMicrophoneMute",
+         [] {
+             int mute = 0;
+             return Ardune_GetMicrophoneMute(&mute);
+         },
+         [](IAudioEndpointVolume& control) {
+             BOOL mute = FALSE;
+             return control.GetMute(&mute);
+         },
+         LeaveAsItIs, true},
+        {"SetMicrophoneMute", [] { return Ardune_SetMicrophoneMute(0); },
+         [](IAudioEndpointVolume& control) { return control.SetMute(FALSE, nullptr); }, LeaveAsItIs,
+         true},
+        {"GetMicrophoneVolumeLevel",
+         [] {
+             unsigned int level = 0;
+             return Ardune_GetMicrophoneVolumeLevel(&level);
+         },
+         [](IAudioEndpointVolume& control) {
+             float scalar = 0.0f;
+             return control.GetMasterVolumeLevelScalar(&scalar);
+         },
+         LeaveAsItIs, true},
+        {"SetMicrophoneVolumeLevel", [] { return Ardune_SetMicrophoneVolumeLevel(50); },
+         [](IAudioEndpointVolume& control) {
+             return control.SetMasterVolumeLevelScalar(0.5f, &VolumeEventContext);
+         },
+         LeaveAsItIs, true},
     };
     return cases;
 }

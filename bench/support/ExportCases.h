@@ -1,6 +1,6 @@
-// The volume exports, each beside the platform call that it makes, made directly on the volume
-// control that the library holds. The overhead benchmarks time both; the instruction counts
-// count both.
+// The volume exports, the output's and the microphone's, each beside the platform call that it
+// makes, made directly on the volume control that the library holds for that side. The overhead
+// benchmarks time both; the instruction counts count both.
 #pragma once
 
 #include <vector>
@@ -17,6 +17,9 @@ struct ExportCase {
     HRESULT (*direct)(IAudioEndpointVolume& control);
     // Puts the endpoint where the case wants it (a step at the end of the range moves nothing).
     void (*prepare)();
+    // The microphone's export: the world has a capture device, and the direct call goes to the
+    // microphone's volume control.
+    bool microphone = false;
 };
 
 const std::vector<ExportCase>& ExportCases();

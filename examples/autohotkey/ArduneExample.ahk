@@ -1,5 +1,7 @@
 ; Ardune.dll from AutoHotkey v2: a small window showing the level and mute state, with buttons to
-; toggle the mute state and step the volume, kept up to date by the library's messages.
+; toggle the mute state and step the volume, and the microphone's state with a button to toggle
+; its mute state (push-to-talk), kept up to date by the library's messages; the devices' names in
+; the title.
 ;
 ; Put Ardune.dll beside this script: the x86 DLL for 32-bit AutoHotkey, the x64 DLL for 64-bit
 ; AutoHotkey (A_PtrSize says which: 4 or 8).
@@ -8,11 +10,14 @@
 
 ; Every export is cdecl: each DllCall says "Cdecl" in its return type, or 32-bit AutoHotkey would
 ; call it as stdcall and unbalance the stack. The window is "Ptr" (pointer-sized); every other
-; argument is 32 bits ("UInt" or "Int"), and the two reads take "UInt*" / "Int*".
+; argument is 32 bits ("UInt" or "Int"), and the reads take "UInt*" / "Int*". The device's name
+; is UTF-16, written into a Buffer of two bytes per character ("Ptr") and read with StrGet.
 ArduneDll := A_ScriptDir "\Ardune.dll"
 DefaultDeviceMessage := 0x8001  ; WM_APP + 1
 VolumeMessage := 0x8002         ; WM_APP + 2
+MicrophoneMessage := 0x8003     ; WM_APP + 3
 ArduneAllMessages := 0xFFFFFFFF ; Ardune_Unregister with it removes every registration
+ArduneDeviceNameCapacity := 256 ; characters, with the NUL: enough for every name Windows shows
 
 Ardune_Init() => DllCall("Ardune\Ardune_Init", "Cdecl Int")
 Ardune_InitEx(window, defaultDeviceMessage, reservedMessage) => DllCall("Ardune\Ardune_InitEx", "Ptr", window, "UInt", defaultDeviceMessage, "UInt", reservedMessage, "Cdecl Int")
@@ -28,6 +33,24 @@ Ardune_Unregister(window, messageId) => DllCall("Ardune\Ardune_Unregister", "Ptr
 Ardune_DeviceChanged() => DllCall("Ardune\Ardune_DeviceChanged", "Cdecl Int")
 Ardune_OnDefaultDeviceChanged() => DllCall("Ardune\Ardune_OnDefaultDeviceChanged", "Cdecl Int")
 Ardune_OnDeviceRemoved() => DllCall("Ardune\Ardune_OnDeviceRemoved", "Cdecl Int")
+Ardune_GetMicrophoneMute(&mute) => DllCall("Ardune\Ardune_GetMicrophoneMute", "Int*", &mute := 0, "Cdecl Int")
+Ardune_SetMicrophoneMute(mute) => DllCall("Ardune\Ardune_SetMicrophoneMute", "Int", mute, "Cdecl Int")
+Ardune_GetMicrophoneVolumeLevel(&level) => DllCall("Ardune\Ardune_GetMicrophoneVolumeLevel", "UInt*", &level := 0, "Cdecl Int")
+Ardune_SetMicrophoneVolumeLevel(level) => DllCall("Ardune\Ardune_SetMicrophoneVolumeLevel", "UInt", level, "Cdecl Int")
+Ardune_RegisterMicrophone(window, messageId) => DllCall("Ardune\Ardune_RegisterMicrophone", "Ptr", window, "UInt", messageId, "Cdecl Int")
+Ardune_UnregisterMicrophone(window, messageId) => DllCall("Ardune\Ardune_UnregisterMicrophone", "Ptr", window, "UInt", messageId, "Cdecl Int")
+Ardune_GetDeviceName(microphone, &name) => ArduneDeviceName(microphone, &name)
+Ardune_GetLastResult() => DllCall("Ardune\Ardune_GetLastResult", "Cdecl Int")
+Ardune_GetVersion() => DllCall("Ardune\Ardune_GetVersion", "Cdecl Int")
+
+; The friendly name of the default output (microphone 0) or microphone into name; 1, or 0 with
+; name empty.
+ArduneDeviceName(microphone, &name) {
+    buffer := Buffer(ArduneDeviceNameCapacity * 2)
+    done := DllCall("Ardune\Ardune_GetDeviceName", "Int", microphone, "Ptr", buffer, "UInt", ArduneDeviceNameCapacity, "Cdecl Int")
+    name := done ? StrGet(buffer, ArduneDeviceNameCapacity, "UTF-16") : ""
+    return done
+}
 
 ; The volume message's wParam: the level in its low word, the mute flag in its high word.
 LevelOf(wParam) => wParam & 0xFFFF
@@ -45,20 +68,25 @@ StatusText := ArduneGui.Add("Text", "w220", "")
 ArduneGui.Add("Button", "w70", "Mute").OnEvent("Click", (*) => ToggleMute())
 ArduneGui.Add("Button", "x+5 w70", "Down").OnEvent("Click", (*) => Step(Ardune_VolumeLevelStepDown))
 ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Step(Ardune_VolumeLevelStepUp))
+MicrophoneText := ArduneGui.Add("Text", "xm w220", "")
+ArduneGui.Add("Button", "w70", "Mic mute").OnEvent("Click", (*) => ToggleMicrophoneMute())
 ArduneGui.OnEvent("Close", (*) => ExitApp())
 
 ; The messages reach the script's own thread, where the library expects them answered.
 OnMessage(DefaultDeviceMessage, OnDefaultDeviceMessage)
 OnMessage(VolumeMessage, OnVolumeMessage)
+OnMessage(MicrophoneMessage, OnMicrophoneMessage)
 OnExit(TearDown)
 
 if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
     MsgBox("Cannot start the audio library.")
     ExitApp(1)
 }
-if Ardune_Register(ArduneGui.Hwnd, VolumeMessage) != 1
+if Ardune_Register(ArduneGui.Hwnd, VolumeMessage) != 1 || Ardune_RegisterMicrophone(ArduneGui.Hwnd, MicrophoneMessage) != 1
     StatusText.Value := "Not registered: changes by others are not shown"
 ShowCurrentState()
+ShowMicrophoneState()
+ShowDeviceNames()
 ArduneGui.Show()
 
 ShowState(level, muted) {
@@ -72,12 +100,31 @@ ShowCurrentState() {
         StateText.Value := "No default output device"
 }
 
+ShowMicrophoneState() {
+    if Ardune_GetMicrophoneVolumeLevel(&level) && Ardune_GetMicrophoneMute(&mute)
+        MicrophoneText.Value := "Microphone " level ", muted " (mute ? "yes" : "no")
+    else
+        MicrophoneText.Value := Format("No microphone (0x{:08X})", Ardune_GetLastResult() & 0xFFFFFFFF)
+}
+
+ShowDeviceNames() {
+    output := Ardune_GetDeviceName(0, &name) ? name : "no output"
+    microphone := Ardune_GetDeviceName(1, &name) ? name : "no microphone"
+    ArduneGui.Title := "Ardune: " output " / " microphone
+}
+
 ; Each button's change is read back, rather than waited for as a volume message: Wine and some
 ; drivers send none, and a device that refuses a change sends none either.
 ToggleMute() {
     done := Ardune_GetMute(&mute) && Ardune_SetMute(mute ? 0 : 1)
     StatusText.Value := done ? "" : "The device refused the mute change"
     ShowCurrentState()
+}
+
+ToggleMicrophoneMute() {
+    done := Ardune_GetMicrophoneMute(&mute) && Ardune_SetMicrophoneMute(mute ? 0 : 1)
+    StatusText.Value := done ? "" : "The microphone refused the mute change"
+    ShowMicrophoneState()
 }
 
 Step(stepFunction) {
@@ -93,12 +140,22 @@ OnVolumeMessage(wParam, lParam, msg, hwnd) {
     return 0
 }
 
+; After a switch of the default microphone, too: the library follows it by itself and posts its
+; level and mute state.
+OnMicrophoneMessage(wParam, lParam, msg, hwnd) {
+    Critical
+    MicrophoneText.Value := "Microphone " LevelOf(wParam) ", muted " (MutedOf(wParam) ? "yes" : "no")
+    ShowDeviceNames()
+    return 0
+}
+
 OnDefaultDeviceMessage(wParam, lParam, msg, hwnd) {
     Critical
     ; Moves the volume calls and the registration to the new device; may wait up to 3 seconds.
     takenOver := Ardune_OnDefaultDeviceChanged()
     StatusText.Value := takenOver ? "Default output changed" : "Default output changed; not taken over"
     ShowCurrentState()
+    ShowDeviceNames()
     return 0
 }
 

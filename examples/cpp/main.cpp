@@ -1,7 +1,7 @@
 // A console host of Ardune.dll through the C++ wrapper (Ardune.hpp): prints the level and mute
-// state, flips the mute state and puts it back as it found it, then listens on a message-only
-// window for a few seconds, printing every volume message and answering every default-device
-// message.
+// state, flips the mute state and puts it back as it found it, prints the devices' names and the
+// microphone's state, then listens on a message-only window for a few seconds, printing every
+// volume message (the microphone's too) and answering every default-device message.
 //
 //   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
 //
@@ -25,6 +25,7 @@ namespace {
 
 constexpr UINT defaultDeviceMessage = WM_APP + 1;
 constexpr UINT volumeMessage = WM_APP + 2;
+constexpr UINT microphoneMessage = WM_APP + 3;
 constexpr UINT_PTR stopTimer = 1;
 const wchar_t* const windowClassName = L"ArduneCppExample";
 
@@ -56,6 +57,35 @@ int Fail(const char* reason) {
 
 std::string Describe(const ardune::VolumeState& state) {
     return "level " + std::to_string(state.level) + ", muted " + (state.muted ? "yes" : "no");
+}
+
+// Device names are UTF-16; the console gets them in UTF-8.
+std::string Utf8(const std::wstring& text) {
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                            converted.data(), bytes, nullptr, nullptr);
+    }
+    return converted;
+}
+
+std::string Hex(int result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned int>(result));
+    return text;
+}
+
+// Read only: the example leaves the microphone as it found it. A machine without one still runs
+// the example, which then says why there is none.
+std::string DescribeMicrophone(const ardune::Library& library) {
+    const std::optional<ardune::VolumeState> state = library.state(ardune::Device::microphone);
+    if (!state) {
+        return "none (" + Hex(ardune::LastResult()) + ")";
+    }
+    return Utf8(library.deviceName(ardune::Device::microphone).value_or(L"")) + ", " +
+           Describe(*state);
 }
 
 // Sets the mute state and reads it back: true when the device took the change.
@@ -106,6 +136,9 @@ void ListenUntilTimer(const ardune::Library& library, HWND window) {
             return;
         } else if (message.message == volumeMessage) {
             PrintLine("volume changed; " + Describe(ardune::DecodeVolumeMessage(message.wParam)));
+        } else if (message.message == microphoneMessage) {
+            PrintLine("microphone changed; " +
+                      Describe(ardune::DecodeVolumeMessage(message.wParam)));
         } else if (message.message == defaultDeviceMessage) {
             const std::optional<ardune::VolumeState> state =
                 library.completeDefaultDeviceChange() ? library.state() : std::nullopt;
@@ -148,9 +181,17 @@ int Run(unsigned int seconds) {
     if (!FlipMuteAndBack(library, state->muted)) {
         return Fail("the audio device refused the mute change");
     }
+    PrintLine("output: " + Utf8(library.deviceName().value_or(L"")));
+    PrintLine("microphone: " + DescribeMicrophone(library));
     const ardune::Registration registration(library, window.get(), volumeMessage);
     if (!registration) {
         return Fail("cannot register for volume changes");
+    }
+    // Also without a microphone: its messages start once one is there.
+    const ardune::Registration microphoneRegistration(library, window.get(), microphoneMessage,
+                                                      ardune::Device::microphone);
+    if (!microphoneRegistration) {
+        return Fail("cannot register for the microphone's changes");
     }
     if (SetTimer(window.get(), stopTimer, seconds * 1000u, nullptr) == 0) {
         return Fail("cannot start the timer");

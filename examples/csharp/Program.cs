@@ -1,5 +1,5 @@
 // A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
-// back as it found it, then listens on a message-only window for a few seconds, printing every volume message and
+// back as it found it, prints the devices' names and the microphone's state, then listens on a message-only window for a few seconds, printing every volume message and
 // answering every default-device message.
 //
 //   ArduneExample.exe [SECONDS]
@@ -15,6 +15,7 @@ namespace ArduneExample
         private const uint WmTimer = 0x0113;
         private const uint DefaultDeviceMessage = WmApp + 1;
         private const uint VolumeMessage = WmApp + 2;
+        private const uint MicrophoneMessage = WmApp + 3;
         private static readonly IntPtr StopTimer = new IntPtr(1);
 
         [StructLayout(LayoutKind.Sequential)]
@@ -93,8 +94,13 @@ namespace ArduneExample
             Console.WriteLine(state);
             if (!FlipMuteAndBack())
                 return Fail("the audio device refused the mute change");
+            Console.WriteLine("output: " + Ardune.DeviceName(false));
+            Console.WriteLine("microphone: " + DescribeMicrophone());
             if (Ardune.Ardune_Register(window.Handle, VolumeMessage) != 1)
                 return Fail("cannot register for volume changes");
+            // Also without a microphone: its messages start once one is there.
+            if (Ardune.Ardune_RegisterMicrophone(window.Handle, MicrophoneMessage) != 1)
+                return Fail("cannot register for the microphone's changes");
             if (SetTimer(window.Handle, StopTimer, seconds * 1000, IntPtr.Zero) == IntPtr.Zero)
                 return Fail("cannot start the timer");
             Console.WriteLine("listening for {0} seconds", seconds);
@@ -126,6 +132,12 @@ namespace ArduneExample
             {
                 Console.WriteLine("volume changed; level {0}, muted {1}", Ardune.LevelOf(wParam),
                                   Ardune.MutedOf(wParam) ? "yes" : "no");
+                return true;
+            }
+            if (message == MicrophoneMessage)
+            {
+                Console.WriteLine("microphone changed; level {0}, muted {1}",
+                                  Ardune.LevelOf(wParam), Ardune.MutedOf(wParam) ? "yes" : "no");
                 return true;
             }
             if (message == DefaultDeviceMessage)
@@ -176,6 +188,19 @@ namespace ArduneExample
                 if (Ardune.Ardune_GetMute(out now) != 1 || (now != 0 ? 1 : 0) != found)
                     Ardune.Ardune_SetMute(found);
             }
+        }
+
+        // Read only: the example leaves the microphone as it found it. A machine without one still
+        // runs the example, which then says why there is none.
+        private static string DescribeMicrophone()
+        {
+            uint level;
+            int mute;
+            if (Ardune.Ardune_GetMicrophoneVolumeLevel(out level) != 1 ||
+                Ardune.Ardune_GetMicrophoneMute(out mute) != 1)
+                return string.Format("none (0x{0:X8})", Ardune.Ardune_GetLastResult());
+            return string.Format("{0}, level {1}, muted {2}", Ardune.DeviceName(true), level,
+                                 mute != 0 ? "yes" : "no");
         }
 
         private static int Fail(string reason)

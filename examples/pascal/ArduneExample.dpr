@@ -1,5 +1,6 @@
 { A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
-  back as it found it, then listens on a message-only window for a few seconds, printing every volume message and
+  back as it found it, prints the devices' names and the microphone's state, then listens on a
+  message-only window for a few seconds, printing every volume message (the microphone's too) and
   answering every default-device message.
 
     ArduneExample.exe [SECONDS]
@@ -16,6 +17,7 @@ uses
 const
   DefaultDeviceMessage = WM_APP + 1;
   VolumeMessage = WM_APP + 2;
+  MicrophoneMessage = WM_APP + 3;
   StopTimer = 1;
   HwndMessage = HWND(-3);
   WindowClassName: PWideChar = 'ArdunePascalExample';
@@ -39,6 +41,40 @@ begin
   Result := (Ardune_GetVolumeLevel(Level) = 1) and (Ardune_GetMute(Mute) = 1);
   if Result then
     Text := Describe(Level, Mute <> 0);
+end;
+
+{ An HRESULT as the other examples print it: 0x and eight hex digits. }
+function Hex(Value: Cardinal): string;
+const
+  Digits: array[0..15] of Char = '0123456789ABCDEF';
+var
+  Index: Integer;
+begin
+  Result := '0x';
+  for Index := 7 downto 0 do
+    Result := Result + Digits[(Value shr (4 * Index)) and $F];
+end;
+
+{ The name as UTF-8, as the console shows it. }
+function NameOf(Microphone: Boolean): string;
+var
+  Name: UnicodeString;
+begin
+  ArduneDeviceName(Microphone, Name);
+  Result := UTF8Encode(Name);
+end;
+
+{ Read only: the example leaves the microphone as it found it. A machine without one still runs
+  the example, which then says why there is none. }
+function DescribeMicrophone: string;
+var
+  Level: Cardinal;
+  Mute: LongInt;
+begin
+  if (Ardune_GetMicrophoneVolumeLevel(Level) = 1) and (Ardune_GetMicrophoneMute(Mute) = 1) then
+    Result := NameOf(True) + ', ' + Describe(Level, Mute <> 0)
+  else
+    Result := 'none (' + Hex(Cardinal(Ardune_GetLastResult)) + ')';
 end;
 
 { Sets the mute state and reads it back: True when the device took the change. }
@@ -109,6 +145,9 @@ begin
     else if Message.message = VolumeMessage then
       WriteLn('volume changed; ',
         Describe(ArduneLevelOf(Message.wParam), ArduneMutedOf(Message.wParam)))
+    else if Message.message = MicrophoneMessage then
+      WriteLn('microphone changed; ',
+        Describe(ArduneLevelOf(Message.wParam), ArduneMutedOf(Message.wParam)))
     else if Message.message = DefaultDeviceMessage then
       AnswerDefaultDeviceChange
     else
@@ -131,8 +170,13 @@ begin
   WriteLn(Text);
   if not FlipMuteAndBack then
     Exit(Fail('the audio device refused the mute change'));
+  WriteLn('output: ', NameOf(False));
+  WriteLn('microphone: ', DescribeMicrophone);
   if Ardune_Register(Pointer(Window), VolumeMessage) <> 1 then
     Exit(Fail('cannot register for volume changes'));
+  { Also without a microphone: its messages start once one is there. }
+  if Ardune_RegisterMicrophone(Pointer(Window), MicrophoneMessage) <> 1 then
+    Exit(Fail('cannot register for the microphone''s changes'));
   SetTimer(Window, StopTimer, Seconds * 1000, nil);
   WriteLn('listening for ', Seconds, ' seconds');
   ListenUntilTimer(Window);

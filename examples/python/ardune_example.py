@@ -1,6 +1,7 @@
 """Ardune.dll from Python with ctypes: prints the level and mute state, flips the mute state and
-puts it back as it found it, then listens on a message-only window for a few seconds, printing
-every volume message and answering every default-device message.
+puts it back as it found it, prints the devices' names and the microphone's state, then listens on
+a message-only window for a few seconds, printing every volume message (the microphone's too) and
+answering every default-device message.
 
     python ardune_example.py [PATH\\TO\\Ardune.dll] [SECONDS]
 
@@ -17,14 +18,18 @@ WM_APP = 0x8000
 WM_TIMER = 0x0113
 DEFAULT_DEVICE_MESSAGE = WM_APP + 1
 VOLUME_MESSAGE = WM_APP + 2
+MICROPHONE_MESSAGE = WM_APP + 3
 STOP_TIMER = 1
 HWND_MESSAGE = wintypes.HWND(-3)
 # Ardune_Unregister with this message identifier removes every registration of every window.
 ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
+# Room for every device name that Windows shows, with its NUL.
+ARDUNE_DEVICE_NAME_CAPACITY = 256
 
 # Each export: (name, return type, argument types). Every export is cdecl, so the library is
 # loaded with ctypes.CDLL, never WinDLL. The window is pointer-sized (c_void_p); every other
-# argument is 32 bits; the two reads take a pointer to a 32-bit value.
+# argument is 32 bits; the reads take a pointer to a 32-bit value, and the device's name a buffer
+# of UTF-16 code units (ctypes.c_wchar is 16 bits on Windows).
 ARDUNE_EXPORTS = [
     ("Ardune_Init", ctypes.c_int, []),
     ("Ardune_InitEx", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
@@ -40,6 +45,15 @@ ARDUNE_EXPORTS = [
     ("Ardune_DeviceChanged", ctypes.c_int, []),
     ("Ardune_OnDefaultDeviceChanged", ctypes.c_int, []),
     ("Ardune_OnDeviceRemoved", ctypes.c_int, []),
+    ("Ardune_GetMicrophoneMute", ctypes.c_int, [ctypes.POINTER(ctypes.c_int)]),
+    ("Ardune_SetMicrophoneMute", ctypes.c_int, [ctypes.c_int]),
+    ("Ardune_GetMicrophoneVolumeLevel", ctypes.c_int, [ctypes.POINTER(ctypes.c_uint)]),
+    ("Ardune_SetMicrophoneVolumeLevel", ctypes.c_int, [ctypes.c_uint]),
+    ("Ardune_RegisterMicrophone", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_UnregisterMicrophone", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_GetDeviceName", ctypes.c_int, [ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint]),
+    ("Ardune_GetLastResult", ctypes.c_int, []),
+    ("Ardune_GetVersion", ctypes.c_int, []),
 ]
 
 
@@ -163,6 +177,24 @@ def read_state(ardune):
     return level.value, mute.value != 0
 
 
+def device_name(ardune, microphone):
+    """The friendly name of the default output or microphone, or None."""
+    name = ctypes.create_unicode_buffer(ARDUNE_DEVICE_NAME_CAPACITY)
+    if ardune.Ardune_GetDeviceName(1 if microphone else 0, name, len(name)) != 1:
+        return None
+    return name.value
+
+
+def describe_microphone(ardune):
+    """Read only: the example leaves the microphone as it found it. Without one, why not."""
+    level = ctypes.c_uint()
+    mute = ctypes.c_int()
+    if (ardune.Ardune_GetMicrophoneVolumeLevel(ctypes.byref(level)) != 1
+            or ardune.Ardune_GetMicrophoneMute(ctypes.byref(mute)) != 1):
+        return "none (0x%08X)" % (ardune.Ardune_GetLastResult() & 0xFFFFFFFF)
+    return "%s, %s" % (device_name(ardune, True), describe((level.value, mute.value != 0)))
+
+
 def describe(state):
     level, muted = state
     return "level %d, muted %s" % (level, "yes" if muted else "no")
@@ -205,6 +237,9 @@ def listen_until_timer(ardune, window, seconds):
         elif message.message == VOLUME_MESSAGE:
             state = decode_volume_message(message.wParam)
             print("volume changed; " + describe(state), flush=True)
+        elif message.message == MICROPHONE_MESSAGE:
+            state = decode_volume_message(message.wParam)
+            print("microphone changed; " + describe(state), flush=True)
         elif message.message == DEFAULT_DEVICE_MESSAGE:
             taken_over = ardune.Ardune_OnDefaultDeviceChanged() == 1
             state = read_state(ardune) if taken_over else None
@@ -240,11 +275,17 @@ def use_library(ardune, window, seconds):
     print(describe(state), flush=True)
     if not flip_mute_and_back(ardune, state[1]):
         return fail("the audio device refused the mute change")
+    print("output: %s" % device_name(ardune, False), flush=True)
+    print("microphone: " + describe_microphone(ardune), flush=True)
     if ardune.Ardune_Register(window.handle, VOLUME_MESSAGE) != 1:
         return fail("cannot register for volume changes")
+    # Also without a microphone: its messages start once one is there.
+    if ardune.Ardune_RegisterMicrophone(window.handle, MICROPHONE_MESSAGE) != 1:
+        return fail("cannot register for the microphone's changes")
     if listen_until_timer(ardune, window, seconds) != 0:
         return 1
     ardune.Ardune_Unregister(window.handle, VOLUME_MESSAGE)
+    ardune.Ardune_UnregisterMicrophone(window.handle, MICROPHONE_MESSAGE)
     print("done", flush=True)
     return 0
 

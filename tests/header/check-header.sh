@@ -2,7 +2,8 @@
 # Checks the public header as hosts meet it, with every compiler on this machine that a host might
 # use: it compiles without a warning as C89, C99, C11, C++98, C++11 and C++17; it defines no macro
 # of its own but ARDUNE_*; it sits beside the Windows headers in either order; the message macros
-# decode every kind of WPARAM; and on x86 Windows a stdcall declaration of an export is refused.
+# decode every kind of WPARAM; and on x86 Windows a stdcall declaration of an export is refused,
+# while a cdecl one of every export, with the types a host declares, compiles.
 # The C++ wrapper, Ardune.hpp, compiles without a warning as C++17 and C++20.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,7 +67,7 @@ defines_only_its_own_macros() {
   "$compiler" -x "$language" -dM -E /dev/null | sort >"$scratch/without"
   local added
   added=$(comm -13 "$scratch/without" "$scratch/with" | awk '{print $2}' | sed 's/(.*//' |
-          grep -v -x -e 'ARDUNE_H' -e 'ARDUNE_[A-Z_]*' || true)
+          grep -v -x -e 'ARDUNE_H' -e 'ARDUNE_[A-Z0-9_]*' || true)
   [ -z "$added" ] || fail "the header defines macros of other names with $compiler ($language): $added"
   comm -13 "$scratch/without" "$scratch/with" | grep -q 'ARDUNE_LEVEL' ||
     fail "the macro listing with $compiler found none of the header's own macros"
@@ -98,10 +99,14 @@ refuses_a_stdcall_declaration() {
   local cc=$1
   "$cc" -std=c99 -Werror -I"$include" -fsyntax-only "$here/CdeclDeclaration.c" 2>"$scratch/log" ||
     fail "a cdecl pointer to an export does not compile with $cc: $(cat "$scratch/log")"
+  local declared refused
+  declared=$(grep -c '__stdcall\*' "$here/StdcallDeclaration.c")
   if "$cc" -std=c99 -Werror -I"$include" -fsyntax-only "$here/StdcallDeclaration.c" 2>"$scratch/log"; then
     fail "a stdcall pointer to an export compiles with $cc"
-  elif ! grep -q 'incompatible pointer type' "$scratch/log"; then
-    fail "a stdcall pointer to an export is refused for another reason with $cc: $(cat "$scratch/log")"
+  else
+    refused=$(grep -c 'incompatible pointer type' "$scratch/log" || true)
+    [ "$refused" = "$declared" ] ||
+      fail "$refused of $declared stdcall pointers refused as incompatible with $cc: $(cat "$scratch/log")"
   fi
 }
 

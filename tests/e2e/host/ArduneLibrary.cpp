@@ -22,6 +22,15 @@ constexpr ExportInfo kExports[kExportCount] = {
     {"Ardune_Unregister", 12, 2},
     {"Ardune_VolumeLevelStepDown", 13, 0},
     {"Ardune_VolumeLevelStepUp", 14, 0},
+    {"Ardune_GetDeviceName", 15, 3},
+    {"Ardune_GetLastResult", 16, 0},
+    {"Ardune_GetMicrophoneMute", 17, 1},
+    {"Ardune_GetMicrophoneVolumeLevel", 18, 1},
+    {"Ardune_GetVersion", 19, 0},
+    {"Ardune_RegisterMicrophone", 20, 2},
+    {"Ardune_SetMicrophoneMute", 21, 1},
+    {"Ardune_SetMicrophoneVolumeLevel", 22, 1},
+    {"Ardune_UnregisterMicrophone", 23, 2},
 };
 
 std::uintptr_t Word(const void* pointer) {
@@ -137,6 +146,45 @@ int ArduneLibrary::OnDefaultDeviceChanged() {
 
 int ArduneLibrary::OnDeviceRemoved() {
     return Call(Export::OnDeviceRemoved);
+}
+
+int ArduneLibrary::GetMicrophoneMute(int* mute) {
+    return Call(Export::GetMicrophoneMute, Word(mute));
+}
+
+int ArduneLibrary::SetMicrophoneMute(int mute) {
+    return Call(Export::SetMicrophoneMute,
+                static_cast<std::uintptr_t>(static_cast<unsigned>(mute)));
+}
+
+int ArduneLibrary::GetMicrophoneVolumeLevel(unsigned* level) {
+    return Call(Export::GetMicrophoneVolumeLevel, Word(level));
+}
+
+int ArduneLibrary::SetMicrophoneVolumeLevel(unsigned level) {
+    return Call(Export::SetMicrophoneVolumeLevel, level);
+}
+
+int ArduneLibrary::RegisterMicrophone(HWND window, UINT messageId) {
+    return Call(Export::RegisterMicrophone, Word(window), messageId);
+}
+
+int ArduneLibrary::UnregisterMicrophone(HWND window, UINT messageId) {
+    return Call(Export::UnregisterMicrophone, Word(window), messageId);
+}
+
+int ArduneLibrary::GetDeviceName(int microphone, wchar_t* name, unsigned capacity) {
+    return Call(Export::GetDeviceName,
+                static_cast<std::uintptr_t>(static_cast<unsigned>(microphone)), Word(name),
+                capacity);
+}
+
+int ArduneLibrary::GetLastResult() {
+    return Call(Export::GetLastResult);
+}
+
+int ArduneLibrary::GetVersion() {
+    return Call(Export::GetVersion);
 }
 
 }  // namespace e2e

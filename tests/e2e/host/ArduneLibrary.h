@@ -25,8 +25,20 @@ enum class Export : unsigned {
     Unregister,
     VolumeLevelStepDown,
     VolumeLevelStepUp,
+    // The nine added later, ordinals 15 to 23, again in alphabetical order.
+    GetDeviceName,
+    GetLastResult,
+    GetMicrophoneMute,
+    GetMicrophoneVolumeLevel,
+    GetVersion,
+    RegisterMicrophone,
+    SetMicrophoneMute,
+    SetMicrophoneVolumeLevel,
+    UnregisterMicrophone,
 };
-constexpr unsigned kExportCount = 14;
+// The first fourteen, which hosts have called by ordinal since the first release.
+constexpr unsigned kFirstExportCount = 14;
+constexpr unsigned kExportCount = 23;
 
 struct ExportInfo {
     const char* name;
@@ -47,6 +59,7 @@ class ArduneLibrary {
     ArduneLibrary& operator=(const ArduneLibrary&) = delete;
 
     bool Loaded() const { return module != nullptr; }
+    HMODULE Module() const { return module; }
     // FreeLibrary now, as a host that is done with the DLL; the exports are not called again.
     void Unload();
     void CallThrough(Resolution resolution) { calls = resolution; }
@@ -65,6 +78,15 @@ class ArduneLibrary {
     int DeviceChanged();
     int OnDefaultDeviceChanged();
     int OnDeviceRemoved();
+    int GetMicrophoneMute(int* mute);
+    int SetMicrophoneMute(int mute);
+    int GetMicrophoneVolumeLevel(unsigned* level);
+    int SetMicrophoneVolumeLevel(unsigned level);
+    int RegisterMicrophone(HWND window, UINT messageId);
+    int UnregisterMicrophone(HWND window, UINT messageId);
+    int GetDeviceName(int microphone, wchar_t* name, unsigned capacity);
+    int GetLastResult();
+    int GetVersion();
 
   private:
     int Call(Export which, std::uintptr_t first = 0, std::uintptr_t second = 0,

@@ -29,4 +29,50 @@ void CheckVolumeExportsRefused(ArduneLibrary& library, const std::string& when) 
     CheckEqual(library.VolumeLevelStepDown(), 0, "VolumeLevelStepDown " + when);
 }
 
+void CheckMicrophoneLevel(ArduneLibrary& library, unsigned expected, const std::string& when) {
+    unsigned level = kUnwritten;
+    CheckEqual(library.GetMicrophoneVolumeLevel(&level), 1, "GetMicrophoneVolumeLevel " + when);
+    CheckEqual(level, expected, "the microphone's level " + when);
+}
+
+void CheckMicrophoneMute(ArduneLibrary& library, int expected, const std::string& when) {
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetMicrophoneMute(&mute), 1, "GetMicrophoneMute " + when);
+    CheckEqual(mute, expected, "the microphone's mute state " + when);
+}
+
+namespace {
+
+void CheckReason(ArduneLibrary& library, int reason, const std::string& what) {
+    const int found = library.GetLastResult();
+    if (reason != 0) {
+        CheckEqual(static_cast<unsigned>(found), static_cast<unsigned>(reason),
+                   "GetLastResult after " + what);
+    } else {
+        Check(found < 0, "GetLastResult after " + what + " is a failure: " + std::to_string(found));
+    }
+}
+
+}  // namespace
+
+void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std::string& when) {
+    unsigned level = kUnwritten;
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetMicrophoneVolumeLevel(&level), 0, "GetMicrophoneVolumeLevel " + when);
+    CheckEqual(level, kUnwritten, "GetMicrophoneVolumeLevel leaves the place unwritten " + when);
+    CheckReason(library, reason, "GetMicrophoneVolumeLevel " + when);
+    CheckEqual(library.GetMicrophoneMute(&mute), 0, "GetMicrophoneMute " + when);
+    CheckEqual(mute, static_cast<int>(kUnwritten),
+               "GetMicrophoneMute leaves the place unwritten " + when);
+    CheckReason(library, reason, "GetMicrophoneMute " + when);
+    CheckEqual(library.SetMicrophoneVolumeLevel(50), 0, "SetMicrophoneVolumeLevel " + when);
+    CheckReason(library, reason, "SetMicrophoneVolumeLevel " + when);
+    CheckEqual(library.SetMicrophoneMute(1), 0, "SetMicrophoneMute " + when);
+    CheckReason(library, reason, "SetMicrophoneMute " + when);
+    wchar_t name[4] = {L'x', L'x', L'x', L'x'};
+    CheckEqual(library.GetDeviceName(1, name, 4), 0, "GetDeviceName(1) " + when);
+    Check(name[0] == L'x' && name[3] == L'x', "GetDeviceName(1) writes nothing " + when);
+    CheckReason(library, reason, "GetDeviceName(1) " + when);
+}
+
 }  // namespace e2e

@@ -18,4 +18,12 @@ void CheckMute(ArduneLibrary& library, int expected, const std::string& when);
 // library is not initialised, or has no device.
 void CheckVolumeExportsRefused(ArduneLibrary& library, const std::string& when);
 
+// The microphone's level (or mute state) read back as 1 with the value expected.
+void CheckMicrophoneLevel(ArduneLibrary& library, unsigned expected, const std::string& when);
+void CheckMicrophoneMute(ArduneLibrary& library, int expected, const std::string& when);
+
+// Every microphone export and the name of the device answering 0, the reads with their places
+// unwritten, and each followed by Ardune_GetLastResult's `reason`, or any failure when it is 0.
+void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std::string& when);
+
 }  // namespace e2e

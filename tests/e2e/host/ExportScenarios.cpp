@@ -1,8 +1,12 @@
 // Every export reached by name and by ordinal, called through cdecl pointers before the library
-// is initialised, where each result is fixed whatever the machine's audio; and the DLL's version
-// resource.
+// is initialised, where each result is fixed whatever the machine's audio; the export table as
+// the loader reads it; and the DLL's version resource.
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Ardune.h"
 
 #include "ArduneLibrary.h"
 #include "Check.h"
@@ -17,6 +21,7 @@ namespace {
 constexpr DWORD kMajor = ARDUNE_E2E_VERSION_MAJOR;
 constexpr DWORD kMinor = ARDUNE_E2E_VERSION_MINOR;
 constexpr DWORD kPatch = ARDUNE_E2E_VERSION_PATCH;
+constexpr int kVersion = static_cast<int>((kMajor << 16) | (kMinor << 8) | kPatch);
 
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
@@ -25,14 +30,97 @@ void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how
     CheckEqual(library.Unregister(window, kVolumeMessage), 0, how + " Unregister");
     CheckEqual(library.OnDefaultDeviceChanged(), 0, how + " OnDefaultDeviceChanged");
     CheckEqual(library.OnDeviceRemoved(), 0, how + " OnDeviceRemoved");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+               how + " GetLastResult after OnDeviceRemoved");
     CheckEqual(library.DeviceChanged(), 1, how + " DeviceChanged");
+    CheckEqual(library.GetLastResult(), 0, how + " GetLastResult after a 1");
+    CheckMicrophoneExportsRefused(library, ARDUNE_E_NOT_INITIALISED, how + " before Init");
+    CheckEqual(library.RegisterMicrophone(window, kVolumeMessage), 0, how + " RegisterMicrophone");
+    CheckEqual(library.UnregisterMicrophone(window, kVolumeMessage), 0,
+               how + " UnregisterMicrophone");
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {L'x'};
+    CheckEqual(library.GetDeviceName(0, name, ARDUNE_DEVICE_NAME_CAPACITY), 0,
+               how + " GetDeviceName(0)");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+               how + " GetLastResult after GetDeviceName(0)");
+    Check(name[0] == L'x', how + " GetDeviceName(0) writes nothing");
+    CheckEqual(library.GetVersion(), kVersion, how + " GetVersion, the project's version");
     library.DeInit();
+}
+
+// The reason is the calling thread's own: a thread that has called nothing finds 0 while this one
+// holds a failure, and its own failure does not reach this thread either.
+void LastResultIsPerThread(ArduneLibrary& library) {
+    int mute = 0;
+    CheckEqual(library.GetMicrophoneMute(&mute), 0, "GetMicrophoneMute before Init");
+    int before = -1;
+    int after = -1;
+    std::thread other([&] {
+        before = library.GetLastResult();
+        library.SetMute(1);
+        after = library.GetLastResult();
+    });
+    other.join();
+    CheckEqual(before, 0, "GetLastResult on a thread that called nothing yet");
+    CheckEqual(after, ARDUNE_E_NOT_INITIALISED, "GetLastResult on that thread after its SetMute");
+    CheckEqual(library.DeviceChanged(), 1, "DeviceChanged");
+    CheckEqual(library.GetLastResult(), 0, "GetLastResult here after the other thread failed");
+}
+
+// The export table as the loader and a linker read it: exactly the 23 exports, from ordinal 1,
+// each by its name. The host's own table of them is checked for the rule that the ordinals
+// follow, so that resolving by it shows the rule held: 1 to 14 as they always were, 15 to 23 the
+// later nine, each group in the alphabetical order of its names.
+void CheckOrdinalRule() {
+    for (unsigned index = 0; index < kExportCount; ++index) {
+        const ExportInfo& info = InfoOf(static_cast<Export>(index));
+        CheckEqual(static_cast<unsigned>(info.ordinal), index + 1,
+                   std::string("the host's table: the ordinal of ") + info.name);
+        if (index != 0 && index != kFirstExportCount) {
+            const ExportInfo& previous = InfoOf(static_cast<Export>(index - 1));
+            Check(std::strcmp(previous.name, info.name) < 0,
+                  std::string("the host's table: ") + previous.name + " before " + info.name);
+        }
+    }
+}
+
+void CheckExportDirectory(HMODULE module) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& exports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (!Check(exports.VirtualAddress != 0, "the DLL has an export directory")) {
+        return;
+    }
+    const auto* directory =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + exports.VirtualAddress);
+    CheckEqual(directory->Base, 1u, "the first ordinal");
+    CheckEqual(directory->NumberOfFunctions, kExportCount, "exported functions");
+    CheckEqual(directory->NumberOfNames, kExportCount, "exported names");
+    const auto* names = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
+    const auto* ordinals = reinterpret_cast<const WORD*>(base + directory->AddressOfNameOrdinals);
+    for (DWORD index = 0; index < directory->NumberOfNames && index < kExportCount; ++index) {
+        const char* name = reinterpret_cast<const char*>(base + names[index]);
+        const DWORD ordinal = directory->Base + ordinals[index];
+        bool known = false;
+        for (unsigned entry = 0; entry < kExportCount; ++entry) {
+            const ExportInfo& info = InfoOf(static_cast<Export>(entry));
+            if (std::strcmp(info.name, name) == 0) {
+                known = true;
+                CheckEqual(ordinal, static_cast<DWORD>(info.ordinal),
+                           std::string("the export table's ordinal of ") + name);
+            }
+        }
+        Check(known, std::string("the export table names ") + name + ", which is no export");
+    }
 }
 
 // Init and InitEx are the two exports that the calls above leave out: each is called once, and
 // the library torn down again, through the resolution under test.
 void InitialiseAndTearDown(ArduneLibrary& library, const std::string& how) {
     Check(library.Init() == 1, how + " Init");
+    CheckEqual(library.GetLastResult(), 0, how + " GetLastResult after Init");
     CheckEqual(library.DeviceChanged(), 1, how + " DeviceChanged once initialised");
     CheckEqual(library.OnDeviceRemoved(), 1, how + " OnDeviceRemoved once initialised");
     library.DeInit();
@@ -45,6 +133,10 @@ void EveryExportByNameAndOrdinal() {
     if (!library.Loaded()) {
         return;
     }
+    CheckEqual(library.GetLastResult(), 0, "GetLastResult before any other call");
+    CheckOrdinalRule();
+    CheckExportDirectory(library.Module());
+    LastResultIsPerThread(library);
     for (auto resolution :
          {ArduneLibrary::Resolution::ByName, ArduneLibrary::Resolution::ByOrdinal}) {
         const std::string how =
@@ -84,6 +176,8 @@ void HarnessCatchesAWrongDll() {
         return reinterpret_cast<const void*>(GetProcAddress(impostor, nameOrOrdinal));
     };
     Check(at(MAKEINTRESOURCEA(3)) != at("Ardune_GetMute"), "a swapped ordinal is seen");
+    Check(at(MAKEINTRESOURCEA(21)) != at("Ardune_SetMicrophoneMute"),
+          "a swapped ordinal of the later nine is seen");
     Check(at(MAKEINTRESOURCEA(5)) == at("Ardune_Init"), "an ordinal in place is seen as such");
     FreeLibrary(impostor);
 }

@@ -1,12 +1,14 @@
 // Scenarios against the host's own fake audio system, installed through Wine's COM run time:
 // the DLL's volume operations, its fan-out of volume reports to the registered windows, a
-// default-device change and a rebuild after a device's state changed, with every reference that
-// the DLL takes given back by its teardown.
+// default-device change and a rebuild after a device's state changed, the same for the
+// microphone with its own registrations, the devices' names, and a machine without a microphone,
+// with every reference that the DLL takes given back by its teardown.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "Ardune.h"
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "Expectations.h"
@@ -164,10 +166,208 @@ void RebuildAfterDeviceStateChange() {
     fake.audio.CheckEverythingGivenBack();
 }
 
+// What the fake answers for a default endpoint that it does not have.
+constexpr int kNoSuchDevice = static_cast<int>(0x80070490u);
+
+bool Near(float scalar, float expected) {
+    return scalar > expected - 0.005f && scalar < expected + 0.005f;
+}
+
+void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
+               const std::string& when) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
+               "GetDeviceName(" + std::to_string(microphone) + ") " + when);
+    Check(std::wstring(name) == expected,
+          "the name of " + std::string(microphone != 0 ? "the microphone " : "the output ") + when +
+              " is the device's own, every UTF-16 unit of it");
+}
+
+// Levels and mute both ways, each side's changes reaching its own registrations only, and the
+// two lists apart: Ardune_Unregister of every message leaves the microphone's alone.
+void MicrophoneVolumeAndFanOut() {
+    FakeSetUp fake;
+    ArduneLibrary& library = fake.library;
+    FakeEndpointVolume& microphone = fake.audio.FirstMicrophone().Volume();
+    FakeEndpointVolume& output = fake.audio.First().Volume();
+    HostWindow outputWindow;
+    HostWindow microphoneWindow;
+    CheckEqual(library.Init(), 1, "Init with the fake audio system");
+    CheckEqual(library.SetMicrophoneVolumeLevel(35), 1, "SetMicrophoneVolumeLevel(35)");
+    CheckMicrophoneLevel(library, 35, "after setting it");
+    Check(Near(microphone.Scalar(), 0.35f), "the microphone's scalar is 0.35");
+    Check(Near(output.Scalar(), 0.5f), "the output's scalar is untouched");
+    CheckEqual(library.SetMicrophoneVolumeLevel(101), 0, "SetMicrophoneVolumeLevel(101)");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_TOO_HIGH, "GetLastResult after 101");
+    CheckMicrophoneLevel(library, 35, "after a refused level");
+    CheckEqual(library.SetMicrophoneMute(7), 1, "SetMicrophoneMute(7)");
+    Check(microphone.Muted() && !output.Muted(), "the microphone is muted, the output is not");
+    CheckMicrophoneMute(library, 1, "after muting");
+    CheckEqual(library.SetMicrophoneMute(0), 1, "SetMicrophoneMute(0)");
+    Check(!microphone.Muted(), "the microphone is unmuted");
+    microphone.ChangeFromOutside(0.62f, true);
+    CheckMicrophoneLevel(library, 62, "after another program's change");
+    CheckMicrophoneMute(library, 1, "after another program's change");
+    CheckLevel(library, 50, "of the output after the microphone's changes");
+    CheckName(library, 0, kFirstName, "");
+    CheckName(library, 1, kFirstMicrophoneName, "");
+    fake.audio.WaitForReports();
+
+    CheckEqual(library.Register(outputWindow.Handle(), kVolumeMessage), 1, "Register the output's");
+    CheckEqual(library.RegisterMicrophone(microphoneWindow.Handle(), kOtherVolumeMessage), 1,
+               "RegisterMicrophone");
+    microphone.ChangeFromOutside(0.2f, false);
+    CheckEqual(library.SetMicrophoneVolumeLevel(80), 1, "SetMicrophoneVolumeLevel(80)");
+    output.ChangeFromOutside(0.4f, true);
+    fake.audio.WaitForReports();
+    CheckEqual(library.Unregister(nullptr, ARDUNE_ALL_MESSAGES), 1, "Unregister every window");
+    microphone.ChangeFromOutside(0.9f, true);
+    fake.audio.WaitForReports();
+    CheckEqual(library.UnregisterMicrophone(microphoneWindow.Handle(), kOtherVolumeMessage), 1,
+               "UnregisterMicrophone");
+    microphone.ChangeFromOutside(0.1f, false);
+    output.ChangeFromOutside(0.3f, false);
+    fake.audio.WaitForReports();
+    Sleep(kQuietPeriodMs);
+
+    CheckVolumeMessages(outputWindow, kVolumeMessage, {VolumeWord(40, true)},
+                        "the output's window");
+    CheckVolumeMessages(microphoneWindow, kOtherVolumeMessage,
+                        {VolumeWord(20, false), VolumeWord(80, false), VolumeWord(90, true)},
+                        "the microphone's window");
+    library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
+// A switch of the default microphone is followed by the library itself: no message to the
+// window of InitEx, one message with the new device's level and mute to each microphone
+// registration, none to the output's; afterwards every call and report is the new device's.
+void MicrophoneSwitch() {
+    FakeSetUp fake;
+    ArduneLibrary& library = fake.library;
+    FakeDevice& second = fake.audio.SecondMicrophone();
+    HandOffWindow target(library);
+    HostWindow first;
+    HostWindow other;
+    HostWindow outputWindow;
+    CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    CheckEqual(library.RegisterMicrophone(first.Handle(), kVolumeMessage), 1,
+               "RegisterMicrophone the first window");
+    CheckEqual(library.RegisterMicrophone(other.Handle(), kOtherVolumeMessage), 1,
+               "RegisterMicrophone the other window");
+    CheckEqual(library.Register(outputWindow.Handle(), kVolumeMessage), 1, "Register the output's");
+    CheckMicrophoneLevel(library, 50, "on the first microphone");
+    second.Volume().ChangeFromOutside(0.3f, true);
+    fake.audio.Enumerator().SetDefaultCapture(&second, true);
+    Check(first.WaitFor(kVolumeMessage, 1, kArrivalTimeoutMs), "the message after the switch");
+    fake.audio.WaitForReports();
+    Sleep(kQuietPeriodMs);
+    CheckVolumeMessages(first, kVolumeMessage, {VolumeWord(30, true)}, "the first window");
+    CheckVolumeMessages(other, kOtherVolumeMessage, {VolumeWord(30, true)}, "the other window");
+    CheckEqual(outputWindow.Received().size(), 0u, "messages at the output's window");
+    CheckEqual(target.window.Received().size(), 0u, "messages at the window given to InitEx");
+    CheckEqual(
+        library.OnDefaultDeviceChanged(), 0,
+        "OnDefaultDeviceChanged after a switch of the microphone alone: nothing to take over");
+    CheckMicrophoneLevel(library, 30, "followed to the second microphone");
+    CheckMicrophoneMute(library, 1, "followed to the second microphone");
+    CheckName(library, 1, kSecondMicrophoneName, "after the switch");
+    CheckEqual(library.SetMicrophoneVolumeLevel(45), 1, "SetMicrophoneVolumeLevel(45)");
+    Check(Near(second.Volume().Scalar(), 0.45f), "the second microphone took the level");
+    Check(Near(fake.audio.FirstMicrophone().Volume().Scalar(), 0.5f),
+          "the first microphone kept its level");
+    fake.audio.FirstMicrophone().Volume().ChangeFromOutside(0.9f, false);
+    fake.audio.WaitForReports();
+    Sleep(kQuietPeriodMs);
+    CheckVolumeMessages(first, kVolumeMessage, {VolumeWord(30, true), VolumeWord(45, true)},
+                        "the first window, moved to the second microphone");
+    CheckEqual(fake.audio.FirstMicrophone().Volume().CallbackCount(), 0u,
+               "callbacks left on the first microphone");
+    CheckLevel(library, 50, "of the output, which stayed where it was");
+    CheckName(library, 0, kFirstName, "after the microphone's switch");
+    library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
+// The default microphone is unplugged: the platform picks the second and reports only the
+// first one's new state. The microphone side rebuilds on the second with its registrations.
+void MicrophoneRebuild() {
+    FakeSetUp fake;
+    ArduneLibrary& library = fake.library;
+    FakeDevice& first = fake.audio.FirstMicrophone();
+    FakeDevice& second = fake.audio.SecondMicrophone();
+    HostWindow firstWindow;
+    HostWindow secondWindow;
+    HostWindow outputWindow;
+    CheckEqual(library.Init(), 1, "Init");
+    CheckEqual(library.RegisterMicrophone(firstWindow.Handle(), kVolumeMessage), 1,
+               "RegisterMicrophone the first window");
+    CheckEqual(library.RegisterMicrophone(secondWindow.Handle(), kOtherVolumeMessage), 1,
+               "RegisterMicrophone the second window");
+    CheckEqual(library.Register(outputWindow.Handle(), kVolumeMessage), 1, "Register the output's");
+    fake.audio.Enumerator().SetDefaultCapture(&second, false);
+    fake.audio.Enumerator().ChangeState(first, DEVICE_STATE_NOTPRESENT);
+    fake.audio.WaitForReports();
+    CheckEqual(first.Volume().CallbackCount(), 0u, "callbacks left on the unplugged microphone");
+    CheckEqual(second.Volume().CallbackCount(), 1u, "callbacks on the new microphone");
+    CheckEqual(fake.audio.First().Volume().CallbackCount(), 1u, "callbacks on the output");
+    // What the rebuild replaced is given back by the next call into the microphone's side (a call
+    // of the output's gives back only what the output's side replaced).
+    CheckMicrophoneLevel(library, 50, "on the new microphone, before its change");
+    CheckEqual(first.Volume().OutsideReferences(), 0,
+               "references left on the unplugged microphone's volume control");
+    CheckEqual(first.OutsideReferences(), 0, "references left on the unplugged microphone");
+    second.Volume().ChangeFromOutside(0.25f, true);
+    fake.audio.First().Volume().ChangeFromOutside(0.75f, false);
+    fake.audio.WaitForReports();
+    Sleep(kQuietPeriodMs);
+    CheckVolumeMessages(firstWindow, kVolumeMessage, {VolumeWord(25, true)}, "the first window");
+    CheckVolumeMessages(secondWindow, kOtherVolumeMessage, {VolumeWord(25, true)},
+                        "the second window");
+    CheckVolumeMessages(outputWindow, kVolumeMessage, {VolumeWord(75, false)},
+                        "the output's window");
+    CheckMicrophoneLevel(library, 25, "on the new microphone");
+    CheckName(library, 1, kSecondMicrophoneName, "after the rebuild");
+    library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
+// A machine without a microphone starts, refuses every microphone call with the platform's
+// reason and leaves its places alone, while the output works; registrations are kept, and a
+// microphone that appears is followed and announced.
+void NoMicrophone() {
+    FakeSetUp fake;
+    ArduneLibrary& library = fake.library;
+    HostWindow window;
+    fake.audio.Enumerator().SetDefaultCapture(nullptr, false);
+    CheckEqual(library.Init(), 1, "Init without a microphone");
+    CheckMicrophoneExportsRefused(library, kNoSuchDevice, "without a microphone");
+    CheckEqual(library.SetVolumeLevel(40), 1, "SetVolumeLevel(40) without a microphone");
+    CheckLevel(library, 40, "of the output without a microphone");
+    CheckName(library, 0, kFirstName, "without a microphone");
+    CheckEqual(library.RegisterMicrophone(window.Handle(), kOtherVolumeMessage), 1,
+               "RegisterMicrophone without a microphone");
+    CheckMicrophoneExportsRefused(library, kNoSuchDevice, "after registering");
+    fake.audio.FirstMicrophone().Volume().ChangeFromOutside(0.7f, false);
+    fake.audio.Enumerator().SetDefaultCapture(&fake.audio.FirstMicrophone(), true);
+    Check(window.WaitFor(kOtherVolumeMessage, 1, kArrivalTimeoutMs),
+          "the message when a microphone appears");
+    fake.audio.WaitForReports();
+    Sleep(kQuietPeriodMs);
+    CheckVolumeMessages(window, kOtherVolumeMessage, {VolumeWord(70, false)}, "the window");
+    CheckMicrophoneLevel(library, 70, "once a microphone appeared");
+    library.DeInit();
+    fake.audio.CheckEverythingGivenBack();
+}
+
 const Scenario kScenarios[] = {
     {"fake-volume-and-fan-out", &VolumeAndFanOut},
     {"fake-default-device-change", &DefaultDeviceChangeWithFake},
     {"fake-rebuild-after-state-change", &RebuildAfterDeviceStateChange},
+    {"fake-microphone-volume-and-fan-out", &MicrophoneVolumeAndFanOut},
+    {"fake-microphone-switch", &MicrophoneSwitch},
+    {"fake-microphone-rebuild", &MicrophoneRebuild},
+    {"fake-no-microphone", &NoMicrophone},
     {nullptr, nullptr},
 };
 

@@ -1,14 +1,18 @@
 // Scenarios against Wine's own audio system: with no audio server, and with a private one that
-// holds two null sinks. Wine reads every level as 100, answers S_FALSE to a mute that changes
-// nothing and E_NOTIMPL to setting or stepping the level, and reports a new default output when
-// its registry value changes.
+// holds two null sinks and a null source. Wine reads every level as 100, the microphone's too,
+// answers S_FALSE to a mute that changes nothing and E_NOTIMPL to setting or stepping the level,
+// names both default devices "PulseAudio", and reports a new default output when its registry
+// value changes.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Ardune.h"
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "ComApartment.h"
@@ -23,13 +27,30 @@ namespace e2e {
 
 namespace {
 
+// What Wine answers for a default endpoint that it does not have.
+constexpr int kNoSuchDevice = static_cast<int>(0x80070490u);
+constexpr int kNotImplemented = static_cast<int>(0x80004001u);
+constexpr int kVersion =
+    (ARDUNE_E2E_VERSION_MAJOR << 16) | (ARDUNE_E2E_VERSION_MINOR << 8) | ARDUNE_E2E_VERSION_PATCH;
+
 void NoAudioServer() {
     ArduneLibrary library;
     HostWindow window;
     CheckEqual(library.InitEx(window.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
     CheckVolumeExportsRefused(library, "without a device");
+    CheckEqual(library.GetLastResult(), kNoSuchDevice, "GetLastResult without an output");
+    CheckMicrophoneExportsRefused(library, kNoSuchDevice, "without a device");
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {L'x'};
+    CheckEqual(library.GetDeviceName(0, name, ARDUNE_DEVICE_NAME_CAPACITY), 0,
+               "GetDeviceName(0) without an output");
+    CheckEqual(library.GetLastResult(), kNoSuchDevice, "GetLastResult after GetDeviceName(0)");
+    Check(name[0] == L'x', "GetDeviceName(0) writes nothing without an output");
     CheckEqual(library.Register(window.Handle(), kVolumeMessage), 1, "Register without a device");
+    CheckEqual(library.RegisterMicrophone(window.Handle(), kOtherVolumeMessage), 1,
+               "RegisterMicrophone without a device");
     CheckEqual(library.Unregister(window.Handle(), kVolumeMessage), 1, "Unregister");
+    CheckEqual(library.UnregisterMicrophone(window.Handle(), kOtherVolumeMessage), 1,
+               "UnregisterMicrophone");
     library.DeInit();
     Sleep(kQuietPeriodMs);
     CheckEqual(window.Received().size(), 0u, "messages without a device");
@@ -51,6 +72,73 @@ void LevelAndMute() {
     CheckEqual(library.VolumeLevelStepDown(), 0, "VolumeLevelStepDown (Wine answers E_NOTIMPL)");
     CheckLevel(library, 100, "after the refused changes");
     library.DeInit();
+}
+
+// The name of a default device, read with room to spare: "PulseAudio" for either under Wine.
+void CheckDeviceName(ArduneLibrary& library, int microphone, const std::wstring& expected) {
+    const std::string which = microphone != 0 ? "GetDeviceName(1)" : "GetDeviceName(0)";
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    std::fill(std::begin(name), std::end(name), L'x');
+    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1, which);
+    CheckEqual(library.GetLastResult(), 0, "GetLastResult after " + which);
+    Check(std::wstring(name) == expected, which + " gives \"" + Narrow(name) + "\"");
+}
+
+// A buffer one character short of the name and its NUL gets nothing; one that holds them
+// exactly gets both and nothing beyond.
+void CheckNameCapacity(ArduneLibrary& library, const std::wstring& expected) {
+    const unsigned fits = static_cast<unsigned>(expected.size()) + 1;
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    std::fill(std::begin(name), std::end(name), L'x');
+    CheckEqual(library.GetDeviceName(1, name, fits - 1), 0, "GetDeviceName(1) one short");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_BUFFER_TOO_SMALL,
+               "GetLastResult after a buffer too small");
+    Check(std::all_of(std::begin(name), std::end(name), [](wchar_t c) { return c == L'x'; }),
+          "a buffer too small is left unwritten");
+    CheckEqual(library.GetDeviceName(1, name, 0), 0, "GetDeviceName(1) with no room");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_BUFFER_TOO_SMALL, "GetLastResult with no room");
+    CheckEqual(library.GetDeviceName(1, name, fits), 1, "GetDeviceName(1) with exactly the room");
+    Check(std::wstring(name) == expected && name[fits] == L'x',
+          "the name and its NUL, and nothing beyond");
+    CheckEqual(library.GetDeviceName(0, nullptr, ARDUNE_DEVICE_NAME_CAPACITY), 0,
+               "GetDeviceName(0) into no place");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NULL_PLACE, "GetLastResult after no place");
+}
+
+// Wine's microphone: its mute state set and read back, raw values included, its level 100 and
+// not settable; the names of both default devices; the output undisturbed by all of it.
+void MicrophoneAndNames() {
+    ArduneLibrary library;
+    CheckEqual(library.Init(), 1, "Init");
+    CheckEqual(library.GetVersion(), kVersion, "GetVersion");
+    CheckMicrophoneLevel(library, 100, "as Wine reports it");
+    int found = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetMicrophoneMute(&found), 1, "GetMicrophoneMute");
+    Check(found == 0 || found == 1, "the microphone's mute state is 1 or 0");
+    CheckEqual(library.SetMicrophoneMute(1), 1, "SetMicrophoneMute(1)");
+    CheckEqual(library.GetLastResult(), 0, "GetLastResult after SetMicrophoneMute(1)");
+    CheckMicrophoneMute(library, 1, "after muting");
+    CheckEqual(library.SetMicrophoneMute(0), 1, "SetMicrophoneMute(0)");
+    CheckMicrophoneMute(library, 0, "after unmuting");
+    CheckEqual(library.SetMicrophoneMute(2), 1, "SetMicrophoneMute(2)");
+    CheckMicrophoneMute(library, 1, "after SetMicrophoneMute(2), which mutes");
+    CheckEqual(library.SetMicrophoneMute(1), 1, "SetMicrophoneMute(1) when already muted");
+    CheckEqual(library.SetMicrophoneVolumeLevel(50), 0, "SetMicrophoneVolumeLevel(50)");
+    CheckEqual(library.GetLastResult(), kNotImplemented, "GetLastResult: Wine's E_NOTIMPL");
+    CheckEqual(library.SetMicrophoneVolumeLevel(101), 0, "SetMicrophoneVolumeLevel(101)");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_LEVEL_TOO_HIGH, "GetLastResult after 101");
+    CheckMicrophoneLevel(library, 100, "after the refused changes");
+    CheckEqual(library.GetMicrophoneMute(nullptr), 0, "GetMicrophoneMute into no place");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NULL_PLACE, "GetLastResult after no place");
+    CheckLevel(library, 100, "of the output, after the microphone's changes");
+    CheckMute(library, 0, "of the output, after the microphone's changes");
+    CheckDeviceName(library, 0, L"PulseAudio");
+    CheckDeviceName(library, 1, L"PulseAudio");
+    CheckNameCapacity(library, L"PulseAudio");
+    CheckEqual(library.SetMicrophoneMute(found), 1, "SetMicrophoneMute back to the state found");
+    CheckMicrophoneMute(library, found, "as found");
+    library.DeInit();
+    CheckMicrophoneExportsRefused(library, ARDUNE_E_NOT_INITIALISED, "after DeInit");
 }
 
 // One message at the window given to InitEx for each of Wine's reports, each completed with 1.
@@ -153,6 +241,7 @@ void ThreadsInitialiseAtOnce() {
 const Scenario kScenarios[] = {
     {"no-audio-server", &NoAudioServer},
     {"level-and-mute", &LevelAndMute},
+    {"microphone-and-names", &MicrophoneAndNames},
     {"default-device-change", &DefaultDeviceChange},
     {"teardown-and-init-again", &TeardownAndInitialiseAgain},
     {"threads-init-at-once", &ThreadsInitialiseAtOnce},

@@ -1,5 +1,6 @@
 // A DLL with the library's export names built wrong on purpose: every function that takes
-// arguments is stdcall, so it removes them itself, and two ordinals are swapped. The end-to-end
+// arguments is stdcall, so it removes them itself, and two ordinals are swapped in each group of
+// exports (3 and 4 of the first fourteen, 21 and 22 of the nine added later). The end-to-end
 // host's self-check loads it to show that its checks catch both faults.
 #define WRONG __stdcall
 
@@ -42,6 +43,33 @@ int __cdecl Ardune_VolumeLevelStepDown() {
     return 0;
 }
 int __cdecl Ardune_VolumeLevelStepUp() {
+    return 0;
+}
+int WRONG Ardune_GetDeviceName(int, wchar_t*, unsigned int) {
+    return 0;
+}
+int __cdecl Ardune_GetLastResult() {
+    return 0;
+}
+int WRONG Ardune_GetMicrophoneMute(int*) {
+    return 0;
+}
+int WRONG Ardune_GetMicrophoneVolumeLevel(unsigned int*) {
+    return 0;
+}
+int __cdecl Ardune_GetVersion() {
+    return 0;
+}
+int WRONG Ardune_RegisterMicrophone(void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_SetMicrophoneMute(int) {
+    return 0;
+}
+int WRONG Ardune_SetMicrophoneVolumeLevel(unsigned int) {
+    return 0;
+}
+int WRONG Ardune_UnregisterMicrophone(void*, unsigned int) {
     return 0;
 }
 }

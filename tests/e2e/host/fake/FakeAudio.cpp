@@ -34,11 +34,17 @@ FakeAudio::FakeAudio()
     : reports(std::make_unique<ReportThread>()),
       firstVolume("volume control of the first device", *reports),
       secondVolume("volume control of the second device", *reports),
-      first(L"{fake}.first", firstVolume),
-      second(L"{fake}.second", secondVolume),
+      firstMicrophoneVolume("volume control of the first microphone", *reports),
+      secondMicrophoneVolume("volume control of the second microphone", *reports),
+      first(L"{fake}.first", eRender, kFirstName, firstVolume),
+      second(L"{fake}.second", eRender, kSecondName, secondVolume),
       thirdVolume("volume control of the third device", *reports),
-      third(L"{fake}.third", thirdVolume),
-      enumerator({&first, &second, &third}, *reports),
+      third(L"{fake}.third", eRender, kThirdName, thirdVolume),
+      firstMicrophone(L"{fake}.first-microphone", eCapture, kFirstMicrophoneName,
+                      firstMicrophoneVolume),
+      secondMicrophone(L"{fake}.second-microphone", eCapture, kSecondMicrophoneName,
+                       secondMicrophoneVolume),
+      enumerator({&first, &second, &third, &firstMicrophone, &secondMicrophone}, *reports),
       factory(std::make_unique<FakeClassFactory>(enumerator)) {
     const HRESULT result =
         CoRegisterClassObject(__uuidof(MMDeviceEnumerator), factory.get(), CLSCTX_INPROC_SERVER,
@@ -62,12 +68,15 @@ void FakeAudio::CheckEverythingGivenBack() {
     const auto checkGivenBack = [](long outside, const std::string& name) {
         CheckEqual(outside, 0, "references still held on the " + name);
     };
-    checkGivenBack(firstVolume.OutsideReferences(), firstVolume.Name());
-    checkGivenBack(secondVolume.OutsideReferences(), secondVolume.Name());
-    checkGivenBack(first.OutsideReferences(), first.Name());
-    checkGivenBack(second.OutsideReferences(), second.Name());
-    checkGivenBack(thirdVolume.OutsideReferences(), thirdVolume.Name());
-    checkGivenBack(third.OutsideReferences(), third.Name());
+    CheckEqual(firstMicrophoneVolume.CallbackCount(), 0u,
+               "volume callbacks left on the first microphone");
+    CheckEqual(secondMicrophoneVolume.CallbackCount(), 0u,
+               "volume callbacks left on the second microphone");
+    for (FakeDevice* device : {&first, &second, &third, &firstMicrophone, &secondMicrophone}) {
+        checkGivenBack(device->Volume().OutsideReferences(), device->Volume().Name());
+        checkGivenBack(device->OutsideReferences(), device->Name());
+        checkGivenBack(device->Properties().OutsideReferences(), device->Properties().Name());
+    }
     checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
 }
 

@@ -1,4 +1,5 @@
-// An audio system of the host's own, with three render devices. While it is installed, Wine's COM
+// An audio system of the host's own, with three render devices and two capture devices (the first
+// of each the default), each with a friendly name. While it is installed, Wine's COM
 // run time hands its enumerator to every CoCreateInstance of the device enumerator's class on
 // the installing thread's apartment, the DLL's included: the shipped DLL then runs the paths that
 // Wine's own audio system never takes (setting and stepping the level, volume reports, device
@@ -18,6 +19,13 @@ namespace e2e {
 
 class FakeClassFactory;
 
+// The devices' friendly names; one that is not ASCII shows that UTF-16 passes through whole.
+inline constexpr const wchar_t* kFirstName = L"Speakers (Fake Audio)";
+inline constexpr const wchar_t* kSecondName = L"Headphones (Fake Audio)";
+inline constexpr const wchar_t* kThirdName = L"Digital Output (Fake Audio)";
+inline constexpr const wchar_t* kFirstMicrophoneName = L"Microphone (F\u00E4ke Audio \u266A)";
+inline constexpr const wchar_t* kSecondMicrophoneName = L"Headset Microphone (Fake Audio)";
+
 class FakeAudio {
   public:
     // Registers the class object; the calling thread must have initialised COM, and the DLL
@@ -32,6 +40,8 @@ class FakeAudio {
     FakeDevice& First() { return first; }
     FakeDevice& Second() { return second; }
     FakeDevice& Third() { return third; }
+    FakeDevice& FirstMicrophone() { return firstMicrophone; }
+    FakeDevice& SecondMicrophone() { return secondMicrophone; }
     FakeEnumerator& Enumerator() { return enumerator; }
 
     // Waits until every report made so far has reached the DLL.
@@ -44,10 +54,14 @@ class FakeAudio {
     std::unique_ptr<ReportThread> reports;
     FakeEndpointVolume firstVolume;
     FakeEndpointVolume secondVolume;
+    FakeEndpointVolume firstMicrophoneVolume;
+    FakeEndpointVolume secondMicrophoneVolume;
     FakeDevice first;
     FakeDevice second;
     FakeEndpointVolume thirdVolume;
     FakeDevice third;
+    FakeDevice firstMicrophone;
+    FakeDevice secondMicrophone;
     FakeEnumerator enumerator;
     std::unique_ptr<FakeClassFactory> factory;
     DWORD registration = 0;

@@ -6,10 +6,24 @@
 
 namespace e2e {
 
-FakeDevice::FakeDevice(std::wstring deviceId, FakeEndpointVolume& endpointVolume)
+FakeDevice::FakeDevice(std::wstring deviceId, EDataFlow dataFlow, std::wstring friendlyName,
+                       FakeEndpointVolume& endpointVolume)
     : CountedObject<IMMDevice>("device " + std::string(deviceId.begin(), deviceId.end())),
       id(std::move(deviceId)),
-      volume(endpointVolume) {}
+      flow(dataFlow),
+      volume(endpointVolume),
+      properties(Name(), std::move(friendlyName)) {}
+
+HRESULT FakeDevice::OpenPropertyStore(DWORD access, IPropertyStore** store) {
+    if (store == nullptr) {
+        return E_POINTER;
+    }
+    *store = nullptr;
+    if (access != STGM_READ) {
+        return E_ACCESSDENIED;  // the library only reads
+    }
+    return properties.QueryInterface(__uuidof(IPropertyStore), reinterpret_cast<void**>(store));
+}
 
 HRESULT FakeDevice::Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) {
     if (object == nullptr) {

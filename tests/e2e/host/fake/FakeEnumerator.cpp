@@ -6,14 +6,25 @@
 namespace e2e {
 
 namespace {
+
+// A capture device that the render switch reports in the multimedia role, which is not the
+// microphone's: the library must not follow it.
 const wchar_t kCaptureDeviceId[] = L"fake capture device";
+
+FakeDevice* FirstOf(const std::vector<FakeDevice*>& devices, EDataFlow flow) {
+    const auto found = std::find_if(devices.begin(), devices.end(),
+                                    [flow](FakeDevice* device) { return device->Flow() == flow; });
+    return found != devices.end() ? *found : nullptr;
 }
+
+}  // namespace
 
 FakeEnumerator::FakeEnumerator(std::vector<FakeDevice*> knownDevices, ReportThread& reportThread)
     : CountedObject<IMMDeviceEnumerator>("device enumerator"),
       devices(std::move(knownDevices)),
       reports(reportThread),
-      defaultDevice(devices.empty() ? nullptr : devices.front()) {}
+      defaultDevice(FirstOf(devices, eRender)),
+      defaultCapture(FirstOf(devices, eCapture)) {}
 
 void FakeEnumerator::SetDefault(FakeDevice* device, bool reported) {
     {
@@ -31,6 +42,25 @@ void FakeEnumerator::SetDefault(FakeDevice* device, bool reported) {
                                                device != nullptr ? id.c_str() : nullptr);
             }
             client->OnDefaultDeviceChanged(eCapture, eMultimedia, kCaptureDeviceId);
+        });
+    });
+}
+
+void FakeEnumerator::SetDefaultCapture(FakeDevice* device, bool reported) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        defaultCapture = device;
+    }
+    if (!reported) {
+        return;
+    }
+    const std::wstring id = device != nullptr ? device->Id() : std::wstring();
+    reports.Post([this, id, device] {
+        ReportToClients([&](IMMNotificationClient* client) {
+            for (ERole role : {eConsole, eMultimedia, eCommunications}) {
+                client->OnDefaultDeviceChanged(eCapture, role,
+                                               device != nullptr ? id.c_str() : nullptr);
+            }
         });
     });
 }
@@ -73,11 +103,14 @@ HRESULT FakeEnumerator::GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice
     }
     *endpoint = nullptr;
     std::lock_guard<std::mutex> hold(lock);
-    if (flow != eRender || defaultDevice == nullptr) {
+    FakeDevice* const found = flow == eRender    ? defaultDevice
+                              : flow == eCapture ? defaultCapture
+                                                 : nullptr;
+    if (found == nullptr) {
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
-    defaultDevice->AddRef();
-    *endpoint = defaultDevice;
+    found->AddRef();
+    *endpoint = found;
     return S_OK;
 }
 

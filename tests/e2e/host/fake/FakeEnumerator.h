@@ -1,6 +1,6 @@
 // The fake audio system's device enumerator: the object that the DLL's CoCreateInstance receives.
-// It knows the devices, which one is the default output, and the registered notification
-// clients, to which it reports device changes on the report thread.
+// It knows the devices, which ones are the default output and the default microphone, and the
+// registered notification clients, to which it reports device changes on the report thread.
 #pragma once
 
 #include <windows.h>
@@ -24,6 +24,9 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     // Makes the device the default output for every role; `reported` tells the clients, as the
     // platform does for every role in turn, and for the capture flow as well.
     void SetDefault(FakeDevice* device, bool reported);
+    // Makes the capture device (or none) the default microphone for every role; `reported` tells
+    // the clients for every role in turn, as the platform does, and nothing of the render flow.
+    void SetDefaultCapture(FakeDevice* device, bool reported);
     // Changes a device's state and tells the clients.
     void ChangeState(FakeDevice& device, DWORD state);
     std::size_t ClientCount() const;
@@ -53,6 +56,7 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     ReportThread& reports;
     mutable std::mutex lock;
     FakeDevice* defaultDevice;
+    FakeDevice* defaultCapture;
     std::vector<IMMNotificationClient*> clients;  // each holds a reference
     std::atomic<bool> refuseUnregistering{false};
     std::atomic<HANDLE> blockInGetDevice{nullptr};
