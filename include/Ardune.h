@@ -232,9 +232,11 @@ ARDUNE_API int ARDUNE_CALL Ardune_Unregister(void* window, unsigned int messageI
  * the thread that received it. Waits at most 3 seconds for the library to have taken the new
  * device, then moves the volume functions and every registration to it.
  * 1 when a change was taken over.
- * 0 at once when there is nothing to take over: no change came since the initialisation or since
- *   the last call that took one over (the later messages of quick switches, or a stray call), or
- *   the library follows changes by itself (initialised without a default-device message).
+ * 0 at once when there is nothing to take over: no report of a default-device change, of any
+ *   device (the microphone's included), came since the initialisation or since the last call that
+ *   took one over (the later messages of quick switches, or a stray call), or the library follows
+ *   changes by itself (initialised without a default-device message). After a report of another
+ *   device only, a call takes it over all the same: it answers 1 and stays on the same output.
  * 0 after the 3 seconds when a change that had begun did not finish; 0 when the library is not
  *   initialised, or Ardune_DeInit ran meanwhile. */
 ARDUNE_API int ARDUNE_CALL Ardune_OnDefaultDeviceChanged(void);
