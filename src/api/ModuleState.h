@@ -61,7 +61,14 @@ class ModuleState {
         } catch (...) {
             RecordResult(kNoMemory);
         }
+        // On its way out, a call gives back what device changes replaced on either side, so that
+        // a host that calls only one side never keeps the other's old devices.
         current->ReleaseReplacedObjects(hostCalls);
+        const std::atomic<VolumeControl*>& otherSide =
+            &which == &controller ? microphone : controller;
+        if (VolumeControl* const other = otherSide.load()) {
+            other->ReleaseReplacedObjects(hostCalls);
+        }
         return result;
     }
 
