@@ -11,7 +11,7 @@ ARDUNE_PACKAGES=(
   binutils-mingw-w64-x86-64                       # the two DLLs
   libbenchmark-dev valgrind                       # memcheck, the benchmarks and their instruction counts
   wine wine64 wine32:i386 pulseaudio              # the end-to-end suite and the demonstration
-  lld-14 unzip                                    # the packages' checks: a Microsoft-style link
+  lld-14 clang-tools-14 unzip                     # the packages' checks: a Microsoft-style link
   fp-compiler fpc-source                          # the Pascal example, built for win64
   mono-mcs python3                                # the C# example's compile check, the examples' checks
   xvfb imagemagick                                # the window test's display and its screenshot
