@@ -168,7 +168,14 @@ class Run {
     // One of the microphone's exports. Its registrations name no window, so that nothing is
     // posted that the model would not expect; what is checked is what holds of any answer.
     void TakeMicrophoneStep() {
-        switch (data.ConsumeIntegralInRange(0, 5)) {
+        int kind = data.ConsumeIntegralInRange(0, 5);
+        // A report may have put the output on the capture device (the platform named it as the
+        // render default); a change made through the microphone is then the output's too, which
+        // the model does not follow, so the step only reads.
+        if ((kind == 1 || kind == 3) && model.ListensTo(L"capture-1")) {
+            kind = kind - 1;
+        }
+        switch (kind) {
             case 0: {
                 int mute = -7;
                 const bool place = data.ConsumeBool();
