@@ -6,14 +6,15 @@
 // library is torn down and must have given everything back. Any difference aborts, which libFuzzer
 // reports as a finding.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Ardune.h"
 #include "HostModel.h"
@@ -121,7 +122,8 @@ class Run {
         }
         const int callsBefore = armed ? sim.CallCount(armed->name) : 0;
         const std::function<void()> tellModel = Perform(kind);
-        const bool struck = armed && sim.CallCount(armed->name) > callsBefore;
+        const bool struck = (armed && sim.CallCount(armed->name) > callsBefore) ||
+                            std::exchange(microphoneChanged, false);
         sim.ClearFaults();
         armed.reset();
         teardownFaulted = teardownFaulted || (struck && kind == Step::DeInit);
@@ -168,12 +170,13 @@ class Run {
     // One of the microphone's exports. Its registrations name no window, so that nothing is
     // posted that the model would not expect; what is checked is what holds of any answer.
     void TakeMicrophoneStep() {
-        int kind = data.ConsumeIntegralInRange(0, 5);
-        // A report may have put the output on the capture device (the platform named it as the
-        // render default); a change made through the microphone is then the output's too, which
-        // the model does not follow, so the step only reads.
-        if ((kind == 1 || kind == 3) && model.ListensTo(L"capture-1")) {
-            kind = kind - 1;
+        const int kind = data.ConsumeIntegralInRange(0, 5);
+        // The output may be on the microphone's device too (a report may name a capture device as
+        // the render default): the model does not follow a change made through the microphone,
+        // so after one it no longer predicts the output's messages, as after a fault.
+        microphoneChanged = kind == 1 || kind == 3;
+        if (tracing) {
+            std::fprintf(stderr, "microphone step %d\n", kind);
         }
         switch (kind) {
             case 0: {
@@ -389,6 +392,8 @@ class Run {
     HWND windows[5] = {};
     std::optional<ardune::testing::PlatformCall> armed;
     bool teardownFaulted = false;
+    // Set by a microphone step that may have changed a device; see TakeMicrophoneStep.
+    bool microphoneChanged = false;
     // ARDUNE_FUZZ_TRACE=1 prints each step, for reading a finding.
     const bool tracing = std::getenv("ARDUNE_FUZZ_TRACE") != nullptr;
 };

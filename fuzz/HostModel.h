@@ -70,10 +70,6 @@ class HostModel {
     void CheckMessages();
     const std::string& Mismatch() const { return mismatch; }
 
-    // Whether the output's volume callback is registered on the device's control: a change of
-    // that device's level or mute, the microphone's side included, is posted to the registrations.
-    bool ListensTo(const std::wstring& id) const { return callbackOn && *callbackOn == id; }
-
   private:
     void Expect(bool holds, const std::string& what);
     void ExpectResult(int result, int expected, const char* what);
