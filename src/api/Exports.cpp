@@ -24,8 +24,8 @@ int NullPlace() {
     return Failed(Module().IsInitialised() ? ardune::kNullPlace : ardune::kNotInitialised);
 }
 
-int LevelAbove100() {
-    return Failed(Module().IsInitialised() ? ardune::kLevelAbove100 : ardune::kNotInitialised);
+int LevelTooHigh() {
+    return Failed(Module().IsInitialised() ? ardune::kLevelTooHigh : ardune::kNotInitialised);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetVolumeLevel(unsigned int* level) {
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetVolumeLevel(unsigned int level) {
     if (level > kHighestLevel) {
-        return LevelAbove100();
+        return LevelTooHigh();
     }
     return Module().WithController([level](VolumeControl& c) { return c.SetVolumeLevel(level); });
 }
@@ -125,7 +125,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneVolumeLevel(unsigned int* level) 
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneVolumeLevel(unsigned int level) {
     if (level > kHighestLevel) {
-        return LevelAbove100();
+        return LevelTooHigh();
     }
     return Module().WithMicrophone([level](VolumeControl& c) { return c.SetVolumeLevel(level); });
 }

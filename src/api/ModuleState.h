@@ -3,9 +3,10 @@
 //
 // Every export that reaches the controller counts itself in hostCalls for the whole call, and
 // reads the controller only after it has: the teardown takes the controller away first and then
-// waits for the count to reach 0, so no call finds a deleted controller, and calls never wait for
-// each other or for a lock. The same count tells the controller when a volume control that a
-// device change replaced can no longer be in use (VolumeControl::ReleaseReplacedObjects).
+// waits for the calls that began before (CallsInFlight), so no call finds a deleted controller,
+// and calls never wait for each other or for a lock. The same count tells the controller when a
+// volume control that a device change replaced can no longer be in use
+// (VolumeControl::ReleaseReplacedObjects).
 #pragma once
 
 #include <atomic>

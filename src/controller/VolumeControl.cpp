@@ -131,10 +131,7 @@ void VolumeControl::AnnounceChangeDuringConstruction() {
     // The report came before the notification target was kept: it is announced now, as the
     // report would have announced it, or completed here when nobody is told.
     if (message == 0) {
-        ActivateOnFollowedDevice();
-        if (follows.announcesSwitches) {
-            AnnounceLevelAndMute();
-        }
+        CompleteUntoldChange();
         return;
     }
     PostMessageW(window, message, 0, 0);
@@ -188,10 +185,7 @@ VolumeControl::~VolumeControl() {
     Endpoint last;
     {
         ExclusiveLock hold(stateLock);
-        std::swap(last.device, device);
-        std::swap(last.control, endpointVolume);
-        std::swap(last.callback, volumeNotify);
-        std::swap(last.callbackRegistered, volumeCallbackRegistered);
+        SwapEndpointLocked(last);
         SetReadyLocked(false);
     }
     if (last.callback) {
@@ -308,10 +302,7 @@ bool VolumeControl::PutInPlace(unsigned long seen, Endpoint& fresh, bool callbac
             if (!fresh.control) {
                 unusableBecause.store(fresh.failure);
             }
-            std::swap(device, fresh.device);
-            std::swap(endpointVolume, fresh.control);
-            std::swap(volumeNotify, fresh.callback);
-            std::swap(volumeCallbackRegistered, fresh.callbackRegistered);
+            SwapEndpointLocked(fresh);
             ++generation;
             SetReadyLocked(true);
             inPlace = true;
@@ -321,6 +312,13 @@ bool VolumeControl::PutInPlace(unsigned long seen, Endpoint& fresh, bool callbac
     // cut off from the registrations if it is not the one that stays.
     GiveBack(fresh, callbackIsFresh);
     return inPlace;
+}
+
+void VolumeControl::SwapEndpointLocked(Endpoint& other) {
+    std::swap(device, other.device);
+    std::swap(endpointVolume, other.control);
+    std::swap(volumeNotify, other.callback);
+    std::swap(volumeCallbackRegistered, other.callbackRegistered);
 }
 
 void VolumeControl::GiveBack(Endpoint& endpoint, bool detachCallback) {
@@ -371,6 +369,13 @@ void VolumeControl::FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted) 
     SetReadyLocked(false);
     unusableBecause.store(untilCompleted);
     QueueForReleaseLocked(named.Detach());
+}
+
+void VolumeControl::CompleteUntoldChange() {
+    ActivateOnFollowedDevice();
+    if (follows.announcesSwitches) {
+        AnnounceLevelAndMute();
+    }
 }
 
 void VolumeControl::AnnounceLevelAndMute() {
@@ -480,11 +485,7 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
             // Posted, never sent: the platform's thread does not wait for the host.
             PostMessageW(window, message, 0, 0);
         } else {
-            // Nobody is told, so nobody would complete the change: the controller does.
-            ActivateOnFollowedDevice();
-            if (follows.announcesSwitches) {
-                AnnounceLevelAndMute();
-            }
+            CompleteUntoldChange();
         }
     }
     if (message != 0) {

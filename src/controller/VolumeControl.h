@@ -152,6 +152,8 @@ class VolumeControl : public DeviceReports,
     void GiveBack(Endpoint& endpoint, bool detachCallback);
     // Reports and the hand-off.
     void FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted);
+    // Completes a default-device change that nobody is told of, as the host's half would.
+    void CompleteUntoldChange();
     // Posts the level and mute state of the control in use to every registration.
     void AnnounceLevelAndMute();
     // The hand-off event when a report has started since the last completion took one over.
@@ -161,6 +163,8 @@ class VolumeControl : public DeviceReports,
     unsigned long CurrentGeneration();
     VolumeNotifyPtr CurrentVolumeNotify();
     void SetReadyLocked(bool value);
+    // Exchanges the controller's endpoint (device, control, callback, registration) with `other`.
+    void SwapEndpointLocked(Endpoint& other);
     void QueueForReleaseLocked(IUnknown* reference);
 
     void ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept;
