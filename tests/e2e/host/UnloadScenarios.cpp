@@ -137,6 +137,10 @@ constexpr int kWarmUpCycles = 50;
 constexpr UINT_PTR kHandleValueStep = 4;
 constexpr UINT_PTR kHandleSlack = 16 * kHandleValueStep;
 constexpr SIZE_T kMemorySlackKb = 64;
+// The rest of the process (Wine's own DLLs, the fake's threads) may take a TLS index of its own
+// while the cycles run: seen once, one index, on a loaded machine. A DLL that kept one in every
+// cycle would run the process out of them after about 1,080 cycles.
+constexpr DWORD kTlsSlack = 4;
 // A block lost in every cycle is 10,000 blocks; the heaps' own bookkeeping moves by a few.
 constexpr SIZE_T kHeapSlackBytes = 4096;
 
@@ -200,7 +204,9 @@ void LoadLoop(bool initialise) {
          " -> " + std::to_string(after.committedKb) + " KB, heap blocks in use " +
          std::to_string(before.heapBytesInUse) + " -> " + std::to_string(after.heapBytesInUse) +
          " bytes");
-    CheckEqual(after.nextTlsIndex, before.nextTlsIndex, "the next TLS index");
+    Check(after.nextTlsIndex != TLS_OUT_OF_INDEXES &&
+              after.nextTlsIndex <= before.nextTlsIndex + kTlsSlack,
+          "no TLS index lost in the cycles");
     Check(after.nextHandle <= before.nextHandle + kHandleSlack, "no handle lost in the cycles");
     Check(after.committedKb <= before.committedKb + kMemorySlackKb,
           "no committed memory lost in the cycles");
