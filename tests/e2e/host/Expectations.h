@@ -1,9 +1,13 @@
 // Checks of what the volume exports answer, shared by the scenarios.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
+#include <vector>
 
 #include "ArduneLibrary.h"
+#include "HostWindow.h"
 
 namespace e2e {
 
@@ -25,5 +29,12 @@ void CheckMicrophoneMute(ArduneLibrary& library, int expected, const std::string
 // Every microphone export and the name of the device answering 0, the reads with their places
 // unwritten, and each followed by Ardune_GetLastResult's `reason`, or any failure when it is 0.
 void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std::string& when);
+
+// The WPARAM of a volume message: the level in the low word, the mute state in the high word.
+WPARAM VolumeWord(unsigned level, bool muted);
+
+// Every message at the window is `id`, with LPARAM 0 and the words expected, in order.
+void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WPARAM>& expected,
+                         const std::string& who);
 
 }  // namespace e2e

@@ -21,39 +21,6 @@ namespace e2e {
 
 namespace {
 
-WPARAM VolumeWord(unsigned level, bool muted) {
-    return MAKEWPARAM(level, muted ? 1 : 0);
-}
-
-std::string Describe(WPARAM wParam) {
-    return "level " + std::to_string(LOWORD(wParam)) + " mute " + std::to_string(HIWORD(wParam));
-}
-
-// The volume messages that reached a window, in order, each checked for its identifier and LPARAM.
-std::vector<WPARAM> VolumeWords(const HostWindow& window, UINT id, const std::string& who) {
-    std::vector<WPARAM> words;
-    for (const ReceivedMessage& message : window.Received()) {
-        if (Check(message.id == id, who + " got message " + std::to_string(message.id))) {
-            CheckEqual(message.lParam, 0, who + "'s LPARAM");
-            words.push_back(message.wParam);
-        }
-    }
-    return words;
-}
-
-void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WPARAM>& expected,
-                         const std::string& who) {
-    const std::vector<WPARAM> words = VolumeWords(window, id, who);
-    if (!CheckEqual(words.size(), expected.size(), "volume messages at " + who)) {
-        return;
-    }
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        Check(words[index] == expected[index], who + "'s message " + std::to_string(index) + ": " +
-                                                   Describe(words[index]) + ", expected " +
-                                                   Describe(expected[index]));
-    }
-}
-
 void VolumeAndFanOut() {
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;

@@ -20,32 +20,6 @@ namespace e2e {
 
 namespace {
 
-WPARAM VolumeWord(unsigned level, bool muted) {
-    return MAKEWPARAM(level, muted ? 1 : 0);
-}
-
-std::string Describe(WPARAM wParam) {
-    return "level " + std::to_string(LOWORD(wParam)) + " mute " + std::to_string(HIWORD(wParam));
-}
-
-// Every message at the window is the volume message, with LPARAM 0 and the words expected, in
-// order.
-void CheckVolumeMessages(const HostWindow& window, const std::vector<WPARAM>& expected,
-                         const std::string& who) {
-    const std::vector<ReceivedMessage> received = window.Received();
-    if (!CheckEqual(received.size(), expected.size(), "messages at " + who)) {
-        return;
-    }
-    for (std::size_t index = 0; index < received.size(); ++index) {
-        const ReceivedMessage& message = received[index];
-        const std::string which = who + "'s message " + std::to_string(index);
-        CheckEqual(message.id, kVolumeMessage, which + ", its identifier");
-        CheckEqual(message.lParam, 0, which + ", its LPARAM");
-        Check(message.wParam == expected[index],
-              which + ": " + Describe(message.wParam) + ", expected " + Describe(expected[index]));
-    }
-}
-
 void CheckScalar(FakeDevice& device, float expected, const std::string& when) {
     const float scalar = device.Volume().Scalar();
     Check(scalar > expected - 0.005f && scalar < expected + 0.005f,
@@ -112,7 +86,7 @@ void FollowOneUntoldSwitch(FakeSetUp& fake, const UntoldHost& host) {
     next.Volume().ChangeFromOutside(0.7f, true);
     fake.audio.WaitForReports();
     Sleep(kQuietPeriodMs);
-    CheckVolumeMessages(listener, {VolumeWord(20, false), VolumeWord(70, true)},
+    CheckVolumeMessages(listener, kVolumeMessage, {VolumeWord(20, false), VolumeWord(70, true)},
                         "the listener, which hears the new device alone" + as);
     CheckEqual(target.Received().size(), 0u, "messages at the window given to InitEx" + as);
     library.DeInit();
@@ -233,7 +207,8 @@ void CompletionsAtOnce() {
     fake.audio.Second().Volume().ChangeFromOutside(0.2f, false);
     fake.audio.WaitForReports();
     Sleep(kQuietPeriodMs);
-    CheckVolumeMessages(listener, {VolumeWord(45, false)}, "the listener, on the last device");
+    CheckVolumeMessages(listener, kVolumeMessage, {VolumeWord(45, false)},
+                        "the listener, on the last device");
     library.DeInit();
     fake.audio.CheckEverythingGivenBack();
 }
@@ -277,7 +252,7 @@ void MuteOneOrZero() {
         fake.audio.WaitForReports();
     }
     Sleep(kQuietPeriodMs);
-    CheckVolumeMessages(listener, expected, "the listener");
+    CheckVolumeMessages(listener, kVolumeMessage, expected, "the listener");
     library.DeInit();
     fake.audio.CheckEverythingGivenBack();
 }

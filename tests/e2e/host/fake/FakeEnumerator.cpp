@@ -31,19 +31,9 @@ void FakeEnumerator::SetDefault(FakeDevice* device, bool reported) {
         std::lock_guard<std::mutex> hold(lock);
         defaultDevice = device;
     }
-    if (!reported) {
-        return;
+    if (reported) {
+        ReportDefault(eRender, device);
     }
-    const std::wstring id = device != nullptr ? device->Id() : std::wstring();
-    reports.Post([this, id, device] {
-        ReportToClients([&](IMMNotificationClient* client) {
-            for (ERole role : {eConsole, eMultimedia, eCommunications}) {
-                client->OnDefaultDeviceChanged(eRender, role,
-                                               device != nullptr ? id.c_str() : nullptr);
-            }
-            client->OnDefaultDeviceChanged(eCapture, eMultimedia, kCaptureDeviceId);
-        });
-    });
 }
 
 void FakeEnumerator::SetDefaultCapture(FakeDevice* device, bool reported) {
@@ -51,15 +41,23 @@ void FakeEnumerator::SetDefaultCapture(FakeDevice* device, bool reported) {
         std::lock_guard<std::mutex> hold(lock);
         defaultCapture = device;
     }
-    if (!reported) {
-        return;
+    if (reported) {
+        ReportDefault(eCapture, device);
     }
+}
+
+// The new default of `flow` in every role, as the platform reports a switch; a render switch
+// also reports a capture device in a role that is not the microphone's.
+void FakeEnumerator::ReportDefault(EDataFlow flow, FakeDevice* device) {
     const std::wstring id = device != nullptr ? device->Id() : std::wstring();
-    reports.Post([this, id, device] {
+    reports.Post([this, flow, id, device] {
         ReportToClients([&](IMMNotificationClient* client) {
             for (ERole role : {eConsole, eMultimedia, eCommunications}) {
-                client->OnDefaultDeviceChanged(eCapture, role,
+                client->OnDefaultDeviceChanged(flow, role,
                                                device != nullptr ? id.c_str() : nullptr);
+            }
+            if (flow == eRender) {
+                client->OnDefaultDeviceChanged(eCapture, eMultimedia, kCaptureDeviceId);
             }
         });
     });

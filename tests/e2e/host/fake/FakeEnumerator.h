@@ -51,6 +51,7 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
   private:
     template <typename Call>
     void ReportToClients(Call call);
+    void ReportDefault(EDataFlow flow, FakeDevice* device);
 
     const std::vector<FakeDevice*> devices;
     ReportThread& reports;
