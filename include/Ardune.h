@@ -164,13 +164,15 @@ ARDUNE_API int ARDUNE_CALL Ardune_InitEx(void* targetWindow, unsigned int defaul
  * call any other function, which answers 0 until then.
  * UNLOADING
  *   From a successful initialisation the library holds a reference on its own DLL, and this
- *   function gives it back a moment after it returns (from a thread of the process's thread
- *   pool, never from the caller's stack): the DLL leaves the process shortly after the host's
- *   FreeLibrary, and a LoadLibrary meanwhile finds the same copy, torn down. Call this function
- *   before unloading; unloading does not tear down, but cannot crash the process either: without
- *   a teardown the DLL stays loaded, initialised and posting, until the process ends. It also
- *   stays loaded for good when the audio system refused to let go of the library's device
- *   client, which the library then keeps alive, cut off from everything.
+ *   function gives it back before it returns: the DLL leaves the process at the host's
+ *   FreeLibrary. Called inside a DllMain, where FreeLibrary must not be called, it has a thread
+ *   of the process's thread pool give the reference back a moment after it returns instead: the
+ *   DLL then leaves shortly after the host's FreeLibrary, and a LoadLibrary meanwhile finds the
+ *   same copy, torn down. Call this function before unloading; unloading does not tear down, but
+ *   cannot crash the process either: without a teardown the DLL stays loaded, initialised and
+ *   posting, until the process ends. It also stays loaded for good when the audio system refused
+ *   to let go of the library's device client, which the library then keeps alive, cut off from
+ *   everything.
  *   Loading and unloading as often as the host likes uses up nothing (no TLS index, handle or
  *   memory is left behind), with or without an initialisation and a teardown in between.
  * AT PROCESS EXIT (from a DllMain or static destructor run by ExitProcess): the exit has ended

@@ -12,9 +12,10 @@ namespace ardune::platform {
 // Takes the library's reference on its own module, unless it already holds one.
 void HoldOwnModule() noexcept;
 
-// Gives that reference back, unless it is kept for good. The caller may be inside a host DLL's
-// DllMain, where FreeLibrary must not be called, so the module is let go of afterwards, off the
-// caller's stack; a host that unloads the library next finds it unloaded a moment later.
+// Gives that reference back, unless it is kept for good: at once, so that the host's FreeLibrary
+// unloads the library. Inside a host DLL's DllMain, where FreeLibrary must not be called, the
+// module is let go of afterwards instead, off the caller's stack; a host that unloads the library
+// next finds it unloaded a moment later.
 void ReleaseOwnModule() noexcept;
 
 // A callback object had to be left registered with the platform: the module stays loaded until

@@ -1,7 +1,7 @@
 // A host DLL as plug-ins are written: it links the library (through its import library, so the
-// loader ends it before the library) and tears the library down from its own DllMain when the
-// process exits. Once Ardune_DeInit has returned there, it signals the event named
-// ArduneExitHelper.<process id>, which the process that started this one made.
+// loader ends it before the library) and tears the library down from its own DllMain, when it is
+// unloaded and when the process exits. Once Ardune_DeInit has returned at the exit, it signals
+// the event named ArduneExitHelper.<process id>, which the process that started this one made.
 #include <windows.h>
 
 #include "Ardune.h"
@@ -11,7 +11,9 @@ extern "C" __declspec(dllexport) int ExitHelper_Init() {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        Ardune_DeInit();
+    } else if (reason == DLL_PROCESS_DETACH) {
         Ardune_DeInit();
         wchar_t name[64];
         wsprintfW(name, L"ArduneExitHelper.%lu", GetCurrentProcessId());

@@ -8,8 +8,10 @@
 
 #include "ArduneLibrary.h"
 #include "Check.h"
+#include "ComApartment.h"
 #include "HostWindow.h"
 #include "Scenarios.h"
+#include "fake/FakeAudio.h"
 #include "fake/FakeSetUp.h"
 
 namespace e2e {
@@ -18,8 +20,8 @@ namespace {
 
 constexpr wchar_t kDllName[] = L"Ardune.dll";
 
-// A teardown gives its reference on the module back through the thread pool, so the module goes
-// a moment after the host's FreeLibrary.
+// A teardown inside a DllMain gives its reference on the module back through the thread pool, so
+// the module goes a moment after the host's FreeLibrary.
 constexpr DWORD kUnloadTimeoutMs = 5000;
 
 bool StillLoaded() {
@@ -77,6 +79,45 @@ void UnloadAfterRefusedUnregister() {
     Sleep(kQuietPeriodMs);
     CheckEqual(target.Received().size(), 0u, "messages at the target window after the teardown");
     CheckEqual(listener.Received().size(), 0u, "messages at the listener after the teardown");
+}
+
+// A teardown, then the host's FreeLibrary: the DLL leaves the process there and then, as hosts
+// expect of a DLL they unload (to replace its file, say), and the next LoadLibrary gets a new copy.
+void UnloadAtOnceAfterTeardown() {
+    FakeSetUp fake;
+    HostWindow listener;
+    CheckEqual(fake.library.Init(), 1, "Init");
+    CheckEqual(fake.library.Register(listener.Handle(), kVolumeMessage), 1, "Register");
+    fake.library.DeInit();
+    fake.library.Unload();
+    Check(!StillLoaded(), "the DLL left the process at the host's FreeLibrary after a teardown");
+    ArduneLibrary again;
+    CheckEqual(again.Init(), 1, "Init of the DLL loaded again");
+    again.DeInit();
+    again.Unload();
+    Check(!StillLoaded(), "the DLL loaded again left at its FreeLibrary");
+    fake.audio.CheckEverythingGivenBack();
+}
+
+using HelperInit = int (*)();
+
+// A plug-in that tears the library down from its own DllMain as it is unloaded, inside the
+// loader's lock: the library lets go of its module from elsewhere, and leaves with the plug-in.
+void TeardownInsidePlugInUnload() {
+    ComApartment com;
+    FakeAudio audio;
+    const HMODULE helper = LoadLibraryW(L"ArduneExitHelper.dll");
+    if (!Check(helper != nullptr, "LoadLibrary of the plug-in DLL")) {
+        return;
+    }
+    const auto init = reinterpret_cast<HelperInit>(
+        reinterpret_cast<void*>(GetProcAddress(helper, "ExitHelper_Init")));
+    Check(init != nullptr && init() == 1, "the plug-in initialises the library");
+    FreeLibrary(helper);
+    Check(WaitUntilUnloaded(), "the DLL left the process within " +
+                                   std::to_string(kUnloadTimeoutMs) +
+                                   " ms of the plug-in's unload");
+    audio.CheckEverythingGivenBack();
 }
 
 // What a process has used up of what a DLL can take without giving it back: TLS indexes, handles
@@ -228,6 +269,8 @@ void LoadInitTeardownUnloadLoop() {
 const Scenario kScenarios[] = {
     {"fake-unload-without-teardown", &UnloadWithoutTeardown},
     {"fake-unload-after-refused-unregister", &UnloadAfterRefusedUnregister},
+    {"fake-unload-at-once-after-teardown", &UnloadAtOnceAfterTeardown},
+    {"fake-teardown-inside-plug-in-unload", &TeardownInsidePlugInUnload},
     {"load-unload-loop", &LoadUnloadLoop, kLoopWatchdogMs},
     {"fake-load-init-teardown-unload-loop", &LoadInitTeardownUnloadLoop, kLoopWatchdogMs},
     {nullptr, nullptr},
