@@ -22,6 +22,12 @@ DWORD WINAPI Watchdog(void* scenario) {
     return 0;
 }
 
+// Wine 8 itself crashes (a SIGSEGV in its own code, status 139) a process whose exit finds one of
+// its threads still starting, such as the one its audio system starts as a device client
+// registers: seen in 7 of 600 runs of a program that registers one and exits at once, and in none
+// of 600 that waited 300 ms before exiting. (A fault of the DLL's ends a process with status 5.)
+constexpr DWORD kLetWinesThreadsStartMs = 300;
+
 const e2e::Scenario* Find(const char* name) {
     for (const auto* group : {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
                               e2e::ContainmentScenarios(), e2e::UnloadScenarios(),
@@ -50,5 +56,6 @@ int main(int argc, char** argv) {
     const int failures = e2e::FailureCount();
     std::printf("%s: %d failed check(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
     std::fflush(stdout);
+    Sleep(kLetWinesThreadsStartMs);
     return failures == 0 ? 0 : 1;
 }
