@@ -12,6 +12,7 @@
 
 #include "Check.h"
 #include "ComApartment.h"
+#include "PlugIn.h"
 #include "Scenarios.h"
 #include "fake/FakeAudio.h"
 
@@ -22,20 +23,14 @@ namespace {
 constexpr UINT kChildExitCode = 42;
 constexpr DWORD kExitTimeoutMs = 20000;
 
-using HelperInit = int (*)();
-
 // The child: the helper DLL initialises the library, the fake's report thread is stopped inside
 // the library's default-device report, and the process exits from there.
 void ExitDuringReportChild() {
     ComApartment com;
     FakeAudio audio;
-    const HMODULE helper = LoadLibraryW(L"ArduneExitHelper.dll");
-    if (!Check(helper != nullptr, "LoadLibrary of the helper DLL")) {
+    if (LoadPlugInAndInitialise() == nullptr) {
         ExitProcess(1);
     }
-    const auto init = reinterpret_cast<HelperInit>(
-        reinterpret_cast<void*>(GetProcAddress(helper, "ExitHelper_Init")));
-    Check(init != nullptr && init() == 1, "the helper initialises the library");
     const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     audio.Enumerator().BlockInGetDevice(entered);
     audio.Enumerator().SetDefault(&audio.Second(), true);

@@ -10,6 +10,7 @@
 #include "Check.h"
 #include "ComApartment.h"
 #include "HostWindow.h"
+#include "PlugIn.h"
 #include "Scenarios.h"
 #include "fake/FakeAudio.h"
 #include "fake/FakeSetUp.h"
@@ -99,21 +100,16 @@ void UnloadAtOnceAfterTeardown() {
     fake.audio.CheckEverythingGivenBack();
 }
 
-using HelperInit = int (*)();
-
 // A plug-in that tears the library down from its own DllMain as it is unloaded, inside the
 // loader's lock: the library lets go of its module from elsewhere, and leaves with the plug-in.
 void TeardownInsidePlugInUnload() {
     ComApartment com;
     FakeAudio audio;
-    const HMODULE helper = LoadLibraryW(L"ArduneExitHelper.dll");
-    if (!Check(helper != nullptr, "LoadLibrary of the plug-in DLL")) {
+    const HMODULE plugIn = LoadPlugInAndInitialise();
+    if (plugIn == nullptr) {
         return;
     }
-    const auto init = reinterpret_cast<HelperInit>(
-        reinterpret_cast<void*>(GetProcAddress(helper, "ExitHelper_Init")));
-    Check(init != nullptr && init() == 1, "the plug-in initialises the library");
-    FreeLibrary(helper);
+    FreeLibrary(plugIn);
     Check(WaitUntilUnloaded(), "the DLL left the process within " +
                                    std::to_string(kUnloadTimeoutMs) +
                                    " ms of the plug-in's unload");
