@@ -60,12 +60,10 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
         made = new VolumeControl(target);
     } catch (const std::bad_alloc&) {
         RecordResult(kNoMemory);
-        platform::ReleaseOwnModule();
-        if (comStarted) {
-            CoUninitialize();
-        }
-        return false;
     } catch (...) {
+        // The enumerator could not be made, and the controller recorded the platform's reason.
+    }
+    if (made == nullptr) {
         platform::ReleaseOwnModule();
         if (comStarted) {
             CoUninitialize();

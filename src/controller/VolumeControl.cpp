@@ -1,6 +1,7 @@
 #include "controller/VolumeControl.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <new>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "notify/LevelConversion.h"
 #include "notify/RunningCalls.h"
 #include "platform/ComInitialization.h"
+#include "platform/DeviceProperties.h"
 #include "platform/ModuleReference.h"
 #include "platform/SrwLockGuard.h"
 
@@ -38,10 +40,6 @@ ComPtr<VolumeNotify> MakeVolumeNotify(const RegistrationList& registrations) {
         return {};
     }
 }
-
-// The friendly name of a device, as its property store keeps it.
-const PROPERTYKEY kFriendlyName = {
-    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 
 // Gives a property value back, whatever it holds.
 class PropertyValue {
@@ -598,75 +596,64 @@ int VolumeControl::Reinitialize() {
 
 // --- Volume operations --------------------------------------------------------------------------
 
+template <class Call>
+int VolumeControl::WithUsableControl(Call call) {
+    IAudioEndpointVolume* const volume = usableControl.load();
+    if (volume == nullptr) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result = call(*volume);
+    return FAILED(result) ? Failed(result) : Succeeded();
+}
+
 int VolumeControl::GetMuteState(BOOL* mute) {
     if (mute == nullptr) {
         return Failed(kNullPlace);
     }
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    BOOL state = FALSE;
-    const HRESULT result = volume->GetMute(&state);
-    if (FAILED(result)) {
-        return Failed(result);
-    }
-    *mute = state != FALSE ? TRUE : FALSE;
-    return Succeeded();
+    return WithUsableControl([mute](IAudioEndpointVolume& volume) {
+        BOOL state = FALSE;
+        const HRESULT result = volume.GetMute(&state);
+        if (SUCCEEDED(result)) {
+            *mute = state != FALSE ? TRUE : FALSE;
+        }
+        return result;
+    });
 }
 
 int VolumeControl::SetMuteState(BOOL mute) {
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    const HRESULT result = volume->SetMute(mute != FALSE ? TRUE : FALSE, nullptr);
-    return FAILED(result) ? Failed(result) : Succeeded();
+    return WithUsableControl([mute](IAudioEndpointVolume& volume) {
+        return volume.SetMute(mute != FALSE ? TRUE : FALSE, nullptr);
+    });
 }
 
 int VolumeControl::GetVolumeLevel(UINT* level) {
     if (level == nullptr) {
         return Failed(kNullPlace);
     }
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    float scalar = 0.0f;
-    const HRESULT result = volume->GetMasterVolumeLevelScalar(&scalar);
-    if (FAILED(result)) {
-        return Failed(result);
-    }
-    *level = ScalarToPercentage(scalar);
-    return Succeeded();
+    return WithUsableControl([level](IAudioEndpointVolume& volume) {
+        float scalar = 0.0f;
+        const HRESULT result = volume.GetMasterVolumeLevelScalar(&scalar);
+        if (SUCCEEDED(result)) {
+            *level = ScalarToPercentage(scalar);
+        }
+        return result;
+    });
 }
 
 int VolumeControl::SetVolumeLevel(UINT level) {
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    const HRESULT result =
-        volume->SetMasterVolumeLevelScalar(PercentageToScalar(level), &VolumeEventContext);
-    return FAILED(result) ? Failed(result) : Succeeded();
+    return WithUsableControl([level](IAudioEndpointVolume& volume) {
+        return volume.SetMasterVolumeLevelScalar(PercentageToScalar(level), &VolumeEventContext);
+    });
 }
 
 int VolumeControl::VolumeLevelStepUp() {
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    const HRESULT result = volume->VolumeStepUp(nullptr);
-    return FAILED(result) ? Failed(result) : Succeeded();
+    return WithUsableControl(
+        [](IAudioEndpointVolume& volume) { return volume.VolumeStepUp(nullptr); });
 }
 
 int VolumeControl::VolumeLevelStepDown() {
-    IAudioEndpointVolume* const volume = usableControl.load();
-    if (volume == nullptr) {
-        return Failed(unusableBecause.load());
-    }
-    const HRESULT result = volume->VolumeStepDown(nullptr);
-    return FAILED(result) ? Failed(result) : Succeeded();
+    return WithUsableControl(
+        [](IAudioEndpointVolume& volume) { return volume.VolumeStepDown(nullptr); });
 }
 
 int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
@@ -687,7 +674,7 @@ int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
         return Failed(result);
     }
     PropertyValue value;
-    result = store->GetValue(kFriendlyName, value.Receive());
+    result = store->GetValue(platform::kFriendlyNameKey, value.Receive());
     if (FAILED(result)) {
         return Failed(result);
     }
@@ -695,10 +682,7 @@ int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
         return Failed(E_UNEXPECTED);
     }
     const wchar_t* const text = value.Get().pwszVal;
-    UINT length = 0;
-    while (text[length] != L'\0') {
-        ++length;
-    }
+    const std::size_t length = std::wcslen(text);
     if (length >= capacity) {
         return Failed(kBufferTooSmall);
     }

@@ -15,6 +15,7 @@
 
 #include "controller/NotifyTarget.h"
 #include "controller/ReleaseQueue.h"
+#include "errors/LastResult.h"
 #include "notify/AudioDeviceNotify.h"
 #include "notify/CallsInFlight.h"
 #include "notify/DeviceReports.h"
@@ -169,6 +170,11 @@ class VolumeControl : public DeviceReports,
 
     void ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept;
 
+    // Runs call(IAudioEndpointVolume&) on the control in use and records its HRESULT: 1 when it
+    // succeeded; 0 when it failed, or when there is no usable control, for the reason why not.
+    template <class Call>
+    int WithUsableControl(Call call);
+
     // Room in the release queue for what a step may give back, made before the step takes
     // anything from the platform and kept for its whole run.
     class QueueRoom {
@@ -237,7 +243,7 @@ class VolumeControl : public DeviceReports,
     // Set once the teardown has begun; see AbandonHandOff.
     std::atomic<bool> handOffAbandoned{false};
     // Why the volume operations find no control, while they do: read without a lock.
-    std::atomic<HRESULT> unusableBecause{static_cast<HRESULT>(0x80070490L)};
+    std::atomic<HRESULT> unusableBecause{kNoDevice};
     // The endpoint this controller follows.
     const EndpointRole follows = kOutput;
     // The hosts' registrations, shared by every volume callback this controller makes.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/DeviceProperties.h"
 #include "platform/sim/SimState.h"
 
 namespace sim::detail {
@@ -451,9 +452,8 @@ class SimPropertyStore final : public SimObject, public IPropertyStore {
 
   private:
     static bool IsFriendlyName(const PROPERTYKEY& key) {
-        static const GUID kDeviceProperties = {
-            0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}};
-        return key.fmtid == kDeviceProperties && key.pid == 14;
+        return key.fmtid == ardune::platform::kFriendlyNameKey.fmtid &&
+               key.pid == ardune::platform::kFriendlyNameKey.pid;
     }
 
     const std::wstring deviceId_;
