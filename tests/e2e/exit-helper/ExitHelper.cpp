@@ -11,10 +11,11 @@ extern "C" __declspec(dllexport) int ExitHelper_Init() {
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        Ardune_DeInit();
-    } else if (reason == DLL_PROCESS_DETACH) {
-        Ardune_DeInit();
+    if (reason != DLL_PROCESS_DETACH) {
+        return TRUE;
+    }
+    Ardune_DeInit();
+    if (reserved != nullptr) {
         wchar_t name[64];
         wsprintfW(name, L"ArduneExitHelper.%lu", GetCurrentProcessId());
         const HANDLE returned = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);

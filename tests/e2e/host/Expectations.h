@@ -14,6 +14,15 @@ namespace e2e {
 // Written into a place before an export that must leave it alone.
 constexpr unsigned kUnwritten = 0xA5A5A5A5u;
 
+// The platform's answer for a default endpoint that is not there: "element not found".
+constexpr int kNoSuchDevice = static_cast<int>(0x80070490u);
+
+// The project's version, as the build gives it, and as Ardune_GetVersion answers it.
+constexpr DWORD kMajor = ARDUNE_E2E_VERSION_MAJOR;
+constexpr DWORD kMinor = ARDUNE_E2E_VERSION_MINOR;
+constexpr DWORD kPatch = ARDUNE_E2E_VERSION_PATCH;
+constexpr int kVersion = static_cast<int>((kMajor << 16) | (kMinor << 8) | kPatch);
+
 // The level (or the mute state) read back as 1 with the value expected.
 void CheckLevel(ArduneLibrary& library, unsigned expected, const std::string& when);
 void CheckMute(ArduneLibrary& library, int expected, const std::string& when);

@@ -18,11 +18,6 @@ namespace e2e {
 
 namespace {
 
-constexpr DWORD kMajor = ARDUNE_E2E_VERSION_MAJOR;
-constexpr DWORD kMinor = ARDUNE_E2E_VERSION_MINOR;
-constexpr DWORD kPatch = ARDUNE_E2E_VERSION_PATCH;
-constexpr int kVersion = static_cast<int>((kMajor << 16) | (kMinor << 8) | kPatch);
-
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
     CheckVolumeExportsRefused(library, how + " before Init");
@@ -49,21 +44,32 @@ void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how
 }
 
 // The reason is the calling thread's own: a thread that has called nothing finds 0 while this one
-// holds a failure, and its own failure does not reach this thread either.
+// holds a failure, and once this one holds a 0, another thread's failure does not reach it.
+int LastResultOfFreshThread(ArduneLibrary& library) {
+    int seen = -1;
+    std::thread other([&] { seen = library.GetLastResult(); });
+    other.join();
+    return seen;
+}
+
+int LastResultOfThreadThatFails(ArduneLibrary& library) {
+    int seen = -1;
+    std::thread other([&] {
+        library.SetMute(1);
+        seen = library.GetLastResult();
+    });
+    other.join();
+    return seen;
+}
+
 void LastResultIsPerThread(ArduneLibrary& library) {
     int mute = 0;
     CheckEqual(library.GetMicrophoneMute(&mute), 0, "GetMicrophoneMute before Init");
-    int before = -1;
-    int after = -1;
-    std::thread other([&] {
-        before = library.GetLastResult();
-        library.SetMute(1);
-        after = library.GetLastResult();
-    });
-    other.join();
-    CheckEqual(before, 0, "GetLastResult on a thread that called nothing yet");
-    CheckEqual(after, ARDUNE_E_NOT_INITIALISED, "GetLastResult on that thread after its SetMute");
+    CheckEqual(LastResultOfFreshThread(library), 0,
+               "GetLastResult on a thread that called nothing yet, while this one holds a failure");
     CheckEqual(library.DeviceChanged(), 1, "DeviceChanged");
+    CheckEqual(LastResultOfThreadThatFails(library), ARDUNE_E_NOT_INITIALISED,
+               "GetLastResult on another thread after its SetMute");
     CheckEqual(library.GetLastResult(), 0, "GetLastResult here after the other thread failed");
 }
 

@@ -133,9 +133,6 @@ void RebuildAfterDeviceStateChange() {
     fake.audio.CheckEverythingGivenBack();
 }
 
-// What the fake answers for a default endpoint that it does not have.
-constexpr int kNoSuchDevice = static_cast<int>(0x80070490u);
-
 bool Near(float scalar, float expected) {
     return scalar > expected - 0.005f && scalar < expected + 0.005f;
 }
@@ -237,8 +234,7 @@ void MicrophoneSwitch() {
     // completion called anyway takes it over and activates the output once more on its device.
     CheckEqual(library.OnDefaultDeviceChanged(), 1,
                "OnDefaultDeviceChanged after a switch of the microphone alone");
-    unsigned outputLevel = 0;
-    CheckEqual(library.GetVolumeLevel(&outputLevel), 1, "the output, still on its device");
+    CheckLevel(library, 50, "of the output, still on its device");
     CheckMicrophoneLevel(library, 30, "followed to the second microphone");
     CheckMicrophoneMute(library, 1, "followed to the second microphone");
     CheckName(library, 1, kSecondMicrophoneName, "after the switch");

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ardune.h"
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "Expectations.h"
@@ -105,12 +106,12 @@ void FollowsSwitchUntold() {
 // A switch made this long after a completion began finds it still waiting only if it waits: the
 // wait is 3 s, and a completion with nothing to take over returns in microseconds.
 constexpr DWORD kSwitchDuringStrayCompletionMs = 1500;
-// The bound on how long a completion may hold the host's thread: a guard against the 3 s wait,
-// thousands of times what a completion that answers at once takes, never a speed target.
-constexpr long long kHeldAtMostMs = 1500;
-
+// A completion's answer, its reason, and how long it held the host's thread (for the log only:
+// the reason tells a completion that did not wait, ARDUNE_E_NOTHING_TO_TAKE_OVER, from one that
+// waited in vain, ARDUNE_E_TIMEOUT).
 struct Completion {
     int result;
+    int reason;
     long long heldMs;
 };
 
@@ -123,7 +124,8 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
 Completion Complete(ArduneLibrary& library) {
     const auto start = std::chrono::steady_clock::now();
     const int result = library.OnDefaultDeviceChanged();
-    return {result, MillisecondsSince(start)};
+    const int reason = library.GetLastResult();
+    return {result, reason, MillisecondsSince(start)};
 }
 
 // The window given to InitEx: it answers each default-device message from its window procedure
@@ -167,8 +169,9 @@ void CheckCompletions(const std::vector<Completion>& completions, const std::vec
         Note(which + ": " + std::to_string(completions[index].result) + " after " +
              std::to_string(completions[index].heldMs) + " ms");
         CheckEqual(completions[index].result, results[index], which);
-        Check(completions[index].heldMs < kHeldAtMostMs,
-              which + " held its thread for " + std::to_string(completions[index].heldMs) + " ms");
+        CheckEqual(completions[index].reason,
+                   results[index] == 1 ? 0 : static_cast<int>(ARDUNE_E_NOTHING_TO_TAKE_OVER),
+                   which + ", its reason (a completion that waited answers ARDUNE_E_TIMEOUT)");
     }
 }
 

@@ -27,11 +27,8 @@ namespace e2e {
 
 namespace {
 
-// What Wine answers for a default endpoint that it does not have.
-constexpr int kNoSuchDevice = static_cast<int>(0x80070490u);
+// What Wine answers to setting a level.
 constexpr int kNotImplemented = static_cast<int>(0x80004001u);
-constexpr int kVersion =
-    (ARDUNE_E2E_VERSION_MAJOR << 16) | (ARDUNE_E2E_VERSION_MINOR << 8) | ARDUNE_E2E_VERSION_PATCH;
 
 void NoAudioServer() {
     ArduneLibrary library;
