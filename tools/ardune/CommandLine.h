@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "Ardune.hpp"
+
 namespace ardune_tool {
 
 enum class Action { help, version, get, set, up, down, mute, watch, name };
 
 // The default device a command works on: the output, or the microphone (ardune mic ...,
 // ardune name mic).
-enum class Device { output, microphone };
+using ardune::Device;
 
 enum class MuteChange { on, off, toggle };
 

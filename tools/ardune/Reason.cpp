@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Ardune.h"
+
 namespace ardune_tool {
 namespace {
 
@@ -10,17 +12,21 @@ struct KnownResult {
     const char* text;
 };
 
+constexpr std::uint32_t Code(int result) {
+    return static_cast<std::uint32_t>(result);
+}
+
 // The library's own codes (the ARDUNE_E_ codes of Ardune.h), then what the audio system and COM
-// answer most often. Spelt as unsigned values: an HRESULT with its top bit set is negative.
+// answer most often. Held as unsigned values: an HRESULT with its top bit set is negative.
 const KnownResult kKnownResults[] = {
-    {0x8004A001u, "the library is not initialised"},
-    {0x8004A002u, "a default-device change waits for its hand-off"},
-    {0x8004A003u, "no default-device change to take over"},
-    {0x80004003u, "a null place for the result"},
-    {0x80070057u, "invalid argument, such as a level above 100"},
-    {0x8007007Au, "the buffer is too small"},
-    {0x8007000Eu, "out of memory"},
-    {0x800705B4u, "timed out"},
+    {Code(ARDUNE_E_NOT_INITIALISED), "the library is not initialised"},
+    {Code(ARDUNE_E_HAND_OFF_PENDING), "a default-device change waits for its hand-off"},
+    {Code(ARDUNE_E_NOTHING_TO_TAKE_OVER), "no default-device change to take over"},
+    {Code(ARDUNE_E_NULL_PLACE), "a null place for the result"},
+    {Code(ARDUNE_E_LEVEL_TOO_HIGH), "invalid argument, such as a level above 100"},
+    {Code(ARDUNE_E_BUFFER_TOO_SMALL), "the buffer is too small"},
+    {Code(ARDUNE_E_NO_MEMORY), "out of memory"},
+    {Code(ARDUNE_E_TIMEOUT), "timed out"},
     {0x80070490u, "element not found"},
     {0x80004001u, "not implemented"},
     {0x80004002u, "no such interface"},
@@ -33,8 +39,7 @@ const KnownResult kKnownResults[] = {
     {0x8889000Au, "the device is in use"},
 };
 
-}  // namespace
-
+// A few words for the code, "element not found" for 0x80070490; empty for a code without any.
 std::string ReasonText(std::int32_t result) {
     const std::uint32_t code = static_cast<std::uint32_t>(result);
     for (const KnownResult& known : kKnownResults) {
@@ -44,6 +49,8 @@ std::string ReasonText(std::int32_t result) {
     }
     return {};
 }
+
+}  // namespace
 
 std::string DescribeResult(std::int32_t result) {
     char hex[16];

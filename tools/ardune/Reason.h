@@ -8,9 +8,6 @@
 
 namespace ardune_tool {
 
-// A few words for the code, "element not found" for 0x80070490; empty for a code without any.
-std::string ReasonText(std::int32_t result);
-
 // "0x80070490: element not found", or "0x8004FFFF" for a code without words.
 std::string DescribeResult(std::int32_t result);
 

@@ -31,7 +31,7 @@ unsigned int LevelAfter(const Command& command, const VolumeState& current) {
 // command line gives the microphone no steps.
 bool ApplyChange(const ardune::Library& library, const Command& command,
                  const VolumeState& current) {
-    const ardune::Device device = LibraryDevice(command.device);
+    const Device device = command.device;
     switch (command.action) {
         case Action::set:
             return library.setLevel(LevelAfter(command, current), device);
@@ -96,7 +96,7 @@ Outcome RunNameCommand(const Command& command) {
     if (!library) {
         return FailedStep(kCannotStartText);
     }
-    const std::optional<std::wstring> name = library.deviceName(LibraryDevice(command.device));
+    const std::optional<std::wstring> name = library.deviceName(command.device);
     if (!name) {
         return FailedStep(NoDeviceText(command.device));
     }

@@ -4,12 +4,8 @@
 
 namespace ardune_tool {
 
-ardune::Device LibraryDevice(Device device) {
-    return device == Device::microphone ? ardune::Device::microphone : ardune::Device::output;
-}
-
 std::optional<VolumeState> ReadVolumeState(const ardune::Library& library, Device device) {
-    return library.state(LibraryDevice(device));
+    return library.state(device);
 }
 
 const char* NoDeviceText(Device device) {

@@ -12,9 +12,6 @@ namespace ardune_tool {
 
 using ardune::VolumeState;
 
-// The library's name for the device.
-ardune::Device LibraryDevice(Device device);
-
 // Both halves from the library, or nothing when either read fails: the tool takes a failed read
 // to mean that there is no such default device.
 std::optional<VolumeState> ReadVolumeState(const ardune::Library& library,

@@ -70,8 +70,7 @@ Outcome WatchUntilStopped(unsigned int seconds, Device device) {
         return FailedStep(kCannotStartText);
     }
     // Removed with the library's teardown in any case; the object makes the order plain.
-    const ardune::Registration registration(library, window.handle(), kVolumeMessage,
-                                            LibraryDevice(device));
+    const ardune::Registration registration(library, window.handle(), kVolumeMessage, device);
     if (!registration) {
         return FailedStep("cannot register for volume changes");
     }
