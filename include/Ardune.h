@@ -121,6 +121,9 @@
 #define ARDUNE_E_NO_MEMORY ARDUNE_CAST_(int, 0x8007000Eu)
 /* Ardune_OnDefaultDeviceChanged waited its 3 seconds in vain (ERROR_TIMEOUT as an HRESULT). */
 #define ARDUNE_E_TIMEOUT ARDUNE_CAST_(int, 0x800705B4u)
+/* Devices came or went, and the library is taking its device again; a call a moment later
+ * finds it (or the audio system's reason why there is none). */
+#define ARDUNE_E_REBUILDING ARDUNE_CAST_(int, 0x8004A004u)
 
 /* A UTF-16 code unit: wchar_t on Windows, spelt so that C needs no header for it. */
 #if defined(__cplusplus)

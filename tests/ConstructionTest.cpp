@@ -12,7 +12,6 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const Calls kConstructionCalls = {
-    "InitOnceExecuteOnce",
     "CoInitialize",
     "CoCreateInstance",
     "IMMDeviceEnumerator::AddRef",
@@ -58,7 +57,7 @@ TEST_F(Construction, TeardownUnregistersBothCallbacksBeforeGivingBackTheObjects)
     EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 0);
 }
 
-TEST_F(Construction, WithATargetTheEventIsMadeAfterTheControllerAndClosedSecondInTeardown) {
+TEST_F(Construction, WithATargetTheEventIsMadeAfterTheControllerAndClosedWithIt) {
     sim.AddDefaultRenderDevice();
     ASSERT_EQ(Ardune_InitEx(sim.CreateWindow(), 0x8001, 0), 1);
     Calls expected = kConstructionCalls;
@@ -66,9 +65,10 @@ TEST_F(Construction, WithATargetTheEventIsMadeAfterTheControllerAndClosedSecondI
     EXPECT_EQ(sim.CallLog(), expected);
     EXPECT_EQ(sim.OpenEvents(), 1);
 
-    // The teardown first wakes any completion waiting for a hand-off.
+    // The teardown first wakes any completion waiting for a hand-off, and closes the event only
+    // once every platform object has gone.
     Calls expectedTeardown = kTeardownCalls;
-    expectedTeardown.insert(expectedTeardown.begin() + 3, "CloseHandle");
+    expectedTeardown.insert(expectedTeardown.end() - 1, "CloseHandle");
     expectedTeardown.insert(expectedTeardown.begin(), "SetEvent");
     EXPECT_EQ(TeardownLog(), expectedTeardown);
 }
@@ -98,8 +98,8 @@ TEST_F(Construction, WithoutADefaultDeviceOnlyTheEnumeratorAndCallbacksAreHeld) 
                                  "IMMDeviceEnumerator::AddRef",
                                  "UnregisterEndpointNotificationCallback",
                                  "IMMDeviceEnumerator::Release",
-                                 "CloseHandle",
                                  "IMMDeviceEnumerator::Release",
+                                 "CloseHandle",
                                  "CoUninitialize",
                              }));
 }
@@ -120,7 +120,7 @@ TEST_F(Construction, AnEnumeratorThatCannotBeMadeLeavesNothingHeld) {
     sim.Fail("CoCreateInstance", REGDB_E_CLASSNOTREG);
     EXPECT_EQ(Ardune_Init(), 0);
     EXPECT_EQ(sim.CallLog(),
-              (Calls{"InitOnceExecuteOnce", "CoInitialize", "CoCreateInstance", "CoUninitialize"}));
+              (Calls{"CoInitialize", "CoCreateInstance", "CoUninitialize"}));
     ExpectEverythingGivenBack();
 }
 

@@ -247,24 +247,31 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
     sim.ClearCallLog();
     sim.ReportDefaultChanged(eRender, eMultimedia, L"render-2");
     sim.WaitForNotifications();
-    // The old device is not given back on the platform's thread: the next export does it.
-    EXPECT_EQ(sim.CallLog(), (Calls{"ResetEvent", "IMMDeviceEnumerator::AddRef", "GetDevice",
-                                    "IMMDeviceEnumerator::Release", "PostMessageW", "SetEvent"}))
+    sim.WaitForThreadPool();
+    // The old device is not given back on the platform's thread, but by the release work on the
+    // pool's, once the report that replaced it has returned.
+    EXPECT_EQ(sim.CallLog(),
+              (Calls{"ResetEvent", "IMMDeviceEnumerator::AddRef", "GetDevice",
+                     "IMMDeviceEnumerator::Release", "TrySubmitThreadpoolCallback", "PostMessageW",
+                     "SetEvent", "IMMDevice::Release"}))
         << "the message goes out after the device is taken and before the event is signalled";
 
     // The new control is in place, with the callback registered, before the old one lets it go,
-    // so that no change is missed; what was replaced goes as the export leaves.
+    // so that no change is missed; what was replaced goes on the pool's thread afterwards.
     sim.ClearCallLog();
     ASSERT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
-    EXPECT_EQ(sim.CallLog(), (Calls{"WaitForSingleObject", "IMMDevice::AddRef", "IMMDevice::AddRef",
-                                    "Activate", "IMMDevice::Release", "RegisterControlChangeNotify",
-                                    "UnregisterControlChangeNotify", "IMMDevice::Release",
-                                    "IAudioEndpointVolume::Release", "IMMDevice::Release"}));
+    sim.WaitForThreadPool();
+    EXPECT_EQ(sim.CallLog(),
+              (Calls{"WaitForSingleObject", "IMMDevice::AddRef", "IMMDevice::AddRef", "Activate",
+                     "IMMDevice::Release", "RegisterControlChangeNotify",
+                     "UnregisterControlChangeNotify", "TrySubmitThreadpoolCallback",
+                     "IMMDevice::Release", "IAudioEndpointVolume::Release"}));
     EXPECT_EQ(sim.LastWaitTimeout(), 3000u);
 
     sim.ClearCallLog();
     sim.ReportDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
     sim.WaitForNotifications();
+    sim.WaitForThreadPool();
     EXPECT_EQ(sim.CallLog(), (Calls{
                                  "CoInitialize",
                                  // the default device and a control on it, with the fresh callback
@@ -276,9 +283,13 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
                                  "IMMDevice::Release",
                                  "RegisterControlChangeNotify",
                                  // in place; then the old callback leaves the old control, which
-                                 // waits with the old device for a host thread to give them back
+                                 // goes with the old device by the release work, once the
+                                 // rebuild has returned
                                  "UnregisterControlChangeNotify",
+                                 "TrySubmitThreadpoolCallback",
                                  "CoUninitialize",
+                                 "IMMDevice::Release",
+                                 "IAudioEndpointVolume::Release",
                              }));
     sim.ClearCallLog();
     sim.ReportDefaultChanged(eRender, eConsole, L"render-1");
@@ -508,8 +519,9 @@ TEST_F(DeviceChanges, AReportReturnsWhileAHostsCompletionIsInsideThePlatform) {
 }
 
 // What the reports and rebuilds replace is never given back on the platform's thread (the
-// simulation flags that as a violation): the next export gives it back.
-TEST_F(DeviceChanges, WhatTheReportsReplaceIsGivenBackByTheNextExport) {
+// simulation flags that as a violation), and needs no host call to go: the release work gives it
+// back on a thread of the pool.
+TEST_F(DeviceChanges, WhatTheReportsReplaceIsGivenBackWithoutAnyHostCall) {
     sim.AddDevice(L"render-3", eRender);
     sim.SetEndpoint(L"render-3", 0.30f, FALSE);
     InitialiseWithTarget();
@@ -519,9 +531,8 @@ TEST_F(DeviceChanges, WhatTheReportsReplaceIsGivenBackByTheNextExport) {
     }
     sim.ReportDeviceState(L"render-3", DEVICE_STATE_ACTIVE);
     sim.WaitForNotifications();
+    sim.WaitForThreadPool();
     EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());
-    EXPECT_GT(sim.OutstandingReferences(), 3);
-    EXPECT_EQ(Ardune_OnDeviceRemoved(), 1);
     EXPECT_EQ(sim.OutstandingReferences(), 3) << "the enumerator, the device and its control";
     EXPECT_EQ(Level(), 30) << "render-3, as the rebuild found it";
 }
@@ -656,10 +667,8 @@ TEST_F(Controller, RebuildRecordsNameTheObjectThatCouldNotBeHad) {
                         ::testing::MatchesRegex("File: .*VolumeControl\\.cpp, Line: [1-9][0-9]*"));
         }
         EXPECT_EQ(controller.IsReady(), 0) << c.failingCall;
-        // What the rebuild gave up waits for a host thread, which gives it back on its way out.
-        CallsInFlight onlyThisThread;
-        const CallsInFlight::Call test(onlyThisThread);
-        controller.ReleaseReplacedObjects(onlyThisThread);
+        // What the rebuild gave up goes back by the release work, on a thread of the pool.
+        sim.WaitForThreadPool();
         EXPECT_EQ(sim.OutstandingReferences(), 1) << "only the enumerator is still held";
         EXPECT_EQ(sim.ComInitialisationsOn(std::this_thread::get_id()), 0);
     }

@@ -211,12 +211,11 @@ struct Variant {
 // run must look to the host exactly like the run without a fault.
 const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
     static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
-        // An initialisation without enumerator, guard or controller memory fails and can be tried
+        // An initialisation without enumerator or controller memory fails and can be tried
         // again; without a device, control or volume callback it succeeds, less able. Without a
         // target it follows default-device changes by itself, but for want of its device client.
         {"Init",
          {
-             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
              {"CoCreateInstance fails", "0, not ready, hears nobody, stuck"},
              {"new VolumeControl fails", "0, not ready, hears nobody, stuck"},
              {"new AudioDeviceNotify fails", "stuck"},
@@ -230,7 +229,6 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         // followed; without the hand-off event the library follows them by itself.
         {"InitEx",
          {
-             {"InitOnceExecuteOnce fails", "0, not ready, hears nobody, stuck"},
              {"CoCreateInstance fails", "0, not ready, hears nobody, stuck"},
              {"new VolumeControl fails", "0, not ready, hears nobody, stuck"},
              {"new AudioDeviceNotify fails", "stuck"},
@@ -278,9 +276,11 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          {
              {"PostMessageW fails", "posted 0"},
          }},
+        // A host whose window cannot be posted to would never answer: the library takes the new
+        // device itself, as for a host that is never told.
         {"DefaultChange",
          {
-             {"PostMessageW fails", "announced 0"},
+             {"PostMessageW fails", "announced 0, ready, hears render-2"},
          }},
         // A wait that is not satisfied changes nothing: the old control still speaks.
         {"Completion",
@@ -391,6 +391,8 @@ class FaultSweep : public SimulatedPlatformTest {
         Observation seen;
         seen.result = scenario.action(sim, windows);
         sim.WaitForNotifications();
+        // What the action replaced has gone back by now, as it does soon after on the platform.
+        sim.WaitForThreadPool();
         sim.ClearFaults();
         if (made != nullptr && variant != nullptr) {
             *made = sim.CallCount(variant->call) - before;

@@ -180,17 +180,15 @@ TEST_F(Microphone, FollowsASwitchOfItsDefaultByItselfAndTellsItsWindows) {
     EXPECT_EQ(level, 10u) << "the output stayed where it was";
 }
 
-// What the microphone's switch replaced waits for a host thread, and any export gives it back:
-// a host that calls only the output does not keep the old microphone for good.
-TEST_F(Microphone, WhatASwitchReplacedIsGivenBackByAnExportOfEitherSide) {
+// What the microphone's switch replaced goes back without a host call of either side: a host
+// that only listens does not keep the old microphone for good.
+TEST_F(Microphone, WhatASwitchReplacedIsGivenBackWithoutAnyHostCall) {
     ASSERT_EQ(Ardune_Init(), 1);
     ASSERT_EQ(Ardune_RegisterMicrophone(window, kVolumeMessage), 1);
     const long held = sim.OutstandingReferences();
     sim.SwitchDefault(eCapture, eConsole, L"capture-2");
     sim.WaitForNotifications();
-    EXPECT_GT(sim.OutstandingReferences(), held) << "the old device and control, queued";
-    unsigned int level = 0;
-    ASSERT_EQ(Ardune_GetVolumeLevel(&level), 1);
+    sim.WaitForThreadPool();
     EXPECT_EQ(sim.OutstandingReferences(), held);
 }
 

@@ -1,9 +1,17 @@
 // The exported functions. Each checks the module's state and its arguments and hands the work to
 // the output's controller or the microphone's; the results are theirs. Each records the reason
 // behind its result for Ardune_GetLastResult, on the calling thread.
+//
+// What a call reads goes to a place of the library's own first, and to the host's place only
+// once the call is out of the controller, counted nowhere and holding no lock: a host that
+// passed a bad place and catches the fault finds the library as it was.
+#include <algorithm>
+#include <cwchar>
+
 #include "Ardune.h"
 #include "api/ModuleState.h"
 #include "errors/LastResult.h"
+#include "platform/PropertyValue.h"
 
 using ardune::Failed;
 using ardune::Module;
@@ -28,6 +36,46 @@ int LevelTooHigh() {
     return Failed(Module().IsInitialised() ? ardune::kLevelTooHigh : ardune::kNotInitialised);
 }
 
+// Copies what a call read to the host's place, after a 1 only.
+template <class Place, class Value>
+int Deliver(int result, Place* place, Value value) {
+    if (result != 0) {
+        *place = static_cast<Place>(value);
+    }
+    return result;
+}
+
+// The same for a device's name, with its NUL.
+int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::PropertyValue& name) {
+    if (result != 0) {
+        const wchar_t* const text = name.Text();
+        std::copy(text, text + std::wcslen(text) + 1, place);
+    }
+    return result;
+}
+
+int MuteOf(int microphone, int* mute) {
+    if (mute == nullptr) {
+        return NullPlace();
+    }
+    BOOL state = FALSE;
+    const auto read = [&state](VolumeControl& c) { return c.GetMuteState(&state); };
+    const int result =
+        microphone != 0 ? Module().WithMicrophone(read) : Module().WithController(read);
+    return Deliver(result, mute, state);
+}
+
+int LevelOf(int microphone, unsigned int* level) {
+    if (level == nullptr) {
+        return NullPlace();
+    }
+    UINT percentage = 0;
+    const auto read = [&percentage](VolumeControl& c) { return c.GetVolumeLevel(&percentage); };
+    const int result =
+        microphone != 0 ? Module().WithMicrophone(read) : Module().WithController(read);
+    return Deliver(result, level, percentage);
+}
+
 }  // namespace
 
 extern "C" {
@@ -48,10 +96,7 @@ ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void) {
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetMute(int* mute) {
-    if (mute == nullptr) {
-        return NullPlace();
-    }
-    return Module().WithController([mute](VolumeControl& c) { return c.GetMuteState(mute); });
+    return MuteOf(0, mute);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetMute(int mute) {
@@ -59,10 +104,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_SetMute(int mute) {
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetVolumeLevel(unsigned int* level) {
-    if (level == nullptr) {
-        return NullPlace();
-    }
-    return Module().WithController([level](VolumeControl& c) { return c.GetVolumeLevel(level); });
+    return LevelOf(0, level);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetVolumeLevel(unsigned int level) {
@@ -106,10 +148,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void) {
 // --- The microphone ----------------------------------------------------------------------------
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneMute(int* mute) {
-    if (mute == nullptr) {
-        return NullPlace();
-    }
-    return Module().WithMicrophone([mute](VolumeControl& c) { return c.GetMuteState(mute); });
+    return MuteOf(1, mute);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneMute(int mute) {
@@ -117,10 +156,7 @@ ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneMute(int mute) {
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetMicrophoneVolumeLevel(unsigned int* level) {
-    if (level == nullptr) {
-        return NullPlace();
-    }
-    return Module().WithMicrophone([level](VolumeControl& c) { return c.GetVolumeLevel(level); });
+    return LevelOf(1, level);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_SetMicrophoneVolumeLevel(unsigned int level) {
@@ -147,10 +183,13 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* na
     if (name == nullptr) {
         return NullPlace();
     }
-    const auto named = [name, capacity](VolumeControl& c) {
-        return c.GetDeviceName(name, capacity);
+    ardune::platform::PropertyValue read;
+    const auto named = [&read, capacity](VolumeControl& c) {
+        return c.ReadDeviceName(read, capacity);
     };
-    return microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+    const int result =
+        microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+    return DeliverName(result, name, read);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void) {

@@ -2,18 +2,13 @@
 
 #include <new>
 
-#include "notify/RunningCalls.h"
 #include "platform/ComThreadMark.h"
 #include "platform/ModuleReference.h"
+#include "sync/Locks.h"
+#include "sync/Pause.h"
+#include "sync/RunningCalls.h"
 
 namespace ardune {
-
-namespace {
-
-// Exports return quickly; the teardown looks again this often until they have.
-constexpr DWORD kPollMilliseconds = 1;
-
-}  // namespace
 
 ModuleState& Module() noexcept {
     static ModuleState state;
@@ -21,34 +16,39 @@ ModuleState& Module() noexcept {
 }
 
 int ModuleState::Initialise(const NotifyTarget* target) noexcept {
-    if (initialised.load()) {
+    if (IsInitialised()) {
         return Succeeded();
     }
-    platform::ExclusiveLock hold(lifecycleLock);
-    PVOID parameter = const_cast<NotifyTarget*>(target);
-    // A failed run has recorded its reason on this thread.
-    RecordResult(E_FAIL);
-    if (!InitOnceExecuteOnce(&initOnce, &ModuleState::RunInitialisation, parameter, nullptr)) {
-        return 0;
+    ExclusiveLock hold(lifecycleLock);
+    // Another caller may have initialised while this one waited for the lock.
+    if (IsInitialised()) {
+        return Succeeded();
     }
-    return Succeeded();
+    // A failed construction has recorded its reason on this thread.
+    return Construct(target) ? Succeeded() : 0;
 }
 
-void ModuleState::MakeMicrophone() noexcept {
-    platform::ExclusiveLock hold(lifecycleLock);
+VolumeControl* ModuleState::Microphone(HRESULT& missing) noexcept {
+    if (VolumeControl* const made = microphone.load()) {
+        return made;
+    }
+    // Read after this call was counted: the teardown takes the output away before it waits.
     VolumeControl* const output = controller.load();
-    if (output == nullptr || microphone.load() != nullptr) {
-        return;
+    missing = kNotInitialised;
+    if (output == nullptr || microphoneClaimed.exchange(true)) {
+        // Not initialised, torn down, or another call is making it right now.
+        return microphone.load();
     }
     try {
-        microphone.store(new VolumeControl(kMicrophone, output->Enumerator()));
+        VolumeControl* const made = new VolumeControl(kMicrophone, output->Enumerator());
+        microphone.store(made);
+        return made;
     } catch (...) {
-        // Only memory can fail here: the enumerator is there already.
+        // Only memory can fail here: the enumerator is there already. The next call tries again.
+        missing = kNoMemory;
+        microphoneClaimed.store(false);
+        return nullptr;
     }
-}
-
-BOOL CALLBACK ModuleState::RunInitialisation(PINIT_ONCE, PVOID target, PVOID*) {
-    return Module().Construct(static_cast<const NotifyTarget*>(target)) ? TRUE : FALSE;
 }
 
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
@@ -74,7 +74,6 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
         platform::ComThreadMark::MarkThisThread();
     }
     controller.store(made);
-    initialised.store(true);
     return true;
 }
 
@@ -83,16 +82,18 @@ void ModuleState::TearDown() noexcept {
         LeaveToProcessExit();
         return;
     }
-    platform::ExclusiveLock hold(lifecycleLock);
-    // From here no export reaches the controller; those already in it are waited for. A
+    ExclusiveLock hold(lifecycleLock);
+    // From here no export reaches the controllers; those already in them are waited for. A
     // completion waiting for a hand-off is woken first, so that the wait is short.
     VolumeControl* const current = controller.exchange(nullptr);
     if (current == nullptr) {
         return;
     }
-    VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     current->AbandonHandOff();
     WaitForHostCalls();
+    // A call that was making the microphone's controller has put it in place by now.
+    VolumeControl* const microphoneSide = microphone.exchange(nullptr);
+    microphoneClaimed.store(false);
     // The microphone's controller shares the output's enumerator, so it goes first.
     delete microphoneSide;
     // Deleting the controller unregisters its callbacks and waits for the platform's calls still
@@ -106,8 +107,6 @@ void ModuleState::TearDown() noexcept {
     if (platform::ComThreadMark::TakeFromThisThread()) {
         CoUninitialize();
     }
-    initialised.store(false);
-    InitOnceInitialize(&initOnce);
     // Every call of the platform's has returned, so the code may go; unless a callback object
     // had to be left registered, which keeps the module loaded for good.
     platform::ReleaseOwnModule();
@@ -120,11 +119,10 @@ void ModuleState::LeaveToProcessExit() noexcept {
     // all back); later calls only find the library not initialised.
     controller.store(nullptr);
     microphone.store(nullptr);
-    initialised.store(false);
 }
 
 void ModuleState::WaitForHostCalls() noexcept {
-    hostCalls.WaitForEarlierCalls([] { Sleep(kPollMilliseconds); });
+    hostCalls.WaitForEarlierCalls(PauseBeforeLookingAgain);
 }
 
 }  // namespace ardune

@@ -1,12 +1,12 @@
-// ModuleState: the module-wide state behind the exports, the one controller and how it is made
-// and torn down. One instance, in static storage.
+// ModuleState: the module-wide state behind the exports, the output's and the microphone's
+// controllers and how they are made and torn down. One instance, in static storage.
 //
-// Every export that reaches the controller counts itself in hostCalls for the whole call, and
-// reads the controller only after it has: the teardown takes the controller away first and then
-// waits for the calls that began before (CallsInFlight), so no call finds a deleted controller,
-// and calls never wait for each other or for a lock. The same count tells the controller when a
-// volume control that a device change replaced can no longer be in use
-// (VolumeControl::ReleaseReplacedObjects).
+// Every export that reaches a controller counts itself in hostCalls for the whole call, and reads
+// the controller only after it has: the teardown takes the controllers away first and then waits
+// for the calls that began before (CallsInFlight), so no call finds a deleted controller, and
+// calls never wait for each other or for a lock. Inside, the call counts itself once more in the
+// controller it uses (VolumeControl::HostCall), which keeps what device changes replace from being
+// given back under it.
 #pragma once
 
 #include <atomic>
@@ -14,84 +14,72 @@
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
 #include "errors/LastResult.h"
-#include "notify/CallsInFlight.h"
 #include "platform/Platform.h"
-#include "platform/SrwLockGuard.h"
+#include "sync/CallsInFlight.h"
 
 namespace ardune {
 
 class ModuleState {
   public:
     // Ardune_Init and Ardune_InitEx: 1 when the library is initialised, by this call or an earlier
-    // one; 0 when the initialisation failed in this call. The target may be null.
+    // one; 0 when the initialisation failed in this call. The target may be null. Concurrent
+    // callers wait for the one that initialises; after a failure the next one tries again.
     int Initialise(const NotifyTarget* target) noexcept;
 
-    // Ardune_DeInit: deletes the controller and leaves the module ready to be initialised again.
+    // Ardune_DeInit: deletes the controllers and leaves the module ready to be initialised again.
     // During process exit it only marks the module not initialised (LeaveToProcessExit).
     void TearDown() noexcept;
 
-    // Runs operation(VolumeControl&) on the output's controller while the module is
-    // initialised and returns its result; 0 when there is no controller. No exception leaves it.
+    // Runs operation(VolumeControl&) on the output's controller while the module is initialised
+    // and returns its result; 0 when there is no controller. No exception leaves it.
     template <class Operation>
     int WithController(Operation operation) noexcept {
-        return With(controller, operation);
+        const CallsInFlight::Call call(hostCalls);
+        VolumeControl* const output = controller.load();
+        return output != nullptr ? With(*output, operation) : Failed(kNotInitialised);
     }
 
-    // The same on the microphone's controller, which the first call makes.
+    // The same on the microphone's controller, which the first such call makes. While another
+    // thread's call is still making it, a call answers 0 at once (not initialised yet).
     template <class Operation>
     int WithMicrophone(Operation operation) noexcept {
-        if (microphone.load() == nullptr) {
-            MakeMicrophone();
-        }
-        return With(microphone, operation);
+        const CallsInFlight::Call call(hostCalls);
+        HRESULT missing = S_OK;
+        VolumeControl* const made = Microphone(missing);
+        return made != nullptr ? With(*made, operation) : Failed(missing);
     }
 
     bool IsInitialised() const noexcept { return controller.load() != nullptr; }
 
   private:
     template <class Operation>
-    int With(const std::atomic<VolumeControl*>& which, Operation operation) noexcept {
-        const CallsInFlight::Call call(hostCalls);
-        VolumeControl* const current = which.load();
-        if (current == nullptr) {
-            return Failed(IsInitialised() ? kNoMemory : kNotInitialised);
-        }
-        int result = 0;
+    static int With(VolumeControl& current, Operation operation) noexcept {
+        const VolumeControl::HostCall use(current);
         try {
-            result = operation(*current);
+            return operation(current);
         } catch (...) {
-            RecordResult(kNoMemory);
+            return Failed(kNoMemory);
         }
-        // On its way out, a call gives back what device changes replaced on either side, so that
-        // a host that calls only one side never keeps the other's old devices.
-        current->ReleaseReplacedObjects(hostCalls);
-        const std::atomic<VolumeControl*>& otherSide =
-            &which == &controller ? microphone : controller;
-        if (VolumeControl* const other = otherSide.load()) {
-            other->ReleaseReplacedObjects(hostCalls);
-        }
-        return result;
     }
 
-    // Makes the microphone's controller on the output's enumerator, while the module is
-    // initialised; without memory for it, the next microphone call tries again.
-    void MakeMicrophone() noexcept;
+    // The microphone's controller, made on the output's enumerator by the first caller while the
+    // module is initialised; null, with the reason in `missing`, when there is none to be had now.
+    // The caller is counted in hostCalls, which keeps the teardown waiting for the making.
+    VolumeControl* Microphone(HRESULT& missing) noexcept;
 
-    static BOOL CALLBACK RunInitialisation(PINIT_ONCE guard, PVOID target, PVOID* context);
     bool Construct(const NotifyTarget* target) noexcept;
     void WaitForHostCalls() noexcept;
     void LeaveToProcessExit() noexcept;
 
-    std::atomic<bool> initialised{false};
     // Set only while initialised.
     std::atomic<VolumeControl*> controller{nullptr};
-    // Made by the first microphone call; the lifecycle lock keeps that apart from the teardown.
+    // Set by the call that made it, until the teardown.
     std::atomic<VolumeControl*> microphone{nullptr};
+    // Whether a call is making the microphone's controller, or has made it; only that call makes
+    // it, so nothing ever waits for another thread's making.
+    std::atomic<bool> microphoneClaimed{false};
     CallsInFlight hostCalls;
-    // Runs the initialisation once: concurrent callers wait for the one that runs it, and a
-    // failed run leaves it open for the next. Opened again by the teardown.
-    INIT_ONCE initOnce = INIT_ONCE_STATIC_INIT;
-    // Keeps an initialisation and a teardown from overlapping; only those two take it.
+    // Keeps initialisations and teardowns from overlapping; only those take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
 };
 

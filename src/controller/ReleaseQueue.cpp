@@ -1,7 +1,6 @@
 #include "controller/ReleaseQueue.h"
 
 #include <new>
-#include <utility>
 
 namespace ardune {
 
@@ -46,16 +45,16 @@ void ReleaseQueue::Push(IUnknown* reference) noexcept {
     }
 }
 
-void ReleaseQueue::MoveInto(ReleaseQueue& taken) noexcept {
-    // Room that a step still counts on stays here; the queue is only ever emptied when no step is
-    // running, so there is none.
-    if (promised != 0) {
-        return;
+std::size_t ReleaseQueue::TakeUpTo(IUnknown** taken, std::size_t most) noexcept {
+    std::size_t moved = 0;
+    for (Batch* batch = &head; batch != nullptr && moved < most; batch = batch->next) {
+        while (batch->count > 0 && moved < most) {
+            taken[moved++] = batch->references[--batch->count];
+            batch->references[batch->count] = nullptr;
+        }
     }
-    taken.ReleaseAll();
-    std::swap(head, taken.head);
-    std::swap(queued, taken.queued);
-    std::swap(capacity, taken.capacity);
+    queued -= moved;
+    return moved;
 }
 
 void ReleaseQueue::ReleaseAll() noexcept {

@@ -1,9 +1,8 @@
 // ReleaseQueue: references that a thread took out of the controller but may not give back
 // itself. The platform forbids giving up the last reference on a device or a volume control
 // inside one of its notifications, and a host call on another thread may still be using a volume
-// control that a device change replaced; so whoever replaces one queues it here, and a host
-// thread releases the queue once nobody else can be using what is in it (VolumeControl decides
-// when).
+// control that a device change replaced; so whoever replaces one queues it here, and the
+// controller's release work gives it back once nobody can be using it any more.
 //
 // A step makes room for what it may queue before it takes anything from the platform, so that
 // queuing itself never fails: without memory for the room, the step does not run, and nothing is
@@ -32,9 +31,9 @@ class ReleaseQueue {
     void Unreserve(std::size_t count) noexcept;
     // Takes over one reference (null is ignored), into room that Reserve made.
     void Push(IUnknown* reference) noexcept;
-    // Moves every queued reference into a queue of the caller's, which releases them when it
-    // goes. Only while no room is promised.
-    void MoveInto(ReleaseQueue& taken) noexcept;
+    // Moves up to `most` queued references into `taken`, which the caller gives back, and returns
+    // how many it moved. The room stays, for later pushes and for what steps were promised.
+    std::size_t TakeUpTo(IUnknown** taken, std::size_t most) noexcept;
     // Gives back every queued reference.
     void ReleaseAll() noexcept;
 

@@ -1,6 +1,5 @@
 #include "controller/VolumeControl.h"
 
-#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <utility>
@@ -8,17 +7,17 @@
 #include "errors/LastResult.h"
 #include "errors/create_object_failed.h"
 #include "notify/LevelConversion.h"
-#include "notify/RunningCalls.h"
 #include "platform/ComInitialization.h"
 #include "platform/DeviceProperties.h"
 #include "platform/ModuleReference.h"
-#include "platform/SrwLockGuard.h"
+#include "platform/PropertyValue.h"
+#include "sync/Locks.h"
+#include "sync/Pause.h"
+#include "sync/RunningCalls.h"
 
 namespace ardune {
 
 using platform::ComPtr;
-using platform::ExclusiveLock;
-using platform::SharedLock;
 
 const GUID VolumeEventContext = {
     0xD45AE01B, 0x1E5F, 0x409B, {0xAF, 0x09, 0xBF, 0x27, 0x3E, 0xCF, 0x11, 0x0D}};
@@ -41,23 +40,18 @@ ComPtr<VolumeNotify> MakeVolumeNotify(const RegistrationList& registrations) {
     }
 }
 
-// Gives a property value back, whatever it holds.
-class PropertyValue {
-  public:
-    PropertyValue() { PropVariantInit(&value); }
-    ~PropertyValue() { PropVariantClear(&value); }
-    PROPVARIANT* Receive() { return &value; }
-    const PROPVARIANT& Get() const { return value; }
-    PropertyValue(const PropertyValue&) = delete;
-    PropertyValue& operator=(const PropertyValue&) = delete;
-
-  private:
-    PROPVARIANT value;
-};
-
 // The most that one step gives back: a device and a volume control it replaced or lost, and a
 // device it took but could not use.
 constexpr std::size_t kPlacesPerStep = 3;
+
+// The release work's states. Submitted covers the time from the submission until the work has
+// taken what is queued; Requeued says that something was queued after that.
+constexpr int kReleaseIdle = 0;
+constexpr int kReleaseSubmitted = 1;
+constexpr int kReleaseRequeued = 2;
+
+// How many references the release work gives back per wait for the calls that began before.
+constexpr std::size_t kReleasedPerRound = 32;
 
 }  // namespace
 
@@ -101,43 +95,24 @@ void VolumeControl::Construct(const NotifyTarget* target) {
         SetNotifyTarget(target);
     }
     AnnounceChangeDuringConstruction();
-    // No host call can reach the controller yet, so what construction gave up goes at once.
-    CallsInFlight onlyThisThread;
-    const CallsInFlight::Call construction(onlyThisThread);
-    ReleaseReplacedObjects(onlyThisThread);
 }
 
 void VolumeControl::AnnounceChangeDuringConstruction() {
     bool changed = false;
-    HANDLE event = nullptr;
-    HWND window = nullptr;
-    UINT message = 0;
     {
         ExclusiveLock hold(stateLock);
         constructed = true;
         changed = std::exchange(changeDuringConstruction, false);
-        event = defaultChangeEvent.Get();
-        window = targetWindow;
-        message = defaultDeviceMessage;
-        if (changed && message != 0) {
-            ++handOffsStarted;
-        }
     }
     if (!changed) {
         return;
     }
     // The report came before the notification target was kept: it is announced now, as the
     // report would have announced it, or completed here when nobody is told.
-    if (message == 0) {
-        CompleteUntoldChange();
-        return;
-    }
-    PostMessageW(window, message, 0, 0);
-    {
-        ExclusiveLock hold(stateLock);
-        ++handOffsFinished;
-    }
-    SetEvent(event);
+    const CallsInFlight::Call announcing(users);
+    const HandOff::Telling telling = handOff.BeginReport();
+    TellOrComplete(telling);
+    handOff.FinishReport(telling);
 }
 
 void VolumeControl::TakeDefaultEndpoint() {
@@ -150,9 +125,11 @@ void VolumeControl::TakeDefaultEndpoint() {
     DevicePtr found = DefaultDevice(failure);
     Endpoint taken = Activated(std::move(found), CurrentVolumeNotify());
     if (!taken.control) {
-        // No device, or one whose volume control could not be activated: not ready.
+        // No device, or one whose volume control could not be activated: not ready. The device
+        // was never shared and this is a host thread, so it goes back here and now.
         unusableBecause.store(FAILED(failure) ? failure : taken.failure);
-        GiveBack(taken, false);
+        taken.callback.Reset();
+        taken.device.Reset();
         return;
     }
     PutInPlace(seen, taken, false);
@@ -176,7 +153,8 @@ VolumeControl::~VolumeControl() {
     // callback is still registered, so its calls may go on meanwhile: only those that began
     // before are waited for.
     RunningCalls::WaitForEarlierCalls();
-    defaultChangeEvent.Reset();
+    // Only reports and host calls queue objects and schedule the release work, and none is left.
+    WaitForReleaseWork();
 
     // The registrations go first: a platform that fails to unregister the callback, and so keeps
     // calling it, finds nobody to post to. None outlives the controller.
@@ -327,9 +305,15 @@ void VolumeControl::GiveBack(Endpoint& endpoint, bool detachCallback) {
         endpoint.callback->Detach();
     }
     endpoint.callback.Reset();
-    ExclusiveLock hold(stateLock);
-    QueueForReleaseLocked(endpoint.control.Detach());
-    QueueForReleaseLocked(endpoint.device.Detach());
+    if (!endpoint.control && !endpoint.device) {
+        return;
+    }
+    {
+        ExclusiveLock hold(stateLock);
+        QueueForReleaseLocked(endpoint.control.Detach());
+        QueueForReleaseLocked(endpoint.device.Detach());
+    }
+    ScheduleRelease();
 }
 
 void VolumeControl::ActivateOnFollowedDevice() {
@@ -359,14 +343,20 @@ void VolumeControl::FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted) 
         return;
     }
     DevicePtr named = DeviceNamed(deviceId);
-    ExclusiveLock hold(stateLock);
-    // The volume control of the old device stays, its callback still registered, until the
-    // change is completed or a rebuild replaces it.
-    std::swap(device, named);
-    ++generation;
-    SetReadyLocked(false);
-    unusableBecause.store(untilCompleted);
-    QueueForReleaseLocked(named.Detach());
+    {
+        ExclusiveLock hold(stateLock);
+        // The volume control of the old device stays, its callback still registered, until the
+        // change is completed or a rebuild replaces it.
+        std::swap(device, named);
+        ++generation;
+        SetReadyLocked(false);
+        unusableBecause.store(untilCompleted);
+        if (!named) {
+            return;
+        }
+        QueueForReleaseLocked(named.Detach());
+    }
+    ScheduleRelease();
 }
 
 void VolumeControl::CompleteUntoldChange() {
@@ -377,7 +367,7 @@ void VolumeControl::CompleteUntoldChange() {
 }
 
 void VolumeControl::AnnounceLevelAndMute() {
-    // Called inside a report, which keeps the control alive (ReleaseReplacedObjects).
+    // Called inside a report, which counts among the users and so keeps the control alive.
     IAudioEndpointVolume* const volume = usableControl.load();
     BOOL mute = FALSE;
     float scalar = 0.0f;
@@ -391,18 +381,9 @@ void VolumeControl::AnnounceLevelAndMute() {
 // --- Notification target and state --------------------------------------------------------------
 
 int VolumeControl::SetNotifyTarget(const NotifyTarget* target) {
-    if (target == nullptr) {
-        return 1;
+    if (target != nullptr) {
+        handOff.SetTarget(target->targetWindow, target->defaultDeviceMessage);
     }
-    platform::UniqueHandle made(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    {
-        ExclusiveLock hold(stateLock);
-        targetWindow = target->targetWindow;
-        // Without the hand-off event no change could be completed, so none is announced.
-        defaultDeviceMessage = made ? target->defaultDeviceMessage : 0;
-        defaultChangeEvent.Swap(made);
-    }
-    // `made` holds the event of an earlier call now, if there was one, and closes it.
     return 1;
 }
 
@@ -432,118 +413,122 @@ void VolumeControl::SetReadyLocked(bool value) {
 }
 
 void VolumeControl::QueueForReleaseLocked(IUnknown* reference) {
-    if (reference != nullptr) {
-        releaseQueue.Push(reference);
-        replacedWaiting.store(true, std::memory_order_relaxed);
+    releaseQueue.Push(reference);
+}
+
+// --- The release work ---------------------------------------------------------------------------
+
+void VolumeControl::ScheduleRelease() noexcept {
+    // Work that has not yet taken what is queued will find this too; work that has is told to go
+    // round once more.
+    const int before = releaseState.exchange(kReleaseRequeued);
+    if (before != kReleaseIdle) {
+        return;
+    }
+    releaseWork.run = &VolumeControl::RunRelease;
+    releaseWork.context = this;
+    if (!platform::SubmitToThreadPool(releaseWork)) {
+        // The queue keeps what it holds: the next step that queues something submits again, and
+        // the teardown gives back whatever is left.
+        releaseState.store(kReleaseIdle);
     }
 }
 
-void VolumeControl::ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept {
-    ReleaseQueue taken;
-    {
-        ExclusiveLock hold(stateLock);
-        // Whatever is queued was out of the controller's fields before it was queued, so only a
-        // call that began before then can be using it: none is running when this thread is the
-        // only host call and no report is running.
-        if (hostCalls.Running() != 1 || reportsRunning.load() != 0) {
-            return;
+void VolumeControl::RunRelease(void* controller) noexcept {
+    static_cast<VolumeControl*>(controller)->GiveBackReplaced();
+}
+
+void VolumeControl::GiveBackReplaced() noexcept {
+    for (;;) {
+        releaseState.store(kReleaseSubmitted);
+        IUnknown* taken[kReleasedPerRound] = {};
+        std::size_t count = 0;
+        {
+            ExclusiveLock hold(stateLock);
+            count = releaseQueue.TakeUpTo(taken, kReleasedPerRound);
         }
-        releaseQueue.MoveInto(taken);
-        replacedWaiting.store(false, std::memory_order_relaxed);
+        if (count == 0) {
+            int expected = kReleaseSubmitted;
+            // The work's last touch of the controller: once idle, the teardown may delete it.
+            if (releaseState.compare_exchange_strong(expected, kReleaseIdle)) {
+                return;
+            }
+            continue;
+        }
+        // Whatever was queued was out of the controller's fields before it was queued, so only a
+        // call that began before then can still be using it.
+        users.WaitForEarlierCalls(PauseBeforeLookingAgain);
+        for (std::size_t index = 0; index < count; ++index) {
+            taken[index]->Release();
+        }
     }
-    // `taken` gives everything back here, with no lock held.
+}
+
+void VolumeControl::WaitForReleaseWork() noexcept {
+    while (releaseState.load() != kReleaseIdle) {
+        PauseBeforeLookingAgain();
+    }
 }
 
 // --- Device changes -----------------------------------------------------------------------------
 
 HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) {
-    const RunningReport running(reportsRunning);
-    HANDLE event = nullptr;
-    HWND window = nullptr;
-    UINT message = 0;
-    bool duringConstruction = false;
-    {
-        ExclusiveLock hold(stateLock);
-        event = defaultChangeEvent.Get();
-        window = targetWindow;
-        message = defaultDeviceMessage;
-        duringConstruction = !constructed;
-        if (message != 0) {
-            ++handOffsStarted;
-        }
-    }
-    ResetEvent(event);
+    const CallsInFlight::Call report(users);
+    const HandOff::Telling telling = handOff.BeginReport();
     if (flow == follows.flow && role == follows.role) {
-        FollowNamedDevice(deviceId, message != 0 ? kHandOffPending : kNoDevice);
-        if (duringConstruction) {
-            // The notification target may not be kept yet: construction announces it at its end.
+        FollowNamedDevice(deviceId, telling.Told() ? kHandOffPending : kNoDevice);
+        bool duringConstruction = false;
+        {
             ExclusiveLock hold(stateLock);
-            changeDuringConstruction = true;
-        } else if (message != 0) {
-            // Posted, never sent: the platform's thread does not wait for the host.
-            PostMessageW(window, message, 0, 0);
-        } else {
-            CompleteUntoldChange();
+            duringConstruction = !constructed;
+            // The notification target may not be kept yet: construction announces it at its end.
+            changeDuringConstruction = changeDuringConstruction || duringConstruction;
+        }
+        if (!duringConstruction) {
+            TellOrComplete(telling);
         }
     }
-    if (message != 0) {
-        ExclusiveLock hold(stateLock);
-        ++handOffsFinished;
-    }
-    SetEvent(event);
+    handOff.FinishReport(telling);
     return S_OK;
 }
 
-HANDLE VolumeControl::HandOffToTakeOver() {
-    SharedLock hold(stateLock);
-    return handOffsStarted != handOffsTakenOver ? defaultChangeEvent.Get() : nullptr;
+void VolumeControl::TellOrComplete(const HandOff::Telling& telling) {
+    // Posted, never sent: the platform's thread does not wait for the host. A window that cannot
+    // be posted to (destroyed, say) will never answer, so the change is completed here instead.
+    if (telling.Told() && PostMessageW(telling.window, telling.message, 0, 0) != FALSE) {
+        return;
+    }
+    CompleteUntoldChange();
 }
 
 int VolumeControl::CompleteDefaultDeviceChange() {
-    if (handOffAbandoned.load()) {
+    if (handOff.Abandoned()) {
         return Failed(kNotInitialised);
     }
     // Without a report since the last completion there is nothing to wait for.
-    const HANDLE event = HandOffToTakeOver();
-    if (event == nullptr) {
+    if (!handOff.SomethingToTakeOver()) {
         return Failed(kNothingToTakeOver);
     }
-    // Waited for with no lock held: the report that signals it needs the state lock.
-    if (WaitForSingleObject(event, kHandOffTimeoutMs) != WAIT_OBJECT_0) {
+    // Waited for with no lock held: the report that signals it takes the controller's locks.
+    if (handOff.WaitForAFinishedReport(kHandOffTimeoutMs) != WAIT_OBJECT_0) {
         return Failed(kTimedOut);
     }
-    if (handOffAbandoned.load()) {
-        // Woken by the teardown: pass the wake-up on to the next completion that is waiting.
-        SetEvent(event);
+    if (handOff.Abandoned()) {
+        handOff.WakeTheNext();
         return Failed(kNotInitialised);
     }
-    // Read before the device is, so that a report that finishes meanwhile is left for the next
-    // completion rather than counted as taken over.
-    unsigned long finished = 0;
-    {
-        SharedLock hold(stateLock);
-        finished = handOffsFinished;
-    }
+    const unsigned long finished = handOff.Finished();
     ActivateOnFollowedDevice();
-    ExclusiveLock hold(stateLock);
-    handOffsTakenOver = std::max(handOffsTakenOver, finished);
+    handOff.TakenOver(finished);
     return Succeeded();
 }
 
 void VolumeControl::AbandonHandOff() {
-    handOffAbandoned.store(true);
-    HANDLE event = nullptr;
-    {
-        SharedLock hold(stateLock);
-        event = defaultChangeEvent.Get();
-    }
-    if (event != nullptr) {
-        SetEvent(event);
-    }
+    handOff.Abandon();
 }
 
 int VolumeControl::Reinitialize() {
-    const RunningReport running(reportsRunning);
+    const CallsInFlight::Call report(users);
     const QueueRoom room(*this, kPlacesPerStep);
     if (!room) {
         // Without memory to give the old objects back later, the controller keeps them.
@@ -555,6 +540,7 @@ int VolumeControl::Reinitialize() {
         // A step that read the controller before now gives way to the rebuild.
         ExclusiveLock hold(stateLock);
         SetReadyLocked(false);
+        unusableBecause.store(kRebuilding);
         seen = ++generation;
         current = volumeNotify;
     }
@@ -598,6 +584,7 @@ int VolumeControl::Reinitialize() {
 
 template <class Call>
 int VolumeControl::WithUsableControl(Call call) {
+    // The caller's HostCall, or the report it runs in, keeps the control from being given back.
     IAudioEndpointVolume* const volume = usableControl.load();
     if (volume == nullptr) {
         return Failed(unusableBecause.load());
@@ -656,10 +643,7 @@ int VolumeControl::VolumeLevelStepDown() {
         [](IAudioEndpointVolume& volume) { return volume.VolumeStepDown(nullptr); });
 }
 
-int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
-    if (name == nullptr) {
-        return Failed(kNullPlace);
-    }
+int VolumeControl::ReadDeviceName(platform::PropertyValue& name, UINT capacity) {
     DevicePtr followed;
     {
         SharedLock hold(stateLock);
@@ -673,20 +657,16 @@ int VolumeControl::GetDeviceName(wchar_t* name, UINT capacity) {
     if (FAILED(result)) {
         return Failed(result);
     }
-    PropertyValue value;
-    result = store->GetValue(platform::kFriendlyNameKey, value.Receive());
+    result = store->GetValue(platform::kFriendlyNameKey, name.Receive());
     if (FAILED(result)) {
         return Failed(result);
     }
-    if (value.Get().vt != VT_LPWSTR || value.Get().pwszVal == nullptr) {
+    if (name.Text() == nullptr) {
         return Failed(E_UNEXPECTED);
     }
-    const wchar_t* const text = value.Get().pwszVal;
-    const std::size_t length = std::wcslen(text);
-    if (length >= capacity) {
+    if (std::wcslen(name.Text()) >= capacity) {
         return Failed(kBufferTooSmall);
     }
-    std::copy(text, text + length + 1, name);
     return Succeeded();
 }
 

@@ -7,24 +7,27 @@
 // How its state is shared (docs/threading.md): every step reads what it needs under the state
 // lock, makes its platform calls with no lock held, and puts its result in place under the lock
 // only if nothing newer was put in place meanwhile; whatever it replaced, or a result that lost,
-// goes to the release queue, which a host thread empties when nobody can be using it any more.
+// goes to the release queue, which work on a thread of the pool empties once every call that
+// could still be using it has returned.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 
+#include "controller/HandOff.h"
 #include "controller/NotifyTarget.h"
 #include "controller/ReleaseQueue.h"
 #include "errors/LastResult.h"
 #include "notify/AudioDeviceNotify.h"
-#include "notify/CallsInFlight.h"
 #include "notify/DeviceReports.h"
 #include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 #include "platform/ComPtr.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
-#include "platform/UniqueHandle.h"
+#include "platform/PropertyValue.h"
+#include "platform/ThreadPool.h"
+#include "sync/CallsInFlight.h"
 
 namespace ardune {
 
@@ -57,12 +60,13 @@ class VolumeControl : public DeviceReports,
     // A controller of another default endpoint, on an enumerator that a controller already has;
     // it follows switches by itself and has no notification target.
     VolumeControl(const EndpointRole& follows, platform::ComPtr<IMMDeviceEnumerator> shared);
-    // Unregisters both callback objects, waits for the platform's calls still running in them,
-    // then gives back every platform object. Runs on a host thread.
+    // Unregisters both callback objects, waits for the platform's calls still running in them and
+    // for the release work, then gives back every platform object. Runs on a host thread.
     virtual ~VolumeControl();
 
-    // Keeps the window and the message for default-device changes and makes the hand-off event;
-    // a second call gives back the first event.
+    // Keeps the window and the message for default-device changes; the first call also makes the
+    // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
+    // controller then completes changes itself, as for a message of 0.
     virtual int SetNotifyTarget(const NotifyTarget* target);
     // The host's half of a default-device change: 1 when a change was taken over; 0 at once when
     // no report has started since the last one was taken over, or when the controller completes
@@ -77,8 +81,22 @@ class VolumeControl : public DeviceReports,
     // change; the registrations stay where they are.
     int Reinitialize() override;
 
+    // Counts a host call for its scope as one that may use the controller's objects without a
+    // reference of its own: nothing replaced is given back until every call that began before it
+    // was replaced has returned. Every host call into the controller holds one.
+    class HostCall {
+      public:
+        explicit HostCall(VolumeControl& into) noexcept : counted(into.users) {}
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+
+      private:
+        const CallsInFlight::Call counted;
+    };
+
     // The volume operations: 1 when the platform accepted the call, else 0 with nothing written.
-    // The caller keeps the controller's objects alive for the call (ReleaseReplacedObjects).
+    // The caller holds a HostCall for the call. What they read goes to a place of the library's
+    // own; the export copies it to the host's once it is out of the controller.
     int GetMuteState(BOOL* mute);
     int SetMuteState(BOOL mute);
     int GetVolumeLevel(UINT* level);
@@ -86,9 +104,9 @@ class VolumeControl : public DeviceReports,
     int VolumeLevelStepUp();
     int VolumeLevelStepDown();
 
-    // The friendly name of the device followed now, with its NUL, when it fits in capacity
-    // characters: 1, else 0 with nothing written.
-    int GetDeviceName(wchar_t* name, UINT capacity);
+    // Reads the friendly name of the device followed now into `name`: 1 when it is text that fits
+    // in capacity characters with its NUL, else 0.
+    int ReadDeviceName(platform::PropertyValue& name, UINT capacity);
     // A reference of the caller's own on the enumerator.
     platform::ComPtr<IMMDeviceEnumerator> Enumerator() const { return enumerator; }
 
@@ -100,16 +118,6 @@ class VolumeControl : public DeviceReports,
     // The module is about to be torn down: wakes the completions that are waiting for a hand-off
     // and makes later ones give up at once, so that the teardown does not wait for them.
     void AbandonHandOff();
-
-    // For a host thread on its way out of the controller, `hostCalls` counting it among the host
-    // calls in the controller: gives back what device changes replaced, when no other host call
-    // and no report is running, since every one that could still use it began before it was
-    // replaced. Cheap when there is nothing to give back.
-    void ReleaseReplacedObjects(const CallsInFlight& hostCalls) noexcept {
-        if (replacedWaiting.load(std::memory_order_relaxed)) {
-            ReleaseReplacedWhenAlone(hostCalls);
-        }
-    }
 
     VolumeControl(const VolumeControl&) = delete;
     VolumeControl& operator=(const VolumeControl&) = delete;
@@ -153,12 +161,12 @@ class VolumeControl : public DeviceReports,
     void GiveBack(Endpoint& endpoint, bool detachCallback);
     // Reports and the hand-off.
     void FollowNamedDevice(LPCWSTR deviceId, HRESULT untilCompleted);
+    // Tells the host of a followed default-device change, or completes it when nobody can be told.
+    void TellOrComplete(const HandOff::Telling& telling);
     // Completes a default-device change that nobody is told of, as the host's half would.
     void CompleteUntoldChange();
     // Posts the level and mute state of the control in use to every registration.
     void AnnounceLevelAndMute();
-    // The hand-off event when a report has started since the last completion took one over.
-    HANDLE HandOffToTakeOver();
 
     // Under the state lock.
     unsigned long CurrentGeneration();
@@ -168,7 +176,13 @@ class VolumeControl : public DeviceReports,
     void SwapEndpointLocked(Endpoint& other);
     void QueueForReleaseLocked(IUnknown* reference);
 
-    void ReleaseReplacedWhenAlone(const CallsInFlight& hostCalls) noexcept;
+    // The release work. A step that queued something has it scheduled, with no lock held; the
+    // work runs on a thread of the pool, takes what is queued, waits for the calls that began
+    // before, gives it back, and goes on while more was queued meanwhile.
+    void ScheduleRelease() noexcept;
+    static void RunRelease(void* controller) noexcept;
+    void GiveBackReplaced() noexcept;
+    void WaitForReleaseWork() noexcept;
 
     // Runs call(IAudioEndpointVolume&) on the control in use and records its HRESULT: 1 when it
     // succeeded; 0 when it failed, or when there is no usable control, for the reason why not.
@@ -191,17 +205,6 @@ class VolumeControl : public DeviceReports,
         bool made = false;
     };
 
-    // Counts a report in the controller for its whole run.
-    class RunningReport {
-      public:
-        explicit RunningReport(std::atomic<long>& running) : count(running) { ++count; }
-        ~RunningReport() { --count; }
-        RunningReport(const RunningReport&) = delete;
-        RunningReport& operator=(const RunningReport&) = delete;
-
-      private:
-        std::atomic<long>& count;
-    };
 
     // Guards every field below up to releaseQueue, but for enumerator and deviceNotify, which
     // only construction and teardown write. Held only to read or swap fields and take references,
@@ -214,18 +217,10 @@ class VolumeControl : public DeviceReports,
     EndpointVolumePtr endpointVolume;
     VolumeNotifyPtr volumeNotify;
     platform::ComPtr<AudioDeviceNotify> deviceNotify;
-    platform::UniqueHandle defaultChangeEvent;
-    HWND targetWindow = nullptr;
-    UINT defaultDeviceMessage = 0;
     int volumeCallbackRegistered = 0;
     // Counts every change of device, endpointVolume and volumeNotify: a step that read it before
     // its platform calls puts its result in place only if it has not moved since.
     unsigned long generation = 0;
-    // The hand-off: reports started and finished that a completion may take over, and how many of
-    // the finished ones the last completion took over.
-    unsigned long handOffsStarted = 0;
-    unsigned long handOffsFinished = 0;
-    unsigned long handOffsTakenOver = 0;
     // Until construction has kept the notification target, a default-device report only notes
     // that it came, and construction announces it.
     bool constructed = false;
@@ -236,12 +231,15 @@ class VolumeControl : public DeviceReports,
     bool deviceNotifyRegistered = false;
     // endpointVolume while ready, else null: what the volume operations use, read without a lock.
     std::atomic<IAudioEndpointVolume*> usableControl{nullptr};
-    // Reports running in the controller right now; see ReleaseReplacedObjects.
-    std::atomic<long> reportsRunning{0};
-    // Set while releaseQueue holds something.
-    std::atomic<bool> replacedWaiting{false};
-    // Set once the teardown has begun; see AbandonHandOff.
-    std::atomic<bool> handOffAbandoned{false};
+    // The host calls and the reports that may be using the controller's objects without a
+    // reference of their own; only the release work moves its phase.
+    CallsInFlight users;
+    // The release work: its storage, and whether it is idle, submitted or running, or running
+    // with more queued since it took what it gives back now.
+    platform::PoolWork releaseWork;
+    std::atomic<int> releaseState{0};
+    // The default-device message and the wait of the host's half.
+    HandOff handOff;
     // Why the volume operations find no control, while they do: read without a lock.
     std::atomic<HRESULT> unusableBecause{kNoDevice};
     // The endpoint this controller follows.

@@ -17,6 +17,7 @@ inline constexpr HRESULT kLevelTooHigh = static_cast<HRESULT>(ARDUNE_E_LEVEL_TOO
 inline constexpr HRESULT kBufferTooSmall = static_cast<HRESULT>(ARDUNE_E_BUFFER_TOO_SMALL);
 inline constexpr HRESULT kNoMemory = static_cast<HRESULT>(ARDUNE_E_NO_MEMORY);
 inline constexpr HRESULT kTimedOut = static_cast<HRESULT>(ARDUNE_E_TIMEOUT);
+inline constexpr HRESULT kRebuilding = static_cast<HRESULT>(ARDUNE_E_REBUILDING);
 // What the platform answers when there is no such device: "element not found".
 inline constexpr HRESULT kNoDevice = static_cast<HRESULT>(0x80070490L);
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "notify/RunningCalls.h"
+#include "sync/RunningCalls.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
 

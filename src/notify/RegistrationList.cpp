@@ -2,12 +2,10 @@
 
 #include <iterator>
 
-#include "platform/SrwLockGuard.h"
+#include "sync/Locks.h"
 
 namespace ardune {
 
-using platform::ExclusiveLock;
-using platform::SharedLock;
 
 namespace {
 

@@ -35,7 +35,6 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
     const OtherAnswer invalidated{AUDCLNT_E_DEVICE_INVALIDATED, "fails"};
     const OtherAnswer notFound{E_NOTFOUND, "fails"};
     static const std::vector<PlatformCall> calls = {
-        {"InitOnceExecuteOnce", {fails}},
         {"CoInitialize", {{RPC_E_CHANGED_MODE, "fails"}, answersFalse}},
         {"CoUninitialize", {}},
         {"CoCreateInstance", {{REGDB_E_CLASSNOTREG, "fails"}, answersFalse}},
@@ -73,6 +72,7 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
           {static_cast<HRESULT>(WAIT_TIMEOUT), "WAIT_TIMEOUT"}}},
         {"CloseHandle", {fails}},
         {"PostMessageW", {fails}},
+        {"TrySubmitThreadpoolCallback", {fails}},
     };
     return calls;
 }

@@ -39,6 +39,7 @@ enum class Call : std::uint8_t {
     CloseHandle,
     InitOnceExecuteOnce,
     PostMessageW,
+    TrySubmitThreadpoolCallback,
     QueryInterface,
     EnumeratorAddRef,
     EnumeratorRelease,
@@ -95,6 +96,7 @@ inline constexpr std::array kCallNames = {
     "CloseHandle",
     "InitOnceExecuteOnce",
     "PostMessageW",
+    "TrySubmitThreadpoolCallback",
     "QueryInterface",
     "IMMDeviceEnumerator::AddRef",
     "IMMDeviceEnumerator::Release",
@@ -280,6 +282,24 @@ class NotificationThread {
     std::thread::id threadId_;
 };
 
+// The simulation's thread pool: each piece of work runs on a thread of its own, at once, as a
+// pool with threads to spare runs it; none of them is a notification thread.
+class ThreadPool {
+  public:
+    ThreadPool() = default;
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void Submit(std::function<void()> work);
+    // Returns once no work is running.
+    void WaitUntilIdle();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int running_ = 0;
+};
+
 }  // namespace detail
 
 // Each group of members has its own mutex, so that hot calls from many threads meet only briefly.
@@ -364,6 +384,8 @@ struct Simulation::State {
     std::atomic<long> postCount{0};
 
     detail::NotificationThread notifier;
+    // Runs the library's thread-pool work, which is never inside a notification.
+    detail::ThreadPool pool;
 };
 
 struct Access {

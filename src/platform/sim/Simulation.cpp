@@ -394,6 +394,27 @@ void NotificationThread::Run() {
     }
 }
 
+void ThreadPool::Submit(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+    }
+    // The pool lives as long as the simulation, which is never destroyed, so a thread that has
+    // run its work may still count itself out after everything else has gone.
+    std::thread([this, run = std::move(work)]() mutable {
+        RunAtPlatformBoundary(run);
+        run = nullptr;
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        changed_.notify_all();
+    }).detach();
+}
+
+void ThreadPool::WaitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return running_ == 0; });
+}
+
 }  // namespace detail
 
 using detail::Device;
@@ -413,6 +434,7 @@ Simulation::~Simulation() = default;
 void Simulation::Reset() {
     State& state = *state_;
     state.notifier.WaitUntilIdle();
+    state.pool.WaitUntilIdle();
     {
         std::lock_guard<std::mutex> lock(state.callsMutex);
         state.calls = {};
@@ -611,6 +633,10 @@ void Simulation::SetLongestWait(std::chrono::milliseconds longest) {
 
 void Simulation::WaitForNotifications() {
     state_->notifier.WaitUntilIdle();
+}
+
+void Simulation::WaitForThreadPool() {
+    state_->pool.WaitUntilIdle();
 }
 
 void Simulation::RunOnNotificationThread(std::function<void()> work) {

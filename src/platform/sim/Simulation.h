@@ -8,6 +8,8 @@
 // Faithful to the platform where the library's behaviour depends on it:
 // - Notifications are delivered on the simulation's own thread (one, in order), or inline on the
 //   thread that caused them when Delivery::Inline is chosen.
+// - Work submitted to the thread pool runs at once on a thread of its own, which is not a
+//   notification thread.
 // - Unregistering a callback waits until the calls already running on that object have returned,
 //   unless SetUnregisterWaits(false) says otherwise. After it returns, no new call starts on it.
 // - The endpoint volume control holds a reference on each registered volume callback, and lets
@@ -117,6 +119,8 @@ class Simulation {
     void WaitForNotifications();
     // The same, but gives up after the timeout: false when the notifications were still running.
     bool WaitForNotificationsFor(std::chrono::milliseconds timeout);
+    // Returns once no work that the library submitted to the thread pool is running.
+    void WaitForThreadPool();
     // Runs work on the notification thread, in order with the notifications (for tests that call
     // a callback object directly from "the platform's thread").
     void RunOnNotificationThread(std::function<void()> work);

@@ -4,7 +4,7 @@
 
 #include "platform/Platform.h"
 
-namespace ardune::platform {
+namespace ardune {
 
 class ExclusiveLock {
   public:
@@ -28,4 +28,4 @@ class SharedLock {
     SRWLOCK& lock_;
 };
 
-}  // namespace ardune::platform
+}  // namespace ardune

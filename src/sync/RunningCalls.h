@@ -5,7 +5,7 @@
 // executing, even where unregistering does not wait.
 #pragma once
 
-#include "notify/CallsInFlight.h"
+#include "sync/CallsInFlight.h"
 
 namespace ardune {
 
