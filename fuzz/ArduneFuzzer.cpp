@@ -84,6 +84,7 @@ class Run {
         windows[3] = sim.CreateWindow();
         sim.DestroyWindow(windows[3]);                 // gone
         windows[4] = reinterpret_cast<HWND>(0x7FFF0);  // never made
+        windows[5] = HostModel::BroadcastWindow();     // every top-level window, never the host's
         model.AddLiveWindow(windows[1]);
         model.AddLiveWindow(windows[2]);
     }
@@ -155,7 +156,7 @@ class Run {
         armed = call;
     }
 
-    HWND PickWindow() { return windows[data.ConsumeIntegralInRange(0, 4)]; }
+    HWND PickWindow() { return windows[data.ConsumeIntegralInRange(0, 5)]; }
 
     // What holds of every answer, whatever the model knows: 1 or 0, and a reason that agrees.
     static void ExpectAnswer(int result, const char* what) {
@@ -389,7 +390,7 @@ class Run {
     sim::Simulation& sim;
     FuzzedDataProvider& data;
     HostModel model;
-    HWND windows[5] = {};
+    HWND windows[6] = {};
     std::optional<ardune::testing::PlatformCall> armed;
     bool teardownFaulted = false;
     // Set by a microphone step that may have changed a device; see TakeMicrophoneStep.

@@ -245,10 +245,11 @@ void HostModel::DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id) {
         if (Exists(id)) {
             device = std::wstring(id);
         }
-        if (HandsOff()) {
+        if (HandsOff() && IsLive(target->first)) {
             Post(target->first, target->second, 0);
         } else {
-            // Nobody is told, so the library completes the change itself.
+            // Nobody is told, or the post to the host's window failed, so the library completes
+            // the change itself.
             ReleaseEndpointVolume();
             Activate();
         }

@@ -25,6 +25,9 @@ struct ExpectedMessage {
 
 class HostModel {
   public:
+    // The platform's broadcast handle, which posts would take to every top-level window.
+    static HWND BroadcastWindow() { return reinterpret_cast<HWND>(static_cast<WPARAM>(0xFFFF)); }
+
     explicit HostModel(sim::Simulation& simulation) : sim(simulation) {}
 
     // The platform's defaults and device states, as the fuzzer sets them.
@@ -93,7 +96,12 @@ class HostModel {
     bool initialised = false;
     std::optional<std::pair<HWND, UINT>> target;  // with its event made
     // Whether default-device changes are handed to the host; otherwise the library completes them.
-    bool HandsOff() const { return target && target->second != 0; }
+    // A null window or the broadcast handle is nobody to tell.
+    bool HandsOff() const {
+        return target && target->second != 0 && target->first != nullptr &&
+               target->first != BroadcastWindow();
+    }
+
     bool eventSignalled = false;
     bool ready = false;
     std::optional<std::wstring> device;

@@ -168,6 +168,14 @@ TEST_F(DeviceChanges, AHostThatIsNeverToldFollowsTheSwitchByItself) {
              sim.Fail("CreateEventW", E_FAIL);
              return Ardune_InitEx(host, kDefaultMessage, 0);
          }},
+        // Neither is a window of the host's: a null window would post into the queue of the
+        // platform's thread, the broadcast handle to every top-level window of the session.
+        {"a null window", [] { return Ardune_InitEx(nullptr, kDefaultMessage, 0); }},
+        {"the broadcast handle",
+         [] {
+             const HWND broadcast = reinterpret_cast<HWND>(static_cast<WPARAM>(0xFFFF));
+             return Ardune_InitEx(broadcast, kDefaultMessage, 0);
+         }},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -176,6 +184,7 @@ TEST_F(DeviceChanges, AHostThatIsNeverToldFollowsTheSwitchByItself) {
         sim.SwitchDefault(eRender, eMultimedia, L"render-2");
         sim.WaitForNotifications();
         EXPECT_TRUE(sim.Messages(host).empty()) << c.what;
+        EXPECT_EQ(sim.CallCount("PostMessageW"), 0) << c.what << ": posted the message anywhere";
         EXPECT_EQ(Level(), 20) << c.what;
         EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1) << c.what;
 
@@ -187,6 +196,46 @@ TEST_F(DeviceChanges, AHostThatIsNeverToldFollowsTheSwitchByItself) {
         sim.ChangeVolume(L"render-1", 0.6f, FALSE);
         sim.ChangeVolume(L"render-2", 0.7f, FALSE);
         EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{70})) << c.what;
+        Ardune_DeInit();
+        sim.WaitForNotifications();
+        ExpectEverythingGivenBack();
+    }
+}
+
+// A host whose window was destroyed would never answer: the post fails, and the library takes the
+// new device itself rather than leave the volume calls waiting for a completion that never comes.
+// A completion that still comes takes the change over as usual.
+TEST_F(DeviceChanges, AHostWhoseWindowIsGoneIsNotWaitedFor) {
+    InitialiseWithTarget();
+    sim.DestroyWindow(host);
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.WaitForNotifications();
+    EXPECT_EQ(Level(), 20);
+    sim.ChangeVolume(L"render-2", 0.7f, FALSE);
+    EXPECT_EQ(VolumeLevels(volume), (std::vector<WORD>{70}));
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+    EXPECT_EQ(Level(), 70);
+}
+
+// While a rebuild takes the device again, the volume calls say so, whatever came before: neither a
+// hand-off that is long over nor a device that is missing.
+TEST_F(DeviceChanges, VolumeCallsDuringARebuildSayThatItIsRunning) {
+    for (const bool afterAHandOff : {false, true}) {
+        SetUp();
+        InitialiseWithTarget();
+        if (afterAHandOff) {
+            SwitchEveryRoleTo(L"render-2");
+            ASSERT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
+        }
+        sim.HoldCalls("GetDefaultAudioEndpoint");
+        sim.ReportDeviceState(L"render-1", DEVICE_STATE_ACTIVE);
+        ASSERT_TRUE(sim.WaitUntilHeld("GetDefaultAudioEndpoint"));
+        EXPECT_EQ(Level(), -1);
+        EXPECT_EQ(Ardune_GetLastResult(), ARDUNE_E_REBUILDING)
+            << "after a hand-off: " << afterAHandOff;
+        sim.ReleaseHeldCalls();
+        sim.WaitForNotifications();
+        EXPECT_EQ(Level(), afterAHandOff ? 20 : 10);
         Ardune_DeInit();
         sim.WaitForNotifications();
         ExpectEverythingGivenBack();
@@ -250,10 +299,9 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
     sim.WaitForThreadPool();
     // The old device is not given back on the platform's thread, but by the release work on the
     // pool's, once the report that replaced it has returned.
-    EXPECT_EQ(sim.CallLog(),
-              (Calls{"ResetEvent", "IMMDeviceEnumerator::AddRef", "GetDevice",
-                     "IMMDeviceEnumerator::Release", "TrySubmitThreadpoolCallback", "PostMessageW",
-                     "SetEvent", "IMMDevice::Release"}))
+    EXPECT_EQ(sim.CallLog(), (Calls{"ResetEvent", "IMMDeviceEnumerator::AddRef", "GetDevice",
+                                    "IMMDeviceEnumerator::Release", "TrySubmitThreadpoolCallback",
+                                    "PostMessageW", "SetEvent", "IMMDevice::Release"}))
         << "the message goes out after the device is taken and before the event is signalled";
 
     // The new control is in place, with the callback registered, before the old one lets it go,
@@ -261,11 +309,10 @@ TEST_F(DeviceChanges, EachHalfAndTheRebuildMakeTheirCallsInOrder) {
     sim.ClearCallLog();
     ASSERT_EQ(Ardune_OnDefaultDeviceChanged(), 1);
     sim.WaitForThreadPool();
-    EXPECT_EQ(sim.CallLog(),
-              (Calls{"WaitForSingleObject", "IMMDevice::AddRef", "IMMDevice::AddRef", "Activate",
-                     "IMMDevice::Release", "RegisterControlChangeNotify",
-                     "UnregisterControlChangeNotify", "TrySubmitThreadpoolCallback",
-                     "IMMDevice::Release", "IAudioEndpointVolume::Release"}));
+    EXPECT_EQ(sim.CallLog(), (Calls{"WaitForSingleObject", "IMMDevice::AddRef", "IMMDevice::AddRef",
+                                    "Activate", "IMMDevice::Release", "RegisterControlChangeNotify",
+                                    "UnregisterControlChangeNotify", "TrySubmitThreadpoolCallback",
+                                    "IMMDevice::Release", "IAudioEndpointVolume::Release"}));
     EXPECT_EQ(sim.LastWaitTimeout(), 3000u);
 
     sim.ClearCallLog();
@@ -635,12 +682,32 @@ TEST_F(DeviceChanges, TheTeardownWaitsForACallStillRunningInACallback) {
 
 class Controller : public SimulatedPlatformTest {};
 
-TEST_F(Controller, ASecondNotificationTargetGivesBackTheFirstEvent) {
+TEST_F(Controller, ASecondNotificationTargetKeepsTheOneEvent) {
     sim.AddDefaultRenderDevice();
     VolumeControl controller;
     const NotifyTarget target{sim.CreateWindow(), kDefaultMessage, 0};
     EXPECT_EQ(controller.SetNotifyTarget(&target), 1);
     EXPECT_EQ(controller.SetNotifyTarget(&target), 1);
+    EXPECT_EQ(sim.OpenEvents(), 1);
+}
+
+// A report that began before a second target was kept still signals the event it found: the
+// event lives as long as the controller, so no report ever signals one that was closed under it.
+TEST_F(Controller, ASecondTargetDuringAReportLeavesItsEventOpen) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    const NotifyTarget first{sim.CreateWindow(), kDefaultMessage, 0};
+    VolumeControl controller(&first);
+    sim.HoldCalls("GetDevice");
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    ASSERT_TRUE(sim.WaitUntilHeld("GetDevice"));
+    const NotifyTarget second{sim.CreateWindow(), kDefaultMessage, 0};
+    EXPECT_EQ(controller.SetNotifyTarget(&second), 1);
+    sim.ReleaseHeldCalls();
+    sim.WaitForNotifications();
+    EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());
+    EXPECT_EQ(sim.TakeMessages(first.targetWindow).size(), 1u) << "the report's own target";
+    EXPECT_EQ(controller.CompleteDefaultDeviceChange(), 1);
     EXPECT_EQ(sim.OpenEvents(), 1);
 }
 

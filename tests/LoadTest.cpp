@@ -1,7 +1,10 @@
 // Bad input and load: many registrations, registration storms beside notifications, completions
 // from several threads at once, and exports racing the teardown.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,18 @@ int Scaled(int count) {
 }
 
 class Load : public SimulatedPlatformTest {};
+
+// Whether `holds` became true within the timeout, looked at every millisecond.
+bool WithinSeconds(int seconds, const std::function<bool()>& holds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 TEST_F(Load, AHundredThousandRegistrationsAreAllGivenBackByOneUnregister) {
     InitialiseWithDevice();
@@ -133,6 +148,48 @@ TEST_F(Load, CompletionsFromSeveralThreadsTakeOverOneChangeOnce) {
     sim.WaitForNotifications();
     EXPECT_EQ(sim.Messages(listener).size(), 1u);
     EXPECT_EQ(sim.RegisteredVolumeCallbacks(), 1);
+}
+
+// Hosts that call without a pause do not keep what switches replace: each switch leaves three
+// references behind (the old device, the controller's own of the new one, the old control), and
+// the release work gives them back soon after, whatever the hosts are doing, so that no more than
+// one switch's are ever held at once.
+TEST_F(Load, WhatSwitchesReplaceGoesBackSoonBesideEightHostsCallingWithoutAPause) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    ASSERT_EQ(Ardune_Init(), 1);
+    const long steady = sim.OutstandingReferences();
+    constexpr long kLeftPerSwitch = 3;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 8; ++t) {
+        hosts.emplace_back([&] {
+            unsigned int level = 0;
+            int mute = 0;
+            while (!stop.load()) {
+                Ardune_GetVolumeLevel(&level);
+                Ardune_GetMute(&mute);
+            }
+        });
+    }
+    long most = 0;
+    const int switches = Scaled(200);
+    for (int i = 0; i < switches; ++i) {
+        sim.SwitchDefault(eRender, eMultimedia, i % 2 == 0 ? L"render-2" : L"render-1");
+        sim.WaitForNotifications();
+        most = std::max(most, sim.OutstandingReferences() - steady);
+        if (!WithinSeconds(10, [&] { return sim.OutstandingReferences() == steady; })) {
+            ADD_FAILURE() << "switch " << i << " left " << sim.OutstandingReferences() - steady
+                          << " references held";
+            break;
+        }
+    }
+    stop.store(true);
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    EXPECT_LE(most, kLeftPerSwitch);
+    EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());
 }
 
 // Every export that reaches the controller, with arguments that succeed on a ready library.

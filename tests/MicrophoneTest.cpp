@@ -1,7 +1,9 @@
 // The microphone beside the output, the device names, the reason behind each result and the
 // version, through the exports and the simulated platform. Where the microphone behaves as the
 // output does, one table of the two sides runs the same checks on each.
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +287,21 @@ TEST_F(Microphone, EveryZeroSaysWhy) {
     EXPECT_EQ(Ardune_SetMute(1), 0);
     EXPECT_EQ(Ardune_GetLastResult(), static_cast<int>(AUDCLNT_E_DEVICE_INVALIDATED))
         << "the platform's own code";
+    sim.ClearFaults();
+
+    sim.Fail("new WindowRegistration", E_OUTOFMEMORY, 0, 1);
+    EXPECT_EQ(Ardune_Register(window, kVolumeMessage), 0);
+    EXPECT_EQ(Ardune_GetLastResult(), ARDUNE_E_NO_MEMORY);
+
+    // A report that does not finish: the completion waits its time out in vain.
+    sim.HoldCalls("GetDevice");
+    sim.SwitchDefault(eRender, eMultimedia, L"render-1");
+    ASSERT_TRUE(sim.WaitUntilHeld("GetDevice"));
+    sim.SetLongestWait(std::chrono::milliseconds(10));
+    EXPECT_EQ(Ardune_OnDefaultDeviceChanged(), 0);
+    EXPECT_EQ(Ardune_GetLastResult(), ARDUNE_E_TIMEOUT);
+    sim.ReleaseHeldCalls();
+    sim.WaitForNotifications();
 }
 
 TEST_F(Microphone, TheReasonIsKeptPerThread) {
@@ -299,6 +316,77 @@ TEST_F(Microphone, TheReasonIsKeptPerThread) {
     });
     other.join();
     EXPECT_EQ(Ardune_GetLastResult(), ARDUNE_E_LEVEL_TOO_HIGH);
+}
+
+// No microphone call waits for another thread's initialisation, teardown or making of the
+// microphone's side, each held inside a platform call as long as the test likes: it answers 0 at
+// once, not initialised yet (or any more), while the output's calls answer as they do.
+TEST_F(Microphone, NoCallWaitsForAnotherThreadsStartOrStop) {
+    struct Case {
+        const char* name;
+        bool initialisedFirst;
+        const char* heldCall;
+        std::function<void()> otherThread;
+    };
+    // The other thread tears down where it initialised, as COM wants.
+    const auto initialiseAndTearDown = [] {
+        Ardune_Init();
+        Ardune_DeInit();
+    };
+    const std::vector<Case> cases = {
+        {"an initialisation", false, "Activate", initialiseAndTearDown},
+        {"a teardown", false, "UnregisterEndpointNotificationCallback", initialiseAndTearDown},
+        {"another call taking the microphone", true, "Activate",
+         [] {
+             int mute = 0;
+             Ardune_GetMicrophoneMute(&mute);
+         }},
+    };
+    for (const Case& c : cases) {
+        if (c.initialisedFirst) {
+            ASSERT_EQ(Ardune_Init(), 1) << c.name;
+        }
+        sim.HoldCalls(c.heldCall);
+        std::thread other(c.otherThread);
+        ASSERT_TRUE(sim.WaitUntilHeld(c.heldCall)) << c.name;
+        auto answer = std::async(std::launch::async, [] {
+            unsigned int level = 7;
+            const int result = Ardune_GetMicrophoneVolumeLevel(&level);
+            return std::make_pair(result, Ardune_GetLastResult());
+        });
+        const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        sim.ReleaseHeldCalls();
+        other.join();
+        ASSERT_TRUE(answered) << c.name << ": a microphone call waited for it";
+        EXPECT_EQ(answer.get(), std::make_pair(0, ARDUNE_E_NOT_INITIALISED)) << c.name;
+        Ardune_DeInit();
+    }
+}
+
+// Each side's release work waits only for the calls into its own side: a host call held inside
+// the output's volume control keeps the output's replaced objects, not the microphone's.
+TEST_F(Microphone, EachSideGivesBackWhatItsSwitchReplacedWhateverTheOtherSideIsDoing) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterMicrophone(window, kVolumeMessage), 1);
+    sim.AddDevice(L"render-2", eRender);
+    const long held = sim.OutstandingReferences();
+    sim.HoldCalls("SetMasterVolumeLevelScalar");
+    std::thread output([] { EXPECT_EQ(Ardune_SetVolumeLevel(50), 1); });
+    ASSERT_TRUE(sim.WaitUntilHeld("SetMasterVolumeLevelScalar"));
+    // The output's old device and control, and its own second reference of the new device, wait
+    // for the call held inside; the microphone's go back meanwhile.
+    sim.SwitchDefault(eRender, eMultimedia, L"render-2");
+    sim.SwitchDefault(eCapture, eConsole, L"capture-2");
+    sim.WaitForNotifications();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.OutstandingReferences() != held + 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(sim.OutstandingReferences(), held + 3);
+    sim.ReleaseHeldCalls();
+    output.join();
+    sim.WaitForThreadPool();
+    EXPECT_EQ(sim.OutstandingReferences(), held);
 }
 
 TEST_F(Microphone, TheVersionIsMajorMinorPatch) {
