@@ -1,8 +1,8 @@
 // Ardune for C++17 hosts: the library's lifetime and a window's registration as objects, over the
 // C interface of Ardune.h. Header-only; it needs nothing but Ardune.h and the standard library.
 //
-//   ardune::Library library(window, WM_APP + 1);   // Ardune_InitEx; Ardune_DeInit at scope end
-//   if (!library) { /* the library could not start */ }
+//   ardune::Library library(window, WM_APP + 1);   // Ardune_InitEx; Ardune_DeInit once the
+//   if (!library) { /* the library could not start */ }   // last Library has gone
 //   std::optional<unsigned int> level = library.level();
 //   ardune::Registration volume(library, window, WM_APP + 2);   // Ardune_Register, and
 //   if (!volume) { /* not registered */ }                       // Ardune_Unregister at scope end
@@ -12,15 +12,27 @@
 // A call that answers nothing (std::nullopt, false) leaves its reason in ardune::LastResult(),
 // until the thread's next call into the library.
 //
-// The library is one per process: keep one Library alive for as long as the host uses it. Declare
-// the window first, then the Library, then the Registrations: objects go in the reverse order, so
-// nothing is posted to a destroyed window and the library is torn down before it is unloaded.
+// The library is one per process, and every Library shares it. Each one that started counts as an
+// owner, and only the last owner to go tears the library down, so that a helper may make a Library
+// of its own for a quick read without stopping the host's. The library keeps the window and
+// message of the owner that started it until the last owner has gone, also once that one has:
+// a later Library's are unused, as Ardune_InitEx keeps the first. COM is given back only on the
+// thread that initialised. So let the owner that started the library outlive the others. Do not
+// call Ardune_Init or Ardune_DeInit beside these objects: the count knows only of Libraries. It is
+// kept in each program module (EXE or DLL) that includes this header, so two DLLs of one process
+// that use it must agree which of them keeps the library.
+//
+// Declare the window first, then the Library, then the Registrations: objects go in the reverse
+// order, so nothing is posted to a destroyed window and the library is torn down before it is
+// unloaded.
 #ifndef ARDUNE_HPP
 #define ARDUNE_HPP
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Ardune.h"
 
@@ -54,28 +66,56 @@ inline VolumeState DecodeVolumeMessage(std::uintptr_t wParam) {
                        ((wParam >> 16) & 0xFFFFu) != 0};
 }
 
+namespace detail {
+
+// The Libraries that started and have not gone yet. A start and the last teardown each happen
+// under the lock, so that a Library starting on one thread while the last owner goes on another
+// either counts before the teardown is decided or initialises again after it.
+struct LibraryOwners {
+    std::mutex lock;
+    unsigned long count = 0;
+};
+
+// A function's static, built while the first Library starts and so before that one is complete:
+// it outlives every Library, static ones included.
+inline LibraryOwners& Owners() {
+    static LibraryOwners owners;
+    return owners;
+}
+
+}  // namespace detail
+
 class Library {
   public:
     // Ardune_Init: no message when the default output device changes.
-    Library() : initialised_(Ardune_Init() == 1) {}
+    Library() : initialised_(Start([] { return Ardune_Init(); })) {}
 
     // Ardune_InitEx: window is posted defaultDeviceMessage when the default output device
-    // changes; answer it on the window's thread with completeDefaultDeviceChange().
+    // changes; answer it on the window's thread with completeDefaultDeviceChange(). While another
+    // owner lives, the library keeps the window and message that it was started with.
     Library(void* window, unsigned int defaultDeviceMessage)
-        : initialised_(Ardune_InitEx(window, defaultDeviceMessage, 0) == 1) {}
+        : initialised_(Start([&] { return Ardune_InitEx(window, defaultDeviceMessage, 0); })) {}
 
-    // The teardown also removes every registration, so no message is posted after it.
-    ~Library() {
-        if (initialised_) {
-            Ardune_DeInit();
-        }
-    }
+    // The last owner's teardown also removes every registration, so no message is posted after
+    // it.
+    ~Library() { GiveUp(); }
 
-    // Two owners would tear the one library down twice.
+    // A copy would be an owner that never started.
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 
-    // Whether the library started; when not, every other call fails.
+    // A move hands the ownership over: the count stays, and the object moved from owns nothing.
+    Library(Library&& other) noexcept : initialised_(std::exchange(other.initialised_, false)) {}
+    Library& operator=(Library&& other) noexcept {
+        if (this != &other) {
+            GiveUp();
+            initialised_ = std::exchange(other.initialised_, false);
+        }
+        return *this;
+    }
+
+    // Whether this object is an owner: it started, and was not moved from. One that is not asks
+    // the library all the same, which answers only while another owner lives.
     explicit operator bool() const { return initialised_; }
 
     // Nothing when there is no such device or the device refused the read.
@@ -136,6 +176,30 @@ class Library {
     bool completeDefaultDeviceChange() const { return Ardune_OnDefaultDeviceChanged() == 1; }
 
   private:
+    // A Library that failed to start is no owner: its reason stays in LastResult().
+    template <class Initialise>
+    static bool Start(Initialise initialise) {
+        detail::LibraryOwners& owners = detail::Owners();
+        const std::lock_guard<std::mutex> hold(owners.lock);
+        if (initialise() != 1) {
+            return false;
+        }
+        ++owners.count;
+        return true;
+    }
+
+    void GiveUp() noexcept {
+        if (!initialised_) {
+            return;
+        }
+        initialised_ = false;
+        detail::LibraryOwners& owners = detail::Owners();
+        const std::lock_guard<std::mutex> hold(owners.lock);
+        if (--owners.count == 0) {
+            Ardune_DeInit();
+        }
+    }
+
     bool initialised_;
 };
 

@@ -1,9 +1,13 @@
 // The C++ wrapper (include/Ardune.hpp) against the simulated platform: that its objects start
-// and tear down the library, register and unregister, and read what the device holds, on the
-// output or on the microphone as asked.
+// and tear down the library, the last of several owners alone tearing it down, register and
+// unregister, and read what the device holds, on the output or on the microphone as asked.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "Ardune.hpp"
 #include "SimulatedPlatformTest.h"
@@ -28,6 +32,124 @@ TEST_F(CppWrapper, TheLibraryLivesAsLongAsTheObject) {
     }
     unsigned int level = 0;
     EXPECT_EQ(Ardune_GetVolumeLevel(&level), 0) << "the destructor did not tear the library down";
+}
+
+// Whether the library is still started, told by a read that only a torn-down library refuses.
+bool LibraryIsStarted() {
+    unsigned int level = 0;
+    return Ardune_GetVolumeLevel(&level) == 1 || LastResult() != ARDUNE_E_NOT_INITIALISED;
+}
+
+// Two owners, made in turn and let go in either order: the first to go leaves the other working,
+// whichever kind of start each made; the last to go tears the library down.
+TEST_F(CppWrapper, OnlyTheLastOwnerTearsTheLibraryDown) {
+    struct OrderCase {
+        const char* name;
+        bool firstWithWindow;
+        bool secondWithWindow;
+        bool firstGoesFirst;
+    };
+    const OrderCase cases[] = {
+        {"a helper's Library goes while the host's lives", false, false, false},
+        {"the host's Library goes while a helper's lives", false, false, true},
+        {"a helper's goes while the host's, with a window, lives", true, false, false},
+        {"a second with a window goes while the first lives", false, true, false},
+    };
+    sim.AddDefaultRenderDevice();
+    sim.SetEndpoint(L"render-1", 0.35f, FALSE);
+    HWND window = sim.CreateWindow();
+    const auto make = [window](bool withWindow) {
+        return withWindow ? std::optional<Library>(std::in_place, window, 0x8001u)
+                          : std::optional<Library>(std::in_place);
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Library> first = make(c.firstWithWindow);
+        std::optional<Library> second = make(c.secondWithWindow);
+        ASSERT_TRUE(*first && *second);
+        std::optional<Library>& goesFirst = c.firstGoesFirst ? first : second;
+        std::optional<Library>& staying = c.firstGoesFirst ? second : first;
+        goesFirst.reset();
+        EXPECT_TRUE(*staying) << "the object that stays still tests true";
+        EXPECT_EQ(staying->level(), std::optional<unsigned int>(35u))
+            << "the first owner to go tore the library down under the other";
+        staying.reset();
+        EXPECT_FALSE(LibraryIsStarted()) << "the last owner did not tear the library down";
+    }
+}
+
+// A Library that could not start owns nothing: the one that starts next is the only owner, and
+// its going tears the library down.
+TEST_F(CppWrapper, AFailedStartIsNoOwner) {
+    sim.AddDefaultRenderDevice();
+    sim.Fail("CoCreateInstance", REGDB_E_CLASSNOTREG, 0, 1);
+    std::optional<Library> failed(std::in_place);
+    ASSERT_FALSE(*failed);
+    EXPECT_EQ(LastResult(), static_cast<int>(REGDB_E_CLASSNOTREG)) << "the reason was lost";
+    {
+        const Library library;
+        ASSERT_TRUE(library);
+        failed.reset();
+        EXPECT_TRUE(library.level().has_value()) << "the failed one's going tore the library down";
+    }
+    EXPECT_FALSE(LibraryIsStarted()) << "the failed one was counted as an owner";
+}
+
+// A move hands the ownership over: the object moved from owns nothing and its going changes
+// nothing; an assignment lets go of what the target owned, tearing down only for the last owner.
+TEST_F(CppWrapper, AMoveHandsTheOwnershipOver) {
+    sim.AddDefaultRenderDevice();
+    std::optional<Library> source(std::in_place);
+    std::optional<Library> target(std::move(*source));
+    EXPECT_FALSE(*source);
+    ASSERT_TRUE(*target);
+    source.reset();
+    EXPECT_TRUE(target->level().has_value()) << "the moved-from object tore the library down";
+
+    Library other;
+    ASSERT_TRUE(other);
+    other = std::move(*target);  // two owners become one
+    EXPECT_FALSE(*target);
+    EXPECT_TRUE(other);
+    target.reset();
+    EXPECT_TRUE(other.level().has_value());
+    Library& same = other;
+    other = std::move(same);  // a move onto itself keeps the ownership
+    EXPECT_TRUE(other);
+    EXPECT_TRUE(LibraryIsStarted());
+
+    Library last(std::move(other));
+    last = std::move(other);  // the last owner lets go, for an object that owns nothing
+    EXPECT_FALSE(last);
+    EXPECT_FALSE(LibraryIsStarted()) << "the assignment kept the ownership it replaced";
+}
+
+// Helpers on other threads start and let go of Libraries of their own, all at once, while the
+// host's lives: every helper's read works, and so does the host's afterwards.
+TEST_F(CppWrapper, OwnersOnManyThreadsCount) {
+    sim.AddDefaultRenderDevice();
+    sim.SetEndpoint(L"render-1", 0.35f, FALSE);
+    const Library host;
+    ASSERT_TRUE(host);
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 50;
+    std::atomic<int> failedReads{0};
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < kThreads; ++t) {
+        helpers.emplace_back([&failedReads] {
+            for (int round = 0; round < kRounds; ++round) {
+                const Library helper;
+                if (!helper || helper.level() != std::optional<unsigned int>(35u)) {
+                    failedReads.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    EXPECT_EQ(failedReads.load(), 0) << "a helper's Library was torn down under it";
+    EXPECT_EQ(host.level(), std::optional<unsigned int>(35u)) << "a helper tore the host's down";
 }
 
 TEST_F(CppWrapper, ReadsAreEmptyWithoutADevice) {

@@ -13,6 +13,9 @@
 #                                           enumerator gives it, once a program has listed them
 #   wine-session.sh choose-default FOLDER x86|x64 ID
 #                                           makes that device Wine's default output
+#   wine-session.sh audio-server FOLDER x86|x64 ARGS...
+#                                           runs pactl ARGS on the session's audio server, e.g. to
+#                                           load one more sink for a test of its own
 #   wine-session.sh virtual-desktop FOLDER x86|x64 WIDTHxHEIGHT
 #                                           runs every later program in one Wine desktop window of
 #                                           that size, which draws the windows' frames itself, with
@@ -95,6 +98,11 @@ choose_default() {
     /t REG_SZ /d "$1" /f >/dev/null 2>&1
 }
 
+audio_server() {
+  session_environment
+  exec pactl "$@"
+}
+
 virtual_desktop() {
   session_environment
   # Debian's Wine does not find its own fonts (Tahoma for dialogs, Marlett for the frames' buttons)
@@ -115,7 +123,8 @@ case "$command" in
   run) run "$@" ;;
   render-devices) render_devices ;;
   choose-default) choose_default "$@" ;;
+  audio-server) audio_server "$@" ;;
   virtual-desktop) virtual_desktop "$@" ;;
-  *) echo "wine-session.sh: start, stop, run, render-devices, choose-default or virtual-desktop," \
-       "not $command" >&2; exit 2 ;;
+  *) echo "wine-session.sh: start, stop, run, render-devices, choose-default, audio-server or" \
+       "virtual-desktop, not $command" >&2; exit 2 ;;
 esac

@@ -9,7 +9,10 @@
 #include <type_traits>
 #include <utility>
 
-static_assert(!std::is_copy_constructible_v<ardune::Library>, "one owner tears the library down");
+static_assert(!std::is_copy_constructible_v<ardune::Library>, "a copy would own without a start");
+static_assert(std::is_nothrow_move_constructible_v<ardune::Library> &&
+                  std::is_nothrow_move_assignable_v<ardune::Library>,
+              "a Library may be returned and kept in containers");
 static_assert(!std::is_copy_assignable_v<ardune::Registration>, "one owner unregisters");
 
 static_assert(std::is_same_v<decltype(ardune::LastResult()), int>, "an HRESULT, as the header's");

@@ -41,11 +41,16 @@ std::optional<unsigned int> ParseWholeNumber(const std::string& text, unsigned i
     return static_cast<unsigned int>(value);
 }
 
-bool IsAnyOf(const std::vector<std::string>& arguments, std::initializer_list<const char*> names) {
-    return std::any_of(arguments.begin(), arguments.end(), [&](const std::string& argument) {
-        return std::any_of(names.begin(), names.end(),
-                           [&](const char* name) { return argument == name; });
-    });
+bool IsHelpRequest(const std::string& argument) {
+    return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+bool IsVersionRequest(const std::string& argument) {
+    return argument == "--version";
+}
+
+bool AnyIs(const Operands& operands, bool (*is)(const std::string&)) {
+    return std::any_of(operands.begin(), operands.end(), is);
 }
 
 // get, up and down take no operands; name is the command as written, "mic get" for instance.
@@ -84,6 +89,9 @@ ParsedCommandLine ParseSet(Action action, const std::string&, const Operands& op
 
 ParsedCommandLine ParseMute(Action action, const std::string&, const Operands& operands) {
     Command command = Make(action);
+    if (operands.size() > 1) {
+        return UsageError("mute takes only one of on, off or toggle");
+    }
     if (operands.size() == 1 && operands[0] == "on") {
         command.muteChange = MuteChange::on;
     } else if (operands.size() == 1 && operands[0] == "off") {
@@ -185,17 +193,27 @@ ParsedCommandLine ParseName(Action action, const std::string&, const Operands& o
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    if (IsAnyOf(arguments, {"--help", "-h", "/?"})) {
-        return Parsed(Make(Action::help));
-    }
-    if (IsAnyOf(arguments, {"--version"})) {
-        return Parsed(Make(Action::version));
-    }
     if (arguments.empty()) {
         return UsageError("no command given; try ardune --help");
     }
     const std::string& name = arguments[0];
     const Operands operands(arguments.begin() + 1, arguments.end());
+    // After any command, also after --help and --version themselves, a request for the help wins
+    // over everything else, and one for the version over the rest.
+    if (AnyIs(operands, IsHelpRequest) ||
+        (IsHelpRequest(name) && AnyIs(operands, IsVersionRequest))) {
+        return Parsed(Make(Action::help));
+    }
+    if (AnyIs(operands, IsVersionRequest)) {
+        return Parsed(Make(Action::version));
+    }
+    // As commands, they take nothing more, as get does not.
+    if (IsHelpRequest(name)) {
+        return ParseBare(Action::help, name, operands);
+    }
+    if (IsVersionRequest(name)) {
+        return ParseBare(Action::version, name, operands);
+    }
     std::optional<ParsedCommandLine> parsed = ParseIn(kCommands, name, name, operands);
     return parsed ? *parsed : UsageError("unknown command '" + name + "'; try ardune --help");
 }

@@ -41,8 +41,9 @@ struct ParsedCommandLine {
 // The longest --for that the window timer can count in milliseconds (about 23 days).
 constexpr unsigned int kMaxWatchSeconds = 2000000;
 
-// Reads the arguments that follow the program's name. --help, -h or /? anywhere asks for the
-// help; else --version anywhere for the version.
+// Reads the arguments that follow the program's name. --help, -h or /? after any command asks for
+// the help, else --version after any command for the version; either of them as the command takes
+// no other arguments ("--version takes no arguments").
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The level that set +N or set -N gives from the current one, kept within 0 to 100.

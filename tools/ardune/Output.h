@@ -1,5 +1,8 @@
 // The tool's two streams. Every line is flushed at once: scripts read the output through a pipe
 // and act on each line as it comes.
+//
+// The text is UTF-8. A console is written in UTF-16 (WriteConsoleW), which it shows whatever its
+// code page; a file or a pipe gets the UTF-8 bytes.
 #pragma once
 
 #include <string>

@@ -4,8 +4,8 @@
 
 #include "Ardune.hpp"
 #include "Output.h"
+#include "Utf8.h"
 #include "VolumeState.h"
-#include "WindowsHeaders.h"
 
 namespace ardune_tool {
 namespace {
@@ -49,19 +49,6 @@ bool ApplyChange(const ardune::Library& library, const Command& command,
             break;
     }
     return true;
-}
-
-// The name in UTF-8, as the console shows it; an empty text for a name that cannot be converted.
-std::string Utf8(const std::wstring& text) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
-        return {};
-    }
-    std::string converted(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &converted[0], size, nullptr, nullptr);
-    converted.resize(static_cast<size_t>(size - 1));  // without the NUL
-    return converted;
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 #include "Help.h"
 #include "Outcome.h"
 #include "Output.h"
+#include "Utf8.h"
 #include "VolumeCommands.h"
 #include "Watch.h"
+#include "WindowsHeaders.h"
+
+#include <shellapi.h>
 
 namespace {
 
@@ -36,6 +40,22 @@ Outcome RunCommand(const Command& command) {
     return RunVolumeCommand(command);
 }
 
+// The arguments in UTF-8, as the rest of the tool's text: main's own are in the ANSI code page,
+// which garbles what it cannot hold. Those are taken only when Windows cannot split the line.
+std::vector<std::string> Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return std::vector<std::string>(argv + 1, argv + argc);
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        arguments.push_back(Utf8(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
 int Run(const std::vector<std::string>& arguments) {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     const Outcome outcome =
@@ -52,7 +72,7 @@ int main(int argc, char** argv) {
     // Nothing below throws on purpose; running out of memory for a string still ends in one line
     // and a failure status rather than an abort.
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        return Run(Arguments(argc, argv));
     } catch (const std::exception& error) {
         PrintError(std::string("unexpected failure: ") + error.what());
     } catch (...) {

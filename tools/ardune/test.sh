@@ -2,8 +2,9 @@
 # ardune.exe under Wine, in a private session (a Wine prefix and a PulseAudio server with two null
 # sinks and a null source, made and stopped by tests/e2e/wine-session.sh): its version resource,
 # the command line and its mistakes, a machine with no audio server, the output and the
-# microphone with the server, the devices' names, the reasons in the error lines, and the default
-# output device switched while `ardune watch` runs.
+# microphone with the server, the devices' names (one beyond ASCII, redirected and on a terminal's
+# console), the reasons in the error lines, and the default output device switched while
+# `ardune watch` runs.
 #
 #   bash tools/ardune/test.sh x86|x64     after building the windows-x86 or windows-x64 preset
 #
@@ -45,6 +46,30 @@ run_tool() {
   err=$(tr -d '\r' <"$scratch/err" | grep '^ardune:' || true)
 }
 
+# Runs the tool on a terminal, as a user at a console runs it: Wine gives it a console there, which
+# it shows on the terminal in the terminal's UTF-8. Leaves the exit status in $status and what the
+# terminal shows of stdout in $out: Wine's escape sequences taken out, a cursor's move to the right
+# taken as the spaces it steps over. Stderr goes to a file, which keeps the audio drivers' chatter
+# off the terminal.
+run_tool_on_console() {
+  local command
+  printf -v command '%q ' bash "$root/tests/e2e/wine-session.sh" run "$session" "$arch" \
+    ./ardune.exe "$@"
+  set +e
+  (cd "$build_dir" && LC_ALL=C.UTF-8 ARDUNE_E2E_AUDIO=$audio \
+    script -qec "$command 2>/dev/null" /dev/null) >"$scratch/console"
+  status=$?
+  set -e
+  out=$(python3 - "$scratch/console" <<'PYTHON'
+import re, sys
+text = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
+text = re.sub(r"\x1b\[(\d*)C", lambda move: " " * int(move.group(1) or 1), text)
+text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r", "", text)
+sys.stdout.write(text)
+PYTHON
+)
+}
+
 # Each case: expected status | expected stdout (\n between lines) | expected stderr | the arguments,
 # split on spaces.
 check_cases() {
@@ -80,6 +105,10 @@ test_command_line() {
     "2||ardune: a change of the level is +N or -N, N from 0 to 100|set -x"
     "2||ardune: mute takes on, off or toggle|mute"
     "2||ardune: mute takes on, off or toggle|mute yes"
+    "2||ardune: mute takes only one of on, off or toggle|mute on off"
+    "2||ardune: --version takes no arguments|--version extra"
+    "2||ardune: --help takes no arguments|--help extra"
+    "2||ardune: -h takes no arguments|-h get"
     "2||ardune: watch takes nothing or --for SECONDS, a whole number from 1 to 2000000|watch --for 0"
     "2||ardune: mic needs a command: get, set, mute or watch|mic"
     "2||ardune: unknown microphone command 'up'; mic takes get, set, mute or watch|mic up"
@@ -178,6 +207,38 @@ test_with_audio_server() {
   done
 }
 
+# Wine's id of the render device whose name starts with $1, an ASCII text: reg writes the names in
+# the console's code page. Wine lists a device once a program has opened the device enumerator.
+render_device_named() {
+  wine_session run reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\MMDevices\Audio\Render' \
+      /s 2>/dev/null | tr -d '\r' | awk -v name="$1" '
+    /^HKEY.*\\Properties$/ { key = $0 }
+    key && index($0, "REG_SZ    " name) { n = split(key, part, "\\"); print "{0.0.0.00000000}." part[n - 1]; key = "" }' |
+    head -n 1
+}
+
+test_name_beyond_ascii() {
+  echo "=== a device named beyond ASCII: UTF-8 when redirected, every letter on a console"
+  audio=server
+  local name='Haut-parleurs été Ω' id
+  wine_session audio-server load-module module-null-sink sink_name=accented \
+    "sink_properties='device.description=\"$name\"'" >/dev/null
+  run_tool get
+  id=$(render_device_named "${name%% *}")
+  if [ -z "$id" ]; then
+    fail "Wine did not list the sink named '$name'"
+    return
+  fi
+  wine_session choose-default "$id"
+  check_cases "0|$name||name"
+  run_tool_on_console name
+  [ "$status:$out" = "0:$name" ] ||
+    fail "ardune name on a console: status $status, the terminal shows '$out', not '$name'"
+  # The arguments are read as Unicode too: a mistyped command comes back as it was typed, where
+  # the C run time's own would have them in the ANSI code page.
+  LC_ALL=C.UTF-8 check_cases "2||ardune: unknown command 'écoute'; try ardune --help|écoute"
+}
+
 watch_output() { tr -d '\r' <"$scratch/watch"; }
 watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 
@@ -219,6 +280,7 @@ test_version_resource
 test_command_line
 test_without_audio_server
 test_with_audio_server
+test_name_beyond_ascii
 test_watch_follows_default_device
 
 finish_wine_test "every ardune.exe test"

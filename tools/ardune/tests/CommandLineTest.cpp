@@ -105,6 +105,11 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         {{"name", "mic"}, OnMicrophone(Make(Action::name))},
         {{"mic", "up", "-h"}, Make(Action::help)},
         {{"name", "speakers", "--version"}, Make(Action::version)},
+        // After --help and --version themselves, as after any other command.
+        {{"--help", "--version"}, Make(Action::help)},
+        {{"--version", "-h"}, Make(Action::help)},
+        {{"-h", "--help"}, Make(Action::help)},
+        {{"--version", "--version"}, Make(Action::version)},
     };
     for (const AcceptedCase& c : cases) {
         SCOPED_TRACE(Show(c.arguments));
@@ -159,7 +164,10 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"mute"}, badMute},
         {{"mute", "yes"}, badMute},
         {{"mute", "ON"}, badMute},
-        {{"mute", "on", "off"}, badMute},
+        {{"mute", "on", "off"}, "mute takes only one of on, off or toggle"},
+        {{"mute", "toggle", "toggle"}, "mute takes only one of on, off or toggle"},
+        {{"mute", "yes", "on"}, "mute takes only one of on, off or toggle"},
+        {{"mic", "mute", "off", "on"}, "mute takes only one of on, off or toggle"},
         {{"watch", "5"}, badWatch},
         {{"watch", "--for"}, badWatch},
         {{"watch", "--for", "0"}, badWatch},
@@ -183,6 +191,13 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"name", "speakers"}, "name takes nothing or mic"},
         {{"name", "mic", "mic"}, "name takes nothing or mic"},
         {{"MIC", "get"}, "unknown command 'MIC'; try ardune --help"},
+        // --help and --version, as commands, take nothing more, as get does not.
+        {{"--version", "extra"}, "--version takes no arguments"},
+        {{"--version", "set", "50"}, "--version takes no arguments"},
+        {{"--help", "extra"}, "--help takes no arguments"},
+        {{"-h", "get"}, "-h takes no arguments"},
+        {{"/?", "mute", "on"}, "/? takes no arguments"},
+        {{"--help", ""}, "--help takes no arguments"},
     };
     for (const RejectedCase& c : cases) {
         SCOPED_TRACE(Show(c.arguments));
