@@ -15,7 +15,9 @@
 #   - the C example in the package builds against it, and passes the window test under Wine; the
 #     C++ example builds against it, through its Ardune.hpp;
 #   - the debug ZIP holds the symbols of the DLL and of the tool, which the shipped binaries name
-#     by their debug links, and which give an export's source line.
+#     by their debug links, and which give an export's source line;
+#   - no file of either ZIP names the folder that the project was built in or built from: the
+#     binaries and their symbols record the sources' paths relative to the project.
 #
 #   check-package.sh BUILD_DIR PACKAGES_DIR
 # BUILD_DIR is the architecture's build (its facts, in build-facts.sh, and the window test's
@@ -289,11 +291,25 @@ the_debug_zip_fits_the_binaries() {
   [ -f "$debug_package/README.md" ] || fail "the debug ZIP has no README.md"
 }
 
+# A path of the machine that built the package, in a binary or its symbols, is of no use to anyone
+# else and tells them where the builder keeps their work. The compiler records the sources'
+# paths relative to the project (cmake/DebugSymbols.cmake); a binary that is built without those
+# options, or a tool that writes an absolute path of its own, names one of these two folders.
+names_no_folder_of_the_builder() {
+  local folder found
+  for folder in "$root" "$build_dir"; do
+    found=$(cd "$scratch" && { grep -r -l -a -F -- "$folder" unpacked unpacked-debug || true; } |
+            sort | tr '\n' ' ')
+    [ -z "$found" ] || fail "files of the ZIPs name the builder's folder $folder: $found"
+  done
+}
+
 holds_every_promised_file
 holds_no_test_script
 links_resolve_inside
 cmake_install_lays_out_the_same
 the_debug_zip_fits_the_binaries
+names_no_folder_of_the_builder
 wine_session start
 a_mingw_host_builds_and_runs
 a_microsoft_style_host_builds_and_runs
