@@ -1,6 +1,6 @@
 # The facts of a Windows build that the packaging and the tests share, each derived here once:
 # the architecture (x86 or x64) from the mingw-w64 triplet, the names the other tools give it, and
-# the LLVM tools that make the Microsoft-style import library and check it. The shell tests read
+# the LLVM tools that make the Microsoft-style import library and check it, and that read the PDBs. The shell tests read
 # the same facts from build-facts.sh in the build folder; the package check's Microsoft-style
 # host is built with microsoft-style-toolchain.cmake from there.
 if(ARDUNE_MINGW_TRIPLET MATCHES "^i686-")
@@ -24,7 +24,8 @@ endif()
 
 # Debian's LLVM, whose tools carry the version in their names.
 set(ARDUNE_LLVM_VERSION 14)
-foreach(tool IN ITEMS llvm-dlltool lld-link clang-cl llvm-lib llvm-rc llvm-mt)
+foreach(tool IN ITEMS llvm-dlltool lld-link clang-cl llvm-lib llvm-rc llvm-mt llvm-pdbutil
+                     llvm-symbolizer)
   string(TOUPPER "ARDUNE_${tool}" variable)
   string(REPLACE "-" "_" variable "${variable}")
   find_program(${variable} NAMES ${tool}-${ARDUNE_LLVM_VERSION} ${tool} REQUIRED)

@@ -63,7 +63,7 @@ set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} Ardune ALL /)
 include(CPack)
 
 ardune_split_debug_symbols(Ardune)
-# The debug ZIP: the two .debug files and how to use them, in one folder named as the ZIP is.
+# The debug ZIP: the two .debug files, the two .pdb files and how to use them, in one folder named as the ZIP is.
 set(ardune_debug_package ${PROJECT_BINARY_DIR}/${ARDUNE_DEBUG_PACKAGE_NAME}.zip)
 set(ardune_debug_stage ${PROJECT_BINARY_DIR}/debug-package/${ARDUNE_DEBUG_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/debug-package)
@@ -72,7 +72,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ardune_debug_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ardune_debug_stage}/bin
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:Ardune>.debug $<TARGET_FILE:ardune_tool>.debug
-          ${ardune_debug_stage}/bin/
+          $<TARGET_FILE:Ardune>.pdb $<TARGET_FILE:ardune_tool>.pdb ${ardune_debug_stage}/bin/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/debug-symbols.md
           ${ardune_debug_stage}/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${ardune_debug_stage}/

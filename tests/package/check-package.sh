@@ -15,7 +15,10 @@
 #   - the C example in the package builds against it, and passes the window test under Wine; the
 #     C++ example builds against it, through its Ardune.hpp;
 #   - the debug ZIP holds the symbols of the DLL and of the tool, which the shipped binaries name
-#     by their debug links, and which give an export's source line.
+#     by their debug links, and which give an export's source line; and their PDBs, which the
+#     binaries name by the GUID and age of the same link, and which name an inner function;
+#   - no file of either ZIP names the folder that the project was built in or built from: the
+#     binaries and their symbols record the sources' paths relative to the project.
 #
 #   check-package.sh BUILD_DIR PACKAGES_DIR
 # BUILD_DIR is the architecture's build (its facts, in build-facts.sh, and the window test's
@@ -289,11 +292,74 @@ the_debug_zip_fits_the_binaries() {
   [ -f "$debug_package/README.md" ] || fail "the debug ZIP has no README.md"
 }
 
+# The PDB that a binary's debug directory names, with that link's GUID and age, as "NAME GUID AGE".
+pdb_named_by() {
+  "$ardune_mingw_triplet-objdump" -p "$1" |
+    sed -n 's/^(format RSDS signature \([0-9a-f]*\) age \([0-9]*\) pdb \(.*\))$/\3 \1 \2/p'
+}
+
+# The GUID and age that a PDB gives itself, as "GUID AGE".
+identity_of_pdb() {
+  "$ardune_llvm_pdbutil" dump -summary "$1" | awk '
+    $1 == "GUID:" { gsub(/[{}-]/, "", $2); guid = tolower($2) }
+    $1 == "Age:" { age = $2 }
+    END { print guid, age }'
+}
+
+# Each binary names its PDB of the debug ZIP, by the GUID and age of the link that made both; a
+# reader of PDBs finds in it the name of a function that the binary does not export, where the
+# binary alone gives only the nearest export.
+the_pdbs_fit_the_binaries() {
+  local binary pdb named function symbol address resolved
+  for binary in Ardune.dll ardune.exe; do
+    pdb="$debug_package/bin/$binary.pdb"
+    [ -f "$pdb" ] || { fail "the debug ZIP has no bin/$binary.pdb"; continue; }
+    named=$(pdb_named_by "$package/bin/$binary")
+    [ "$named" = "$binary.pdb $(identity_of_pdb "$pdb")" ] ||
+      fail "bin/$binary names the PDB '$named', not bin/$binary.pdb ($(identity_of_pdb "$pdb"))"
+    case $binary in
+      Ardune.dll) function=6ardune13VolumeControl14GetVolumeLevelE ;;
+      *) function=11ardune_tool16ParseCommandLineE ;;
+    esac
+    symbol=$("$ardune_mingw_triplet-nm" "$debug_package/bin/$binary.debug" |
+             awk -v f="$function" '$2 == "T" && index($3, f) > 0 && !found++ { print $1, $3 }')
+    [ -n "$symbol" ] || { fail "bin/$binary.debug has no function with $function"; continue; }
+    address=${symbol%% *} function=${symbol#* }
+    cp "$package/bin/$binary" "$pdb" "$scratch/"
+    resolved=$(cd "$scratch" && "$ardune_llvm_symbolizer" --no-demangle --obj="$binary" \
+               "0x$address" | sed -n 1p)
+    rm -f "${scratch:?}/$binary" "$scratch/$binary.pdb"
+    [ "$resolved" = "$function" ] ||
+      fail "bin/$binary.pdb does not name $function at 0x$address: $resolved"
+  done
+}
+
+# A path of the machine that built the package, in a binary or its symbols, is of no use to anyone
+# else and tells them where the builder keeps their work. The compiler records the sources'
+# paths relative to the project (cmake/DebugSymbols.cmake); a binary that is built without those
+# options, or a tool that writes an absolute path of its own, names one of these two folders.
+names_no_folder_of_the_builder() {
+  local folder found pdb
+  for folder in "$root" "$build_dir"; do
+    found=$(cd "$scratch" && { grep -r -l -a -F -- "$folder" unpacked unpacked-debug || true; } |
+            sort | tr '\n' ' ')
+    [ -z "$found" ] || fail "files of the ZIPs name the builder's folder $folder: $found"
+  done
+  # A PDB's streams lie in blocks that need not follow each other: a path may straddle two.
+  for pdb in "$debug_package"/bin/*.pdb; do
+    [ -f "$pdb" ] || continue
+    found=$(python3 "$root/cmake/pdb-paths.py" names "$pdb" "$root" "$build_dir" | tr '\n' ' ') ||
+      fail "$(basename "$pdb") names the builder's folder, in its $found"
+  done
+}
+
 holds_every_promised_file
 holds_no_test_script
 links_resolve_inside
 cmake_install_lays_out_the_same
 the_debug_zip_fits_the_binaries
+the_pdbs_fit_the_binaries
+names_no_folder_of_the_builder
 wine_session start
 a_mingw_host_builds_and_runs
 a_microsoft_style_host_builds_and_runs
