@@ -50,6 +50,7 @@ install(DIRECTORY examples/ DESTINATION examples
         PATTERN "check-declarations*" EXCLUDE
         PATTERN "test-under-wine.sh" EXCLUDE
         PATTERN "test.sh" EXCLUDE
+        PATTERN "test_*.py" EXCLUDE
         PATTERN "__pycache__" EXCLUDE)
 
 set(CPACK_GENERATOR ZIP)

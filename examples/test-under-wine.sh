@@ -5,20 +5,25 @@
 # the devices, reads the microphone, and answers a change of the default output device made while
 # it listens. The examples that run here (C++, Pascal) print
 # the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
+# Given a DLL that says it is older (0.1.9) than the example was written for, it also checks
+# that the example refuses that DLL before doing anything else.
 #
-#   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE
+#   bash examples/test-under-wine.sh x86|x64 EXAMPLE.EXE [OLDER_ARDUNE.DLL]
 #
 # Everything it starts is stopped and everything it makes is removed on exit.
 set -euo pipefail
 
-arch=${1:-} example=${2:-}
+arch=${1:-} example=${2:-} older_dll=${3:-}
 case "$arch" in
   x86 | x64) ;;
-  *) echo "usage: $0 x86|x64 EXAMPLE.EXE" >&2; exit 2 ;;
+  *) echo "usage: $0 x86|x64 EXAMPLE.EXE [OLDER_ARDUNE.DLL]" >&2; exit 2 ;;
 esac
 [ -f "$example" ] || { echo "no example at '$example': build the windows-$arch preset" >&2; exit 2; }
+[ -z "$older_dll" ] || [ -f "$older_dll" ] || { echo "no DLL at '$older_dll'" >&2; exit 2; }
 root="$(cd "$(dirname "$0")/.." && pwd)"
 example_dir=$(dirname "$example") example_name=$(basename "$example")
+# Where the example runs from, beside the Ardune.dll that it loads.
+run_dir=$example_dir
 error_prefix="${example_name%.exe}:"
 
 scratch=$(mktemp -d /tmp/ardune-example-test.XXXXXX)
@@ -40,7 +45,7 @@ own_errors() { tr -d '\r' <"$scratch/err" | grep "^$error_prefix" || true; }
 # Starts the example in the background with the given audio; its pid in $example_pid.
 start_example() {
   : >"$scratch/out"
-  (cd "$example_dir" && ARDUNE_E2E_AUDIO=$1 exec bash "$root/tests/e2e/wine-session.sh" run \
+  (cd "$run_dir" && ARDUNE_E2E_AUDIO=$1 exec bash "$root/tests/e2e/wine-session.sh" run \
     "$session" "$arch" "./$example_name" "${@:2}") >"$scratch/out" 2>"$scratch/err" &
   example_pid=$!
 }
@@ -96,8 +101,27 @@ test_default_device_change() {
   fi
 }
 
+# A copy of the example beside the older DLL: status 1, nothing on stdout, and one line that names
+# that DLL's version and a later one. An example that did not ask would go on to Ardune_InitEx,
+# which the older DLL refuses, and end with another line.
+test_older_library() {
+  echo "=== an older Ardune.dll beside it: refused before anything else"
+  mkdir -p "$scratch/older"
+  cp "$example" "$older_dll" "$scratch/older/"
+  run_dir=$scratch/older
+  start_example none 1
+  finish_example
+  run_dir=$example_dir
+  if [ "$status" != 1 ] || [ -n "$(output)" ] ||
+     ! own_errors | grep -q -x -E "$error_prefix Ardune\.dll is 0\.1\.9, older than [0-9]+\.[0-9]+\.[0-9]+.*" ||
+     [ "$(own_errors | wc -l)" != 1 ]; then
+    fail "beside an older Ardune.dll: status $status, stdout '$(output)', stderr '$(own_errors)'"
+  fi
+}
+
 echo "=== starting a private Wine prefix and audio server ($arch)"
 wine_session start
+[ -z "$older_dll" ] || test_older_library
 test_without_audio_server
 test_with_audio_server
 test_default_device_change

@@ -1,6 +1,7 @@
-/* Ardune: the master volume and mute of the default audio output, for any host that can call a
- * plain C function. It runs on Windows 7 and later (it is built for _WIN32_WINNT 0x0601), 32-bit
- * x86 and x64.
+/* Ardune: the master volume and mute of the default audio output and of the default microphone,
+ * the friendly names of both devices and the reason behind each failure, for any host that can
+ * call a plain C function: 23 functions. It runs on Windows 7 and later (it is built for
+ * _WIN32_WINNT 0x0601), 32-bit x86 and x64.
  *
  * THE LIBRARY
  *   Ardune.dll works on the default output device (render, multimedia role). It reads and sets

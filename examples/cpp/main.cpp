@@ -5,8 +5,8 @@
 //
 //   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
 //
-// Exit status 0 when every step worked, 1 when one failed (one line on stderr), 2 for a wrong
-// command line.
+// Exit status 0 when every step worked, 1 when one failed (one line on stderr), a DLL older than
+// the version this program was written for among them, 2 for a wrong command line.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -28,6 +28,10 @@ constexpr UINT volumeMessage = WM_APP + 2;
 constexpr UINT microphoneMessage = WM_APP + 3;
 constexpr UINT_PTR stopTimer = 1;
 const wchar_t* const windowClassName = L"ArduneCppExample";
+// The version this program was written for, as Ardune_GetVersion gives it: 0.2.0 brought the
+// microphone, the devices' names and the reasons that it uses. A later DLL keeps every export
+// of an earlier one, so only an older one is refused.
+constexpr int writtenFor = 0x000200;
 
 // A window destroyed with its handle; declared before the library, so that it outlives it.
 using Window = std::unique_ptr<std::remove_pointer_t<HWND>, decltype(&DestroyWindow)>;
@@ -69,6 +73,27 @@ std::string Utf8(const std::wstring& text) {
                             converted.data(), bytes, nullptr, nullptr);
     }
     return converted;
+}
+
+// (major << 16) | (minor << 8) | patch as "major.minor.patch".
+std::string VersionText(int version) {
+    const auto part = [version](int shift) { return std::to_string((version >> shift) & 0xFF); };
+    return std::to_string(version >> 16) + "." + part(8) + "." + part(0);
+}
+
+// Asked before anything else: an older DLL may lack what the rest of the program relies on, and
+// says so only by failing later, for a reason that would not name the version.
+bool RefusesAnOlderLibrary() {
+    const int version = ardune::LibraryVersion();
+    if (version >= writtenFor) {
+        return false;
+    }
+    std::fprintf(stderr,
+                 "ardune_cpp_example: Ardune.dll is %s, older than %s, which this program "
+                 "needs: put the Ardune.dll of %s or later beside it\n",
+                 VersionText(version).c_str(), VersionText(writtenFor).c_str(),
+                 VersionText(writtenFor).c_str());
+    return true;
 }
 
 std::string Hex(int result) {
@@ -163,6 +188,9 @@ std::optional<unsigned int> ParseSeconds(int argc, char** argv) {
 }
 
 int Run(unsigned int seconds) {
+    if (RefusesAnOlderLibrary()) {
+        return 1;
+    }
     // Declared in the order of their lifetimes: the registration goes first, then the library,
     // and only then the window that they post to.
     const Window window = CreateMessageOnlyWindow();

@@ -3,14 +3,18 @@ puts it back as it found it, prints the devices' names and the microphone's stat
 a message-only window for a few seconds, printing every volume message (the microphone's too) and
 answering every default-device message.
 
-    python ardune_example.py [PATH\\TO\\Ardune.dll] [SECONDS]
+    python ardune_example.py [SECONDS]     listens for SECONDS (default 5, 1 to 3600)
 
-Without a path it loads the Ardune.dll beside this script. 32-bit Python loads only the x86
-Ardune.dll, 64-bit Python only the x64 one. Windows 7 or later; Python 3.8 or later.
+It loads the Ardune.dll beside this script. 32-bit Python loads only the x86 Ardune.dll, 64-bit
+Python only the x64 one. Windows 7 or later; Python 3.8 or later.
+
+Exit status 0 when every step worked, 1 when one failed (one line on stderr), 2 for a wrong
+command line (a line saying what is wrong, and the usage).
 """
 
 import ctypes
 import os
+import re
 import sys
 from ctypes import wintypes
 
@@ -20,6 +24,9 @@ DEFAULT_DEVICE_MESSAGE = WM_APP + 1
 VOLUME_MESSAGE = WM_APP + 2
 MICROPHONE_MESSAGE = WM_APP + 3
 STOP_TIMER = 1
+DEFAULT_SECONDS = 5
+MAX_SECONDS = 3600
+USAGE = "usage: ardune_example.py [SECONDS], 1 to %d" % MAX_SECONDS
 HWND_MESSAGE = wintypes.HWND(-3)
 # Ardune_Unregister with this message identifier removes every registration of every window.
 ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
@@ -57,13 +64,18 @@ ARDUNE_EXPORTS = [
 ]
 
 
+def library_beside_script():
+    """The full path of the Ardune.dll beside this script."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "Ardune.dll")
+
+
 def load_ardune(path=None):
     """The library with every export's types set, so that ctypes converts and checks arguments.
 
     Loaded by its full path: since Python 3.8 a bare name is searched neither in the current
     folder nor on PATH."""
     if path is None:
-        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Ardune.dll")
+        path = library_beside_script()
     library = ctypes.CDLL(os.path.abspath(path))
     for name, restype, argtypes in ARDUNE_EXPORTS:
         function = getattr(library, name)
@@ -295,16 +307,36 @@ def fail(reason):
     return 1
 
 
+def parse_seconds(arguments):
+    """(seconds, None) from the command line, as the other examples take it: nothing (5 seconds)
+    or one whole number from 1 to 3600; else (None, what is wrong with it)."""
+    if not arguments:
+        return DEFAULT_SECONDS, None
+    if len(arguments) > 1:
+        return None, "one argument at most, SECONDS, not %d" % len(arguments)
+    # Plain ASCII digits only: int() would also take signs, spaces, underscores and other
+    # scripts' digits, which the other examples refuse.
+    if not re.fullmatch(r"[0-9]+", arguments[0]):
+        return None, "%r is not a whole number of seconds" % arguments[0]
+    seconds = int(arguments[0])
+    if not 1 <= seconds <= MAX_SECONDS:
+        return None, "%d seconds is out of range, 1 to %d" % (seconds, MAX_SECONDS)
+    return seconds, None
+
+
 def main(arguments):
-    path = arguments[0] if arguments else None
-    seconds = int(arguments[1]) if len(arguments) > 1 else 5
+    seconds, wrong = parse_seconds(arguments)
+    if wrong is not None:
+        fail(wrong)
+        print(USAGE, file=sys.stderr)
+        return 2
+    path = library_beside_script()
     try:
         ardune = load_ardune(path)
     except OSError as error:
         bits = ctypes.sizeof(ctypes.c_void_p) * 8
-        return fail("cannot load %s (%s): this %d-bit Python needs the %s Ardune.dll"
-                    % (path or "Ardune.dll beside the script", error, bits,
-                       "x64" if bits == 64 else "x86"))
+        return fail("cannot load %s (%s): this %d-bit Python needs the %s Ardune.dll beside it"
+                    % (path, error, bits, "x64" if bits == 64 else "x86"))
     return run(ardune, seconds)
 
 

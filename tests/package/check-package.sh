@@ -4,6 +4,8 @@
 #   - the ZIP holds every file its README promises and none of the repository's test scripts,
 #     the DLL needs nothing but system DLLs, and every relative link of its Markdown files
 #     resolves inside it;
+#   - its README counts the exports of its .def and names the microphone, the devices' names, the
+#     reasons and the version beside the output;
 #   - cmake --install lays out the same files;
 #   - a host's CMake project finds the package and builds against it in every configuration
 #     (Debug, Release, RelWithDebInfo, MinSizeRel), with MinGW (libArdune.dll.a) and with a
@@ -98,6 +100,22 @@ PYTHON
   # The ZIP's README is for someone who unpacked the ZIP, not for one with the repository.
   ! grep -n -e 'scripts/' -e 'bash ' -e 'tests/' "$package/README.md" >"$scratch/readme.log" ||
     fail "the package's README speaks of the repository: $(cat "$scratch/readme.log")"
+}
+
+# The ZIP's README is what a host developer reads first: it counts the exports that the package's
+# .def lists, and names what the later ones brought (the microphone, the names, the reasons, the
+# version) and the tool's commands for them, not the output alone.
+readme_names_what_the_dll_offers() {
+  local readme="$package/README.md" exports counted word
+  exports=$(grep -c -E '^ +Ardune_[A-Za-z]+ +@[0-9]+' "$package/lib/Ardune.def")
+  counted=$(grep -o -E 'has [0-9]+ functions' "$readme" | head -1 | grep -o -E '[0-9]+')
+  [ "$counted" = "$exports" ] ||
+    fail "the package's README counts '${counted:-no}' functions, its lib/Ardune.def lists $exports"
+  for word in microphone Ardune_GetMicrophoneMute Ardune_SetMicrophoneVolumeLevel \
+              Ardune_RegisterMicrophone Ardune_GetDeviceName ARDUNE_DEVICE_NAME_CAPACITY \
+              Ardune_GetLastResult Ardune_GetVersion 'ardune mic get' 'ardune name mic'; do
+    grep -q -F -- "$word" "$readme" || fail "the package's README does not name $word"
+  done
 }
 
 # The ZIP is what the install rules lay out: cmake --install gives the same files.
@@ -356,6 +374,7 @@ names_no_folder_of_the_builder() {
 holds_every_promised_file
 holds_no_test_script
 links_resolve_inside
+readme_names_what_the_dll_offers
 cmake_install_lays_out_the_same
 the_debug_zip_fits_the_binaries
 the_pdbs_fit_the_binaries

@@ -2,6 +2,7 @@
 // is initialised, where each result is fixed whatever the machine's audio; the export table as
 // the loader reads it; and the DLL's version resource.
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,14 @@ void CheckVersionString(const std::vector<BYTE>& info, const wchar_t* name,
           Narrow(name) + " is \"" + actual + "\", expected \"" + expected + "\"");
 }
 
+void CheckNames(const std::wstring& text, const wchar_t* name,
+                std::initializer_list<const wchar_t*> words) {
+    for (const wchar_t* word : words) {
+        Check(text.find(word) != std::wstring::npos,
+              Narrow(name) + " \"" + Narrow(text) + "\" names \"" + Narrow(word) + "\"");
+    }
+}
+
 void VersionResourceDescribesTheDll() {
     wchar_t path[MAX_PATH] = L"Ardune.dll";
     DWORD ignored = 0;
@@ -237,7 +246,14 @@ void VersionResourceDescribesTheDll() {
     CheckVersionString(info, L"ProductName", "Ardune");
     CheckVersionString(info, L"OriginalFilename", "Ardune.dll");
     CheckVersionString(info, L"FileDescription", ARDUNE_E2E_DESCRIPTION);
+    CheckVersionString(info, L"Comments", ARDUNE_E2E_COMMENTS);
     CheckVersionString(info, L"LegalCopyright", ARDUNE_E2E_COPYRIGHT);
+    // The two above come from the build itself, so they would pass a description that had gone
+    // back to the output alone: what the user reads of the DLL must also name the rest.
+    CheckNames(VersionString(info, L"FileDescription"), L"FileDescription",
+               {L"output", L"microphone", L"names"});
+    CheckNames(VersionString(info, L"Comments"), L"Comments",
+               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"23 "});
 }
 
 const Scenario kScenarios[] = {

@@ -235,6 +235,65 @@ void ThreadsInitialiseAtOnce() {
     library.DeInit();
 }
 
+// The thread that initialised ends before the teardown, as a host's worker thread may: the
+// library keeps working for the host's other threads, the microphone's side and a default-device
+// switch included, and this thread, which did not initialise, tears it down and initialises it
+// again. The library gave COM back only on the thread that took it, so here it leaves the ended
+// thread's COM to that thread's end.
+void InitialisingThreadEndsFirst() {
+    ComApartment com;
+    ArduneLibrary library;
+    const std::wstring original = DefaultRenderDeviceId();
+    const std::wstring other = AnotherRenderDevice();
+    {
+        WineReports reports;
+        HandOffWindow target(library);
+        HostWindow listener;
+        std::thread([&] {
+            CheckEqual(library.InitEx(target.window.Handle(), kDefaultDeviceMessage, 0), 1,
+                       "InitEx on a thread of its own");
+            CheckLevel(library, 100, "on the initialising thread");
+            CheckEqual(library.Register(listener.Handle(), kVolumeMessage), 1,
+                       "Register on the initialising thread");
+        }).join();
+        Note("the thread that initialised has ended");
+        CheckLevel(library, 100, "once the initialising thread has ended");
+        CheckEqual(library.SetMute(1), 1, "SetMute(1) once the initialising thread has ended");
+        CheckMute(library, 1, "once the initialising thread has ended");
+        CheckEqual(library.SetMute(0), 1, "SetMute(0) once the initialising thread has ended");
+        CheckMute(library, 0, "unmuted again");
+        // The microphone's side is taken here, by its first call, on a thread that did not
+        // initialise.
+        CheckMicrophoneLevel(library, 100, "taken once the initialising thread has ended");
+        CheckDeviceName(library, 0, L"PulseAudio");
+        CheckDeviceName(library, 1, L"PulseAudio");
+        if (Check(!other.empty(), "Wine lists a second render device")) {
+            Note("switching Wine's default output to " + Narrow(other));
+            Sleep(kWineWatchDelayMs);
+            const std::wstring reported = reports.SwitchDefaultOutput(other, original);
+            Check(!reported.empty(), "Wine reports the switch of its default output");
+            Check(target.window.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
+                  "the default-device message arrives once the initialising thread has ended");
+            Sleep(kQuietPeriodMs);
+            CheckHandOffs(target, reports.DefaultOutputReports());
+            CheckLevel(library, 100, "on the new device");
+            CheckEqual(library.SetMute(1), 1, "SetMute(1) on the new device");
+            CheckMute(library, 1, "on the new device");
+            CheckEqual(library.SetMute(0), 1, "SetMute(0) on the new device");
+        }
+        library.DeInit();
+        CheckVolumeExportsRefused(library, "after a teardown on a thread that did not initialise");
+        CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+                   "GetLastResult after that teardown");
+        CheckEqual(library.Register(listener.Handle(), kVolumeMessage), 0,
+                   "Register after that teardown");
+    }
+    ClearWineDefaultOutput();
+    CheckEqual(library.Init(), 1, "Init again, on the thread that tore down");
+    CheckLevel(library, 100, "after initialising again");
+    library.DeInit();
+}
+
 const Scenario kScenarios[] = {
     {"no-audio-server", &NoAudioServer},
     {"level-and-mute", &LevelAndMute},
@@ -242,6 +301,7 @@ const Scenario kScenarios[] = {
     {"default-device-change", &DefaultDeviceChange},
     {"teardown-and-init-again", &TeardownAndInitialiseAgain},
     {"threads-init-at-once", &ThreadsInitialiseAtOnce},
+    {"init-thread-ends-first", &InitialisingThreadEndsFirst},
     {nullptr, nullptr},
 };
 
