@@ -9,7 +9,9 @@
  *   posts window messages to the host: one to every registered window on each change of the
  *   volume or mute state, whoever made it, and one to the host's window when the default output
  *   device changes. It follows the new default device, and rebuilds its hold on the device when
- *   devices come and go, keeping every registration. It has no thread, file or setting of its own.
+ *   devices come and go, keeping every registration. It has no file, setting or thread of its own:
+ *   what a device change replaced it gives back soon after, on a thread of the process's thread
+ *   pool.
  *   The same, but for the hand-off, is offered for the default microphone (capture, console role),
  *   and the friendly name of either default device can be read.
  *
@@ -34,7 +36,9 @@
  *
  * THREADS
  *   Every function may be called from any thread, at any time, also while another thread
- *   initialises or tears down, and none of them ever waits for a window. Two rules matter:
+ *   initialises or tears down, and none of them ever waits for a window. None waits for another
+ *   thread's initialisation or teardown either (it answers 0 at once, ARDUNE_E_NOT_INITIALISED),
+ *   but Ardune_Init, Ardune_InitEx and Ardune_DeInit, which wait for each other. Two rules matter:
  *   - Tear down on the thread that initialised: the library initialises COM on the thread that
  *     calls Ardune_Init or Ardune_InitEx and can give it back only on that thread.
  *   - Call Ardune_OnDefaultDeviceChanged on the thread that received the default-device message,
@@ -59,9 +63,12 @@
  *   identifier given there, each time the default output device changes. Answer it by calling
  *   Ardune_OnDefaultDeviceChanged. Until then the volume functions return 0 (the old device is
  *   gone); afterwards they and every registration work on the new device.
- *   A host that is never told (initialised with Ardune_Init, or with a defaultDeviceMessage of
- *   0) needs no hand-off: the library moves the volume functions and every registration to the
- *   new device by itself, and Ardune_OnDefaultDeviceChanged then changes nothing.
+ *   A host that is never told (initialised with Ardune_Init, with a defaultDeviceMessage of 0,
+ *   or with a null window or HWND_BROADCAST, to which the library never posts) needs no hand-off:
+ *   the library moves the volume functions and every registration to the new device by itself,
+ *   and Ardune_OnDefaultDeviceChanged then changes nothing. When the message cannot be posted (the
+ *   window was destroyed, say), the library does the same rather than wait for an answer that
+ *   will not come; a call of Ardune_OnDefaultDeviceChanged then still takes the change over.
  *
  * THIS HEADER
  *   It compiles as C89, C99 and C++, includes no other header, and defines no macro but those
@@ -151,7 +158,9 @@ ARDUNE_API int ARDUNE_CALL Ardune_Init(void);
 /* As Ardune_Init, and also names the host's window for default-device changes: each time the
  * default output device changes, defaultDeviceMessage is posted to targetWindow with WPARAM 0
  * and LPARAM 0, and the host answers it with Ardune_OnDefaultDeviceChanged.
- * targetWindow      an HWND of the host's, of a window whose thread reads its messages.
+ * targetWindow      an HWND of the host's, of a window whose thread reads its messages. A null
+ *                   window or HWND_BROADCAST is nobody to tell (see THE DEFAULT-DEVICE MESSAGE
+ *                   AND THE HAND-OFF above).
  * defaultDeviceMessage  the message identifier, e.g. WM_APP + 1; 0 posts nothing.
  * reservedMessage   has no effect; pass 0.
  * 1 and 0 as for Ardune_Init. When the library is already initialised, the call returns 1 and
@@ -191,7 +200,9 @@ ARDUNE_API void ARDUNE_CALL Ardune_DeInit(void);
  * *mute. This and Ardune_GetVolumeLevel ask the device each time; they never wait for each
  * other.
  * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no output
- * device (also between a default-device message and its hand-off) or the device refused. */
+ * device (also between a default-device message and its hand-off, ARDUNE_E_HAND_OFF_PENDING, and
+ * while the library takes its device again after devices came or went, ARDUNE_E_REBUILDING) or
+ * the device refused. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetMute(int* mute);
 
 /* Mutes (mute not 0, whatever its value) or unmutes (mute 0) the output. 1 also when the state
@@ -259,10 +270,11 @@ ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);
 /* --- The microphone ------------------------------------------------------------------------- */
 
 /* The microphone is the default capture device in the console role. The library takes it when a
- * microphone function is first called, and from then on follows a switch of that default by
- * itself: there is no hand-off and no message to the window of Ardune_InitEx, and after a switch
- * every microphone registration is posted one volume message with the new device's level and
- * mute state. A machine without a microphone still initialises; these functions then return 0
+ * microphone function is first called (while that first call is still taking it, a microphone
+ * call on another thread answers 0 at once, ARDUNE_E_NOT_INITIALISED), and from then on follows a
+ * switch of that default by itself: there is no hand-off and no message to the window of
+ * Ardune_InitEx, and after a switch every microphone registration is posted one volume message
+ * with the new device's level and mute state. A machine without a microphone still initialises; these functions then return 0
  * (Ardune_GetLastResult tells why) until one appears. The microphone and the output never
  * disturb each other. */
 

@@ -21,7 +21,8 @@ static int IsLibrarysOwnReason(int reason) {
     return reason == ARDUNE_E_NOT_INITIALISED || reason == ARDUNE_E_HAND_OFF_PENDING ||
            reason == ARDUNE_E_NOTHING_TO_TAKE_OVER || reason == ARDUNE_E_NULL_PLACE ||
            reason == ARDUNE_E_LEVEL_TOO_HIGH || reason == ARDUNE_E_BUFFER_TOO_SMALL ||
-           reason == ARDUNE_E_NO_MEMORY || reason == ARDUNE_E_TIMEOUT;
+           reason == ARDUNE_E_NO_MEMORY || reason == ARDUNE_E_TIMEOUT ||
+           reason == ARDUNE_E_REBUILDING;
 }
 
 int UseEveryDeclaration(void* window) {

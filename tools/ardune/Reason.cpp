@@ -27,6 +27,7 @@ const KnownResult kKnownResults[] = {
     {Code(ARDUNE_E_BUFFER_TOO_SMALL), "the buffer is too small"},
     {Code(ARDUNE_E_NO_MEMORY), "out of memory"},
     {Code(ARDUNE_E_TIMEOUT), "timed out"},
+    {Code(ARDUNE_E_REBUILDING), "the library is taking the device again after devices changed"},
     {0x80070490u, "element not found"},
     {0x80004001u, "not implemented"},
     {0x80004002u, "no such interface"},

@@ -28,6 +28,7 @@ TEST(CommandLineReasonTest, NamesTheLibrarysCodesAndThePlatformsCommonOnes) {
         {0x8007007Au, "0x8007007A: the buffer is too small"},
         {0x8007000Eu, "0x8007000E: out of memory"},
         {0x800705B4u, "0x800705B4: timed out"},
+        {0x8004A004u, "0x8004A004: the library is taking the device again after devices changed"},
         {0x80070490u, "0x80070490: element not found"},
         {0x80004001u, "0x80004001: not implemented"},
         {0x80004005u, "0x80004005: unspecified failure"},
