@@ -50,6 +50,28 @@ done | sort | awk -v calls="$calls" '
   }'
 
 echo
+echo "=== a default-device report inside the DLL, under Wine with the fake audio system"
+# The same switches in turns beside idle hosts and beside eight that call the exports without a
+# pause, in one process; each architecture in a session of its own.
+sessions=()
+stop_sessions() {
+  local entry
+  for entry in "${sessions[@]}"; do
+    bash tests/e2e/wine-session.sh stop "${entry% *}" "${entry#* }" || true
+  done
+  rm -rf "$dumps"
+}
+trap stop_sessions EXIT
+for arch in x86 x64; do
+  session="$PWD/build/windows-$arch/bench-session"
+  sessions+=("$session $arch")
+  bash tests/e2e/wine-session.sh start "$session" "$arch" >/dev/null
+  (cd "build/windows-$arch" && ARDUNE_E2E_AUDIO=none bash ../../tests/e2e/wine-session.sh run \
+    "$session" "$arch" ./ardune_e2e_host.exe bench-reports-beside-busy-hosts) \
+    | sed -n "s/^report/$arch: report/p; /^FAIL/p"
+done
+
+echo
 echo "=== footprint"
 show_dll() {
   local objdump=$1 dll=$2

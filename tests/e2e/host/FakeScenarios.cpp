@@ -117,12 +117,12 @@ void RebuildAfterDeviceStateChange() {
     fake.audio.WaitForReports();
     CheckEqual(fake.audio.First().Volume().CallbackCount(), 0u, "callbacks left on the old device");
     CheckEqual(fake.audio.Second().Volume().CallbackCount(), 1u, "callbacks on the new device");
-    // What the rebuild replaced is given back by the next call into the library, on this thread,
-    // never on the platform's.
+    // What the rebuild replaced is given back soon after, without a call into the library, on a
+    // thread of the pool, never on the platform's.
+    Check(fake.audio.First().Volume().GivenBackWithin(kArrivalTimeoutMs),
+          "the old device's volume control given back");
+    Check(fake.audio.First().GivenBackWithin(kArrivalTimeoutMs), "the old device given back");
     CheckEqual(library.OnDeviceRemoved(), 1, "OnDeviceRemoved");
-    CheckEqual(fake.audio.First().Volume().OutsideReferences(), 0,
-               "references left on the old device's volume control");
-    CheckEqual(fake.audio.First().OutsideReferences(), 0, "references left on the old device");
     fake.audio.Second().Volume().ChangeFromOutside(0.25f, true);
     fake.audio.WaitForReports();
     Sleep(kQuietPeriodMs);
@@ -277,12 +277,11 @@ void MicrophoneRebuild() {
     CheckEqual(first.Volume().CallbackCount(), 0u, "callbacks left on the unplugged microphone");
     CheckEqual(second.Volume().CallbackCount(), 1u, "callbacks on the new microphone");
     CheckEqual(fake.audio.First().Volume().CallbackCount(), 1u, "callbacks on the output");
-    // What the rebuild replaced is given back by the next call into the microphone's side (a call
-    // of the output's gives back only what the output's side replaced).
+    // What the rebuild replaced is given back soon after, without a call into the library.
+    Check(first.Volume().GivenBackWithin(kArrivalTimeoutMs),
+          "the unplugged microphone's volume control given back");
+    Check(first.GivenBackWithin(kArrivalTimeoutMs), "the unplugged microphone given back");
     CheckMicrophoneLevel(library, 50, "on the new microphone, before its change");
-    CheckEqual(first.Volume().OutsideReferences(), 0,
-               "references left on the unplugged microphone's volume control");
-    CheckEqual(first.OutsideReferences(), 0, "references left on the unplugged microphone");
     second.Volume().ChangeFromOutside(0.25f, true);
     fake.audio.First().Volume().ChangeFromOutside(0.75f, false);
     fake.audio.WaitForReports();

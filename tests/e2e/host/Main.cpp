@@ -29,9 +29,10 @@ DWORD WINAPI Watchdog(void* scenario) {
 constexpr DWORD kLetWinesThreadsStartMs = 300;
 
 const e2e::Scenario* Find(const char* name) {
-    for (const auto* group : {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
-                              e2e::ContainmentScenarios(), e2e::UnloadScenarios(),
-                              e2e::ExitScenarios(), e2e::HostMendScenarios()}) {
+    for (const auto* group :
+         {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
+          e2e::ContainmentScenarios(), e2e::UnloadScenarios(), e2e::ExitScenarios(),
+          e2e::HostMendScenarios(), e2e::LoadScenarios()}) {
         for (const e2e::Scenario* scenario = group; scenario->name != nullptr; ++scenario) {
             if (std::strcmp(scenario->name, name) == 0) {
                 return scenario;

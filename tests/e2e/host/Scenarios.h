@@ -31,5 +31,6 @@ const Scenario* ContainmentScenarios();
 const Scenario* UnloadScenarios();
 const Scenario* ExitScenarios();
 const Scenario* HostMendScenarios();
+const Scenario* LoadScenarios();
 
 }  // namespace e2e

@@ -45,6 +45,17 @@ class CountedObject : public Interface {
 
     // References held by others than the fake itself.
     long OutsideReferences() const { return references.load() - 1; }
+    // Whether the others have given back every reference within `timeoutMs`.
+    bool GivenBackWithin(DWORD timeoutMs) const {
+        const ULONGLONG until = GetTickCount64() + timeoutMs;
+        while (OutsideReferences() != 0) {
+            if (GetTickCount64() > until) {
+                return false;
+            }
+            Sleep(1);
+        }
+        return true;
+    }
     const std::string& Name() const { return name; }
 
   private:

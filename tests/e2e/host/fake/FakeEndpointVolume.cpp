@@ -13,13 +13,11 @@ void FakeEndpointVolume::ChangeFromOutside(float newScalar, bool newMuted) {
 }
 
 float FakeEndpointVolume::Scalar() const {
-    std::lock_guard<std::mutex> hold(lock);
-    return scalar;
+    return scalar.load();
 }
 
 bool FakeEndpointVolume::Muted() const {
-    std::lock_guard<std::mutex> hold(lock);
-    return muted;
+    return muted.load();
 }
 
 std::size_t FakeEndpointVolume::CallbackCount() const {
@@ -28,8 +26,7 @@ std::size_t FakeEndpointVolume::CallbackCount() const {
 }
 
 void FakeEndpointVolume::AnswerMutedAs(WINBOOL word) {
-    std::lock_guard<std::mutex> hold(lock);
-    mutedWord = word;
+    mutedWord.store(word);
 }
 
 WINBOOL FakeEndpointVolume::LastMuteArgument() const {
@@ -38,18 +35,17 @@ WINBOOL FakeEndpointVolume::LastMuteArgument() const {
 }
 
 WINBOOL FakeEndpointVolume::MuteWord(bool isMuted) const {
-    std::lock_guard<std::mutex> hold(lock);
-    return isMuted ? mutedWord : FALSE;
+    return isMuted ? mutedWord.load() : FALSE;
 }
 
 HRESULT FakeEndpointVolume::Change(float newScalar, bool newMuted) {
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (newScalar == scalar && newMuted == muted) {
+        if (newScalar == scalar.load() && newMuted == muted.load()) {
             return S_FALSE;
         }
-        scalar = newScalar;
-        muted = newMuted;
+        scalar.store(newScalar);
+        muted.store(newMuted);
     }
     reports.Post([this, newScalar, newMuted] { Report(newScalar, newMuted); });
     return S_OK;

@@ -6,6 +6,7 @@
 
 #include <endpointvolume.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -65,10 +66,12 @@ class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
     WINBOOL MuteWord(bool isMuted) const;
 
     ReportThread& reports;
+    // Guards the callbacks, and makes each change whole; the state itself is read without it, so
+    // that hosts reading the level without a pause do not hold up a registration meanwhile.
     mutable std::mutex lock;
-    float scalar = 0.5f;
-    bool muted = false;
-    WINBOOL mutedWord = TRUE;
+    std::atomic<float> scalar{0.5f};
+    std::atomic<bool> muted{false};
+    std::atomic<WINBOOL> mutedWord{TRUE};
     WINBOOL lastMuteArgument = FALSE;
     std::vector<IAudioEndpointVolumeCallback*> callbacks;  // each holds a reference
 };

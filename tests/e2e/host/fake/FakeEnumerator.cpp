@@ -1,6 +1,7 @@
 #include "FakeEnumerator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace e2e {
@@ -51,6 +52,7 @@ void FakeEnumerator::SetDefaultCapture(FakeDevice* device, bool reported) {
 void FakeEnumerator::ReportDefault(EDataFlow flow, FakeDevice* device) {
     const std::wstring id = device != nullptr ? device->Id() : std::wstring();
     reports.Post([this, flow, id, device] {
+        const auto start = std::chrono::steady_clock::now();
         ReportToClients([&](IMMNotificationClient* client) {
             for (ERole role : {eConsole, eMultimedia, eCommunications}) {
                 client->OnDefaultDeviceChanged(flow, role,
@@ -60,7 +62,15 @@ void FakeEnumerator::ReportDefault(EDataFlow flow, FakeDevice* device) {
                 client->OnDefaultDeviceChanged(eCapture, eMultimedia, kCaptureDeviceId);
             }
         });
+        defaultReportMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count();
+        ++defaultReports;
     });
+}
+
+FakeEnumerator::ReportTimes FakeEnumerator::DefaultReportTimes() const {
+    return {defaultReportMicroseconds.load(), defaultReports.load()};
 }
 
 void FakeEnumerator::ChangeState(FakeDevice& device, DWORD state) {

@@ -37,6 +37,14 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     // it stays inside the DLL's report until the process ends.
     void BlockInGetDevice(HANDLE entered) { blockInGetDevice = entered; }
 
+    // How long the clients took over the default-device reports so far, in all, and how many
+    // reports (each the calls of one switch to every client).
+    struct ReportTimes {
+        long long microseconds = 0;
+        long reports = 0;
+    };
+    ReportTimes DefaultReportTimes() const;
+
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
         return E_NOTIMPL;
     }
@@ -61,6 +69,8 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     std::vector<IMMNotificationClient*> clients;  // each holds a reference
     std::atomic<bool> refuseUnregistering{false};
     std::atomic<HANDLE> blockInGetDevice{nullptr};
+    std::atomic<long long> defaultReportMicroseconds{0};
+    std::atomic<long> defaultReports{0};
 };
 
 }  // namespace e2e
