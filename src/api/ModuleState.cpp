@@ -28,10 +28,7 @@ int ModuleState::Initialise(const NotifyTarget* target) noexcept {
     return Construct(target) ? Succeeded() : 0;
 }
 
-VolumeControl* ModuleState::Microphone(HRESULT& missing) noexcept {
-    if (VolumeControl* const made = microphone.load()) {
-        return made;
-    }
+VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
     // Read after this call was counted: the teardown takes the output away before it waits.
     VolumeControl* const output = controller.load();
     missing = kNotInitialised;

@@ -44,8 +44,11 @@ class ModuleState {
     template <class Operation>
     int WithMicrophone(Operation operation) noexcept {
         const CallsInFlight::Call call(hostCalls);
+        if (VolumeControl* const made = microphone.load()) {
+            return With(*made, operation);
+        }
         HRESULT missing = S_OK;
-        VolumeControl* const made = Microphone(missing);
+        VolumeControl* const made = MakeMicrophone(missing);
         return made != nullptr ? With(*made, operation) : Failed(missing);
     }
 
@@ -62,10 +65,11 @@ class ModuleState {
         }
     }
 
-    // The microphone's controller, made on the output's enumerator by the first caller while the
-    // module is initialised; null, with the reason in `missing`, when there is none to be had now.
-    // The caller is counted in hostCalls, which keeps the teardown waiting for the making.
-    VolumeControl* Microphone(HRESULT& missing) noexcept;
+    // Makes the microphone's controller on the output's enumerator, for the first caller while the
+    // module is initialised, and returns it, or the one another call made meanwhile; null, with
+    // the reason in `missing`, when there is none to be had now. The caller is counted in
+    // hostCalls, which keeps the teardown waiting for the making.
+    VolumeControl* MakeMicrophone(HRESULT& missing) noexcept;
 
     bool Construct(const NotifyTarget* target) noexcept;
     void WaitForHostCalls() noexcept;
