@@ -5,10 +5,19 @@
 #include "platform/ComThreadMark.h"
 #include "platform/ModuleReference.h"
 #include "sync/Locks.h"
+#include "sync/ModuleLifetime.h"
 #include "sync/Pause.h"
 #include "sync/RunningCalls.h"
 
 namespace ardune {
+
+namespace {
+
+// How long a teardown waits, in all, for the calls in flight before it leaves them what they may
+// still reach: far beyond what a call takes, short enough for a host that waits on it.
+constexpr DWORD kTeardownWaitMilliseconds = 2000;
+
+}  // namespace
 
 ModuleState& Module() noexcept {
     static ModuleState state;
@@ -39,6 +48,13 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
     try {
         VolumeControl* const made = new VolumeControl(kMicrophone, output->Enumerator());
         microphone.store(made);
+        if (controller.load() != output) {
+            // A teardown that gave up waiting for this call has passed meanwhile: the controller
+            // is left to that teardown's kept module, unused, and never to a later initialisation.
+            made->CutOff();
+            VolumeControl* expected = made;
+            microphone.compare_exchange_strong(expected, nullptr);
+        }
         return made;
     } catch (...) {
         // Only memory can fail here: the enumerator is there already. The next call tries again.
@@ -50,8 +66,8 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
 
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
-    // Before the controller registers its callbacks, from which on the platform may call in.
-    platform::HoldOwnModule();
+    // Before the controller makes its callbacks, which the platform may call from then on.
+    ModuleLifetime::HoldWhileInitialised();
     VolumeControl* made = nullptr;
     try {
         made = new VolumeControl(target);
@@ -61,7 +77,7 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
         // The enumerator could not be made, and the controller recorded the platform's reason.
     }
     if (made == nullptr) {
-        platform::ReleaseOwnModule();
+        ModuleLifetime::LetGoAfterTeardown(Deadline(kTeardownWaitMilliseconds));
         if (comStarted) {
             CoUninitialize();
         }
@@ -86,27 +102,57 @@ void ModuleState::TearDown() noexcept {
     if (current == nullptr) {
         return;
     }
+    // Every wait below ends by this deadline: a call in flight may need what the caller holds
+    // (the loader's lock, when this runs inside a DllMain) and would otherwise never return.
+    const Deadline deadline(kTeardownWaitMilliseconds);
     current->AbandonHandOff();
-    WaitForHostCalls();
-    // A call that was making the microphone's controller has put it in place by now.
+    const bool hostCallsReturned = hostCalls.WaitForEarlierCallsWhile(
+        [&deadline] { return deadline.PauseBeforeLookingAgain(); });
+    // A call that was making the microphone's controller has put it in place by now, unless it
+    // is still running.
     VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     microphoneClaimed.store(false);
-    // The microphone's controller shares the output's enumerator, so it goes first.
-    delete microphoneSide;
-    // Deleting the controller unregisters its callbacks and waits for the platform's calls still
-    // running in them. A platform need not wait for its calls when unregistering, and may still
-    // give back its references afterwards, so those are waited for too before the host may unload
-    // the library.
-    delete current;
-    RunningCalls::WaitUntilNone();
+    // The microphone's controller shares the output's enumerator, so it goes first. When a call
+    // may still be running in a controller at the deadline, what is left stays alive, cut off.
+    if (!hostCallsReturned) {
+        LeaveAlive(microphoneSide);
+        LeaveAlive(current);
+        return;
+    }
+    if (!ShutDownAndDelete(microphoneSide, deadline)) {
+        LeaveAlive(current);
+        return;
+    }
+    if (!ShutDownAndDelete(current, deadline)) {
+        LeaveAlive(nullptr);
+        return;
+    }
     // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo
     // the host's own initialisation there, so COM is left to that thread's end in that case.
     if (platform::ComThreadMark::TakeFromThisThread()) {
         CoUninitialize();
     }
-    // Every call of the platform's has returned, so the code may go; unless a callback object
-    // had to be left registered, which keeps the module loaded for good.
-    platform::ReleaseOwnModule();
+    // The module goes back now, or with the last callback object that the platform still holds.
+    ModuleLifetime::LetGoAfterTeardown(deadline);
+}
+
+void ModuleState::LeaveAlive(VolumeControl* side) noexcept {
+    if (side != nullptr) {
+        side->CutOff();
+    }
+    // What a call still running may reach is never deleted, and its code never unmapped.
+    ModuleLifetime::KeepForGood();
+}
+
+bool ModuleState::ShutDownAndDelete(VolumeControl* side, const Deadline& deadline) noexcept {
+    if (side == nullptr) {
+        return true;
+    }
+    if (!side->ShutDown(deadline)) {
+        return false;
+    }
+    delete side;
+    return true;
 }
 
 void ModuleState::LeaveToProcessExit() noexcept {
@@ -116,10 +162,6 @@ void ModuleState::LeaveToProcessExit() noexcept {
     // all back); later calls only find the library not initialised.
     controller.store(nullptr);
     microphone.store(nullptr);
-}
-
-void ModuleState::WaitForHostCalls() noexcept {
-    hostCalls.WaitForEarlierCalls(PauseBeforeLookingAgain);
 }
 
 }  // namespace ardune

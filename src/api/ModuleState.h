@@ -16,6 +16,7 @@
 #include "errors/LastResult.h"
 #include "platform/Platform.h"
 #include "sync/CallsInFlight.h"
+#include "sync/Pause.h"
 
 namespace ardune {
 
@@ -72,7 +73,11 @@ class ModuleState {
     VolumeControl* MakeMicrophone(HRESULT& missing) noexcept;
 
     bool Construct(const NotifyTarget* target) noexcept;
-    void WaitForHostCalls() noexcept;
+    // Shuts a controller down and deletes it: false, with the controller left alive, when a call
+    // may still be running in it at the deadline. True for none.
+    static bool ShutDownAndDelete(VolumeControl* side, const Deadline& deadline) noexcept;
+    // Leaves a controller (or none) alive and cut off, and the module loaded for good.
+    static void LeaveAlive(VolumeControl* side) noexcept;
     void LeaveToProcessExit() noexcept;
 
     // Set only while initialised.

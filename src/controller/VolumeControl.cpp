@@ -9,7 +9,6 @@
 #include "notify/LevelConversion.h"
 #include "platform/ComInitialization.h"
 #include "platform/DeviceProperties.h"
-#include "platform/ModuleReference.h"
 #include "platform/PropertyValue.h"
 #include "sync/Locks.h"
 #include "sync/Pause.h"
@@ -136,57 +135,82 @@ void VolumeControl::TakeDefaultEndpoint() {
 }
 
 VolumeControl::~VolumeControl() {
-    // The device client is unregistered with no lock held, because unregistering may wait for
-    // reports that are running in this controller right now; and cut off from it, because the
-    // platform may still report after unregistering.
-    bool clientStillRegistered = false;
+    if (!shutDown) {
+        ShutDown(Deadline::Never());
+    }
+    // The enumerator holds no reference on its clients, so one that it refused to let go of may
+    // still be called: it is left alive, cut off, instead of being freed under those calls. Alive,
+    // it keeps the module loaded for good (ModuleLifetime).
+    if (clientStillRegistered) {
+        deviceNotify.Abandon();
+    }
+    deviceNotify.Reset();
+    // Then the references, the callback's before the objects it was registered with.
+    volumeNotify.Reset();
+    endpointVolume.Reset();
+    device.Reset();
+    releaseQueue.ReleaseAll();
+    enumerator.Reset();
+}
+
+bool VolumeControl::ShutDown(const Deadline& deadline) noexcept {
+    CutOff();
+    // Only the calls that began before the cut can still be in the controller, and nothing
+    // blocking is called until they have returned: one of them may need what the caller holds
+    // (the loader's lock, inside a DllMain), and unregistering may wait for it.
+    if (!RunningCalls::WaitForEarlierCalls(deadline)) {
+        return false;
+    }
+    // Only reports and host calls schedule the release work, and none is left.
+    if (!WaitForReleaseWork(deadline)) {
+        return false;
+    }
+    UnregisterCallbacks();
+    // A step that ran before the cut may have let a fresh callback of its own reach the
+    // registrations until it cut that one off too; a call that began in it meanwhile is waited for
+    // here, and any later one finds none.
+    if (!RunningCalls::WaitForEarlierCalls(deadline)) {
+        return false;
+    }
+    shutDown = true;
+    return true;
+}
+
+void VolumeControl::CutOff() noexcept {
+    VolumeNotifyPtr current;
+    {
+        ExclusiveLock hold(stateLock);
+        shuttingDown = true;
+        SetReadyLocked(false);
+        current = volumeNotify;
+    }
+    // No report that starts from here reaches the controller, and no volume notification reaches
+    // the registrations.
+    if (deviceNotify) {
+        deviceNotify->DetachOwner();
+    }
+    if (current) {
+        current->Detach();
+    }
+}
+
+void VolumeControl::UnregisterCallbacks() noexcept {
+    // No platform call is running in the controller, and none can reach it: the fields are read
+    // with no lock needed, and unregistering may wait for calls in the callbacks, which return
+    // at once now.
     if (enumerator && deviceNotify) {
         const auto bracket = enumerator;
         clientStillRegistered =
             FAILED(bracket->UnregisterEndpointNotificationCallback(deviceNotify.Get())) &&
             deviceNotifyRegistered;
     }
-    if (deviceNotify) {
-        deviceNotify->DetachOwner();
+    if (volumeNotify) {
+        volumeNotify->Detach();
     }
-    // No report is running in the controller after this, and none can start. The volume
-    // callback is still registered, so its calls may go on meanwhile: only those that began
-    // before are waited for.
-    RunningCalls::WaitForEarlierCalls();
-    // Only reports and host calls queue objects and schedule the release work, and none is left.
-    WaitForReleaseWork();
-
-    // The registrations go first: a platform that fails to unregister the callback, and so keeps
-    // calling it, finds nobody to post to. None outlives the controller.
-    Endpoint last;
-    {
-        ExclusiveLock hold(stateLock);
-        SwapEndpointLocked(last);
-        SetReadyLocked(false);
+    if (volumeCallbackRegistered != 0 && endpointVolume && volumeNotify) {
+        endpointVolume->UnregisterControlChangeNotify(volumeNotify.Get());
     }
-    if (last.callback) {
-        last.callback->Detach();
-    }
-    if (last.callbackRegistered != 0 && last.control && last.callback) {
-        last.control->UnregisterControlChangeNotify(last.callback.Get());
-    }
-    // Nor is any notification still walking the registrations.
-    RunningCalls::WaitUntilNone();
-
-    // The enumerator holds no reference on its clients, so one that it refused to let go of may
-    // still be called: it is left alive, cut off, instead of being freed under those calls.
-    if (clientStillRegistered) {
-        deviceNotify.Abandon();
-        // ...and the platform may call into it for good, so the module stays mapped for good.
-        platform::KeepOwnModuleForGood();
-    }
-    deviceNotify.Reset();
-    // Then the references, the callback's before the objects it was registered with.
-    last.callback.Reset();
-    last.control.Reset();
-    last.device.Reset();
-    releaseQueue.ReleaseAll();
-    enumerator.Reset();
+    volumeCallbackRegistered = 0;
 }
 
 int VolumeControl::RegisterDeviceNotify() {
@@ -274,7 +298,7 @@ bool VolumeControl::PutInPlace(unsigned long seen, Endpoint& fresh, bool callbac
     bool inPlace = false;
     {
         ExclusiveLock hold(stateLock);
-        if (generation == seen) {
+        if (generation == seen && !shuttingDown) {
             if (!fresh.control) {
                 unusableBecause.store(fresh.failure);
             }
@@ -464,10 +488,14 @@ void VolumeControl::GiveBackReplaced() noexcept {
     }
 }
 
-void VolumeControl::WaitForReleaseWork() noexcept {
+bool VolumeControl::WaitForReleaseWork(const Deadline& deadline) noexcept {
+    // The work's thread may itself need the loader's lock to start.
     while (releaseState.load() != kReleaseIdle) {
-        PauseBeforeLookingAgain();
+        if (!deadline.PauseBeforeLookingAgain()) {
+            return false;
+        }
     }
+    return true;
 }
 
 // --- Device changes -----------------------------------------------------------------------------

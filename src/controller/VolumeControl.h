@@ -28,6 +28,7 @@
 #include "platform/PropertyValue.h"
 #include "platform/ThreadPool.h"
 #include "sync/CallsInFlight.h"
+#include "sync/Pause.h"
 
 namespace ardune {
 
@@ -60,9 +61,19 @@ class VolumeControl : public DeviceReports,
     // A controller of another default endpoint, on an enumerator that a controller already has;
     // it follows switches by itself and has no notification target.
     VolumeControl(const EndpointRole& follows, platform::ComPtr<IMMDeviceEnumerator> shared);
-    // Unregisters both callback objects, waits for the platform's calls still running in them and
-    // for the release work, then gives back every platform object. Runs on a host thread.
+    // Gives back every platform object, after a ShutDown that returned true; without one it shuts
+    // down first, waiting as long as the calls take. Runs on a host thread.
     virtual ~VolumeControl();
+
+    // The teardown's part: cuts both callback objects off from the controller, waits until the
+    // deadline for the platform's calls that could still reach it and for the release work, and
+    // then unregisters the callbacks. True when done: the controller may be deleted. False when a
+    // wait ran out: a call may still be running in it, so it must stay alive, with everything it
+    // holds, for good; it reaches no host any more.
+    bool ShutDown(const Deadline& deadline) noexcept;
+    // ShutDown's first step, for a controller that has to be left alive: later reports reach
+    // nothing in it, and nothing is posted to its registrations any more.
+    void CutOff() noexcept;
 
     // Keeps the window and the message for default-device changes; the first call also makes the
     // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
@@ -182,7 +193,10 @@ class VolumeControl : public DeviceReports,
     void ScheduleRelease() noexcept;
     static void RunRelease(void* controller) noexcept;
     void GiveBackReplaced() noexcept;
-    void WaitForReleaseWork() noexcept;
+    bool WaitForReleaseWork(const Deadline& deadline) noexcept;
+
+    // ShutDown's step once no call can reach the controller.
+    void UnregisterCallbacks() noexcept;
 
     // Runs call(IAudioEndpointVolume&) on the control in use and records its HRESULT: 1 when it
     // succeeded; 0 when it failed, or when there is no usable control, for the reason why not.
@@ -229,6 +243,12 @@ class VolumeControl : public DeviceReports,
 
     // Whether the platform accepted the device client's registration; construction only.
     bool deviceNotifyRegistered = false;
+    // Set by ShutDown, under the state lock: a step still running puts nothing in place any more,
+    // so no fresh callback is registered or pointed at the registrations.
+    bool shuttingDown = false;
+    // Whether ShutDown has run to its end, and whether the platform then kept the device client.
+    bool shutDown = false;
+    bool clientStillRegistered = false;
     // endpointVolume while ready, else null: what the volume operations use, read without a lock.
     std::atomic<IAudioEndpointVolume*> usableControl{nullptr};
     // The host calls and the reports that may be using the controller's objects without a

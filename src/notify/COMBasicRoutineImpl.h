@@ -1,14 +1,16 @@
 // COMBasicRoutineImpl<I>: the IUnknown half of a callback object that the platform calls through
 // interface I. The object starts with no reference; whoever makes it takes the first one at once.
 // The count changes only through interlocked operations, and the Release whose own decrement
-// reaches 0 destroys the object, so exactly one Release does.
+// reaches 0 destroys the object, so exactly one Release does. Each object keeps the library's
+// module loaded until it is destroyed (ModuleLifetime).
 #pragma once
 
 #include <cstddef>
 
-#include "sync/RunningCalls.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
+#include "sync/ModuleLifetime.h"
+#include "sync/RunningCalls.h"
 
 namespace ardune {
 
@@ -98,6 +100,9 @@ class COMBasicRoutineImpl : public I {
 
   private:
     LONG refCount = 0;
+    // Keeps the module loaded while the object lives, whoever holds it: the platform may give
+    // back its last reference after the teardown and the host's FreeLibrary.
+    const ModuleLifetime::LiveObject live;
 };
 #pragma GCC diagnostic pop
 

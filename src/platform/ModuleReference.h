@@ -1,26 +1,20 @@
-// The library's reference on its own module, and whether the process is exiting.
+// The library's references on its own module, and whether the process is exiting.
 //
-// The platform calls the library's callback objects on threads of its own, and a host may unload
-// the library by FreeLibrary while it could still do so: without a teardown, or after a teardown
-// that had to leave a callback object registered. The library's code must stay mapped for those
-// calls, so it holds a reference on its own module from a successful initialisation until a
-// teardown has drained every call, and for good once a callback object had to be left alive.
+// These are the platform's half of ModuleLifetime (sync/ModuleLifetime.h), which decides when a
+// reference is taken and when it goes back: while the library is initialised, and while any of
+// its callback objects lives, since the platform may call one, or give back its last reference on
+// one, after a teardown and the host's FreeLibrary.
 #pragma once
 
 namespace ardune::platform {
 
-// Takes the library's reference on its own module, unless it already holds one.
-void HoldOwnModule() noexcept;
+// Takes one reference on the library's own module: false when none could be taken.
+bool TakeOwnModule() noexcept;
 
-// Gives that reference back, unless it is kept for good: at once, so that the host's FreeLibrary
-// unloads the library. Inside a host DLL's DllMain, where FreeLibrary must not be called, the
-// module is let go of afterwards instead, off the caller's stack; a host that unloads the library
-// next finds it unloaded a moment later.
-void ReleaseOwnModule() noexcept;
-
-// A callback object had to be left registered with the platform: the module stays loaded until
-// the process ends, whatever the host does.
-void KeepOwnModuleForGood() noexcept;
+// Gives one such reference back with FreeLibrary, on the calling thread. Only for callers whose
+// own code cannot be unmapped by it: a host thread that came in through an export, whose host
+// holds a reference of its own, or pool work, which holds one of its own (platform/ThreadPool.h).
+void GiveBackOwnModule() noexcept;
 
 // The process is exiting (ExitProcess, or the end of main): every other thread has been ended,
 // wherever it was, and the locks it held stay held.

@@ -49,6 +49,20 @@ class BasicCallsInFlight {
         }
     }
 
+    // The same, but gives up once keepWaiting() answers false, which it calls between looks:
+    // true when every call of the old phase has returned. A call given up on stays counted in the
+    // old half, where the mover after next waits for it again.
+    template <class KeepWaiting>
+    bool WaitForEarlierCallsWhile(KeepWaiting keepWaiting) noexcept {
+        const unsigned old = phase.fetch_add(1u) & 1u;
+        while (halves[old].load() != 0) {
+            if (!keepWaiting()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
   private:
     // Counts the caller in the half of the phase that is current once its count is in, and
     // returns that half.

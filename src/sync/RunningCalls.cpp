@@ -15,8 +15,18 @@ void RunningCalls::WaitUntilNone() noexcept {
     }
 }
 
-void RunningCalls::WaitForEarlierCalls() noexcept {
-    Calls().WaitForEarlierCalls(PauseBeforeLookingAgain);
+bool RunningCalls::WaitUntilNone(const Deadline& deadline) noexcept {
+    while (Calls().Running() != 0) {
+        if (!deadline.PauseBeforeLookingAgain()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RunningCalls::WaitForEarlierCalls(const Deadline& deadline) noexcept {
+    return Calls().WaitForEarlierCallsWhile(
+        [&deadline] { return deadline.PauseBeforeLookingAgain(); });
 }
 
 }  // namespace ardune

@@ -22,6 +22,8 @@ BOOL WINAPI ResetEvent(HANDLE event);
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI CloseHandle(HANDLE handle);
 void WINAPI Sleep(DWORD milliseconds);
+// Milliseconds since a fixed moment, from a clock that never goes back.
+ULONGLONG WINAPI GetTickCount64();
 
 union INIT_ONCE {
     PVOID Ptr;

@@ -149,6 +149,11 @@ class SimVolume final : public SimObject, public IAudioEndpointVolume {
             }
             state.volumeCallbacks.erase(found);
             WaitForCallbackToSettle(lock, callback);
+            if (state.keepUnregisteredCallbacks) {
+                // Its reference goes back later, as with a delivery still in flight.
+                state.keptVolumeCallbacks.push_back(callback);
+                return outcome.Answer(S_OK);
+            }
         }
         callback->Release();
         return outcome.Answer(S_OK);

@@ -129,6 +129,12 @@ void WINAPI Sleep(DWORD milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+ULONGLONG WINAPI GetTickCount64() {
+    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<ULONGLONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+}
+
 BOOL WINAPI CloseHandle(HANDLE handle) {
     if (EnterCall(Call::CloseHandle).Fails() || handle == nullptr) {
         return FALSE;

@@ -340,6 +340,10 @@ struct Simulation::State {
     // the process, so they stay known (and reachable) here too.
     std::vector<detail::ClientRegistration> clientsNeverUnregistered;
     std::vector<detail::VolumeRegistration> volumeCallbacks;
+    // Volume callbacks unregistered while keepUnregisteredCallbacks was set, with the reference
+    // that their control still holds.
+    bool keepUnregisteredCallbacks = false;
+    std::vector<IAudioEndpointVolumeCallback*> keptVolumeCallbacks;
     IAudioEndpointVolume* latestVolumeControl = nullptr;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};
@@ -382,6 +386,10 @@ struct Simulation::State {
     std::vector<PostedMessage> threadQueuePosts;
     std::vector<PostedMessage> allMessages;
     std::atomic<long> postCount{0};
+
+    // The library's references on its own module. Not reset: the library's own state, which
+    // they follow, lasts as long as the process.
+    std::atomic<long> moduleReferences{0};
 
     detail::NotificationThread notifier;
     // Runs the library's thread-pool work, which is never inside a notification.

@@ -433,6 +433,7 @@ Simulation::~Simulation() = default;
 
 void Simulation::Reset() {
     State& state = *state_;
+    ReleaseKeptVolumeCallbacks();
     state.notifier.WaitUntilIdle();
     state.pool.WaitUntilIdle();
     {
@@ -631,6 +632,29 @@ void Simulation::SetLongestWait(std::chrono::milliseconds longest) {
     state_->longestWaitMilliseconds.store(static_cast<long>(longest.count()));
 }
 
+void Simulation::KeepUnregisteredVolumeCallbacks() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->keepUnregisteredCallbacks = true;
+}
+
+void Simulation::ReleaseKeptVolumeCallbacks() {
+    std::vector<IAudioEndpointVolumeCallback*> kept;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->keepUnregisteredCallbacks = false;
+        kept.swap(state_->keptVolumeCallbacks);
+    }
+    if (kept.empty()) {
+        return;
+    }
+    RunOnNotificationThread([kept] {
+        for (IAudioEndpointVolumeCallback* callback : kept) {
+            callback->Release();
+        }
+    });
+    WaitForNotifications();
+}
+
 void Simulation::WaitForNotifications() {
     state_->notifier.WaitUntilIdle();
 }
@@ -803,6 +827,10 @@ void Simulation::ClearCallbackTimes() {
 IAudioEndpointVolume* Simulation::LatestVolumeControl() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->latestVolumeControl;
+}
+
+long Simulation::ModuleReferences() const {
+    return state_->moduleReferences.load();
 }
 
 int Simulation::RegisteredNotificationClients() const {

@@ -17,6 +17,9 @@
 //   none on a registered notification client and keeps it registered until it is unregistered.
 // - The last Release of an enumerator, a device or a volume control made inside a notification
 //   that the simulation is delivering is recorded as a violation: the platform forbids it.
+// - The library's last reference on its own module, given back inside such a notification or
+//   while one is running in a callback object, is recorded as a violation: the code that runs
+//   there would be unmapped once the host unloads the library.
 // - Every object handed to the library starts with one reference, owned by the caller. A call on
 //   an object whose references were all given back, a Release too many, an unbalanced
 //   CoUninitialize, a wait on or close of a closed event are recorded as violations, never
@@ -115,6 +118,11 @@ class Simulation {
     // Every wait with a timeout (WaitForSingleObject) lasts at most this long in real time, however
     // long it asked for; for runs on one thread, where no other thread could signal meanwhile.
     void SetLongestWait(std::chrono::milliseconds longest);
+    // From now on, a volume control keeps its reference on a callback that is unregistered, as
+    // a platform may while a delivery is still in flight, until ReleaseKeptVolumeCallbacks gives
+    // them back on the notification thread.
+    void KeepUnregisteredVolumeCallbacks();
+    void ReleaseKeptVolumeCallbacks();
     // Returns once every notification raised so far has been delivered and its call returned.
     void WaitForNotifications();
     // The same, but gives up after the timeout: false when the notifications were still running.
@@ -201,6 +209,9 @@ class Simulation {
     // keeps it in memory until Reset; the pointer holds no reference (benchmarks call it directly
     // to compare with the library's calls on the same control).
     IAudioEndpointVolume* LatestVolumeControl() const;
+    // References that the library holds on its own module now. They last across Reset, as the
+    // library's own state does in one process.
+    long ModuleReferences() const;
     int RegisteredNotificationClients() const;
     int RegisteredVolumeCallbacks() const;
     std::vector<std::string> Violations() const;
