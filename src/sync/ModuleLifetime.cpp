@@ -32,6 +32,13 @@ void ModuleLifetime::Keep() noexcept {
     }
 }
 
+void ModuleLifetime::KeepHeldReferenceForGood() noexcept {
+    if (!keptForGood.exchange(true)) {
+        // Counted again without taking another reference: the caller's is that one.
+        keepers.fetch_add(1);
+    }
+}
+
 void ModuleLifetime::HoldWhileInitialised() noexcept {
     Keep();
 }
@@ -49,7 +56,7 @@ void ModuleLifetime::LetGoAfterTeardown(const Deadline& deadline) noexcept {
     }
     // No object is left, but the last Release of one may still be on its way out.
     if (!RunningCalls::WaitUntilNone(deadline)) {
-        KeepForGood();
+        KeepHeldReferenceForGood();
         return;
     }
     platform::GiveBackOwnModule();
@@ -74,7 +81,7 @@ void ModuleLifetime::HandToThreadPool() noexcept {
     giveBackWork.context = nullptr;
     if (!platform::SubmitToThreadPool(giveBackWork)) {
         // The reference stays where it is, with every later one, for good.
-        KeepForGood();
+        KeepHeldReferenceForGood();
     }
 }
 

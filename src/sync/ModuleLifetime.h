@@ -46,6 +46,8 @@ class ModuleLifetime {
 
   private:
     static void Keep() noexcept;
+    // For a caller that was to give a reference back and cannot: it stays, for good.
+    static void KeepHeldReferenceForGood() noexcept;
     static void HandToThreadPool() noexcept;
     static void GiveBackFromThreadPool(void* unused) noexcept;
 };
