@@ -116,6 +116,64 @@ void TeardownInsidePlugInUnload() {
     audio.CheckEverythingGivenBack();
 }
 
+// The fake's volume control keeps its reference on the DLL's volume callback past the teardown,
+// as a platform may while a delivery is in flight, and gives it back only after the host's
+// FreeLibrary: that Release runs in the DLL, which must still be there, and leave afterwards.
+void LateReleaseAfterUnload() {
+    FakeSetUp fake;
+    HostWindow listener;
+    CheckEqual(fake.library.Init(), 1, "Init");
+    CheckEqual(fake.library.Register(listener.Handle(), kVolumeMessage), 1, "Register");
+    FakeEndpointVolume& volume = fake.audio.First().Volume();
+    volume.KeepUnregisteredCallbacks();
+    fake.library.DeInit();
+    CheckEqual(volume.KeptCallbackCount(), 1u, "volume callbacks the fake still holds");
+    fake.library.Unload();
+    Check(StillLoaded(), "the DLL stays loaded while the fake holds its volume callback");
+    volume.ReleaseKeptCallbacks();
+    fake.audio.WaitForReports();
+    Check(WaitUntilUnloaded(), "the DLL left the process within " +
+                                   std::to_string(kUnloadTimeoutMs) + " ms of the late release");
+    fake.audio.CheckEverythingGivenBack();
+}
+
+// A plug-in tears the library down from its DllMain as it is unloaded, inside the loader's lock,
+// while the fake's report thread is inside the library's default-device report and waits for
+// that lock. The teardown gives up waiting for the report and returns; the report then runs to
+// its end in what the teardown left alive, and the DLL stays loaded for good.
+constexpr DWORD kPlugInUnloadWatchdogMs = 30000;
+
+void TeardownInsidePlugInUnloadDuringReport() {
+    ComApartment com;
+    // What the teardown left alive holds the fake's objects for good, as it would the platform's,
+    // and its release work may still give some back after this scenario: the fake outlives it.
+    FakeAudio& audio = *new FakeAudio;
+    const HMODULE plugIn = LoadPlugInAndInitialise();
+    if (plugIn == nullptr) {
+        return;
+    }
+    const std::wstring unloadingName =
+        L"ArduneExitHelper.Unloading." + std::to_wstring(GetCurrentProcessId());
+    const HANDLE unloading = CreateEventW(nullptr, TRUE, FALSE, unloadingName.c_str());
+    const HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    audio.Enumerator().NeedLoaderInGetDevice(entered, unloading);
+    audio.Enumerator().SetDefault(&audio.Second(), true);
+    if (!Check(WaitForSingleObject(entered, kArrivalTimeoutMs) == WAIT_OBJECT_0,
+               "the report thread is inside the library's report")) {
+        return;
+    }
+    const ULONGLONG before = GetTickCount64();
+    FreeLibrary(plugIn);
+    Note("the plug-in's FreeLibrary returned after " + std::to_string(GetTickCount64() - before) +
+         " ms");
+    Check(WaitForSingleObject(unloading, 0) == WAIT_OBJECT_0,
+          "the plug-in's DllMain ran the teardown inside its unload");
+    audio.WaitForReports();
+    Check(StillLoaded(), "the DLL stays loaded after a teardown that left a report running");
+    CloseHandle(entered);
+    CloseHandle(unloading);
+}
+
 // What a process has used up of what a DLL can take without giving it back: TLS indexes, handles
 // and committed memory. Each is read as the next one to be handed out, or the total committed.
 struct ProcessUse {
@@ -267,6 +325,9 @@ const Scenario kScenarios[] = {
     {"fake-unload-after-refused-unregister", &UnloadAfterRefusedUnregister},
     {"fake-unload-at-once-after-teardown", &UnloadAtOnceAfterTeardown},
     {"fake-teardown-inside-plug-in-unload", &TeardownInsidePlugInUnload},
+    {"fake-late-release-after-unload", &LateReleaseAfterUnload},
+    {"fake-teardown-inside-plug-in-unload-during-report", &TeardownInsidePlugInUnloadDuringReport,
+     kPlugInUnloadWatchdogMs},
     {"load-unload-loop", &LoadUnloadLoop, kLoopWatchdogMs},
     {"fake-load-init-teardown-unload-loop", &LoadInitTeardownUnloadLoop, kLoopWatchdogMs},
     {nullptr, nullptr},

@@ -34,6 +34,30 @@ WINBOOL FakeEndpointVolume::LastMuteArgument() const {
     return lastMuteArgument;
 }
 
+void FakeEndpointVolume::KeepUnregisteredCallbacks() {
+    std::lock_guard<std::mutex> hold(lock);
+    keepUnregistered = true;
+}
+
+void FakeEndpointVolume::ReleaseKeptCallbacks() {
+    std::vector<IAudioEndpointVolumeCallback*> taken;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        keepUnregistered = false;
+        taken.swap(kept);
+    }
+    reports.Post([taken] {
+        for (IAudioEndpointVolumeCallback* callback : taken) {
+            callback->Release();
+        }
+    });
+}
+
+std::size_t FakeEndpointVolume::KeptCallbackCount() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return kept.size();
+}
+
 WINBOOL FakeEndpointVolume::MuteWord(bool isMuted) const {
     return isMuted ? mutedWord.load() : FALSE;
 }
@@ -89,6 +113,10 @@ HRESULT FakeEndpointVolume::UnregisterControlChangeNotify(IAudioEndpointVolumeCa
         return E_INVALIDARG;
     }
     callbacks.erase(found);
+    if (keepUnregistered) {
+        kept.push_back(callback);
+        return S_OK;
+    }
     hold.unlock();
     callback->Release();
     return S_OK;

@@ -31,6 +31,12 @@ class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
     void AnswerMutedAs(WINBOOL word);
     // The word that the last SetMute was given, as it arrived.
     WINBOOL LastMuteArgument() const;
+    // From now on, an unregistered callback keeps the reference that the control held on it, as
+    // a platform may while a delivery to it is still in flight; ReleaseKeptCallbacks gives those
+    // back later, on the report thread.
+    void KeepUnregisteredCallbacks();
+    void ReleaseKeptCallbacks();
+    std::size_t KeptCallbackCount() const;
 
     HRESULT STDMETHODCALLTYPE
     RegisterControlChangeNotify(IAudioEndpointVolumeCallback* callback) override;
@@ -74,6 +80,8 @@ class FakeEndpointVolume : public CountedObject<IAudioEndpointVolume> {
     std::atomic<WINBOOL> mutedWord{TRUE};
     WINBOOL lastMuteArgument = FALSE;
     std::vector<IAudioEndpointVolumeCallback*> callbacks;  // each holds a reference
+    bool keepUnregistered = false;
+    std::vector<IAudioEndpointVolumeCallback*> kept;  // each holds a reference
 };
 
 }  // namespace e2e

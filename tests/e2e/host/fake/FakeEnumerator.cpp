@@ -12,6 +12,9 @@ namespace {
 // microphone's: the library must not follow it.
 const wchar_t kCaptureDeviceId[] = L"fake capture device";
 
+// How long a GetDevice that needs the loader waits for its signal at most.
+constexpr DWORD kLoaderGoTimeoutMs = 20000;
+
 FakeDevice* FirstOf(const std::vector<FakeDevice*>& devices, EDataFlow flow) {
     const auto found = std::find_if(devices.begin(), devices.end(),
                                     [flow](FakeDevice* device) { return device->Flow() == flow; });
@@ -130,6 +133,14 @@ HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
     if (const HANDLE entered = blockInGetDevice.load()) {
         SetEvent(entered);
         Sleep(INFINITE);
+    }
+    if (const HANDLE entered = loaderEntered.exchange(nullptr)) {
+        SetEvent(entered);
+        WaitForSingleObject(loaderGo.load(), kLoaderGoTimeoutMs);
+        HMODULE module = nullptr;
+        if (GetModuleHandleExW(0, L"kernel32.dll", &module)) {
+            FreeLibrary(module);
+        }
     }
     for (FakeDevice* known : devices) {
         if (known->Id() == id) {

@@ -36,6 +36,13 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     // From now on, GetDevice signals `entered` and never returns: the report thread that calls
     // it stays inside the DLL's report until the process ends.
     void BlockInGetDevice(HANDLE entered) { blockInGetDevice = entered; }
+    // The next GetDevice signals `entered`, waits until `go` is signalled and then asks the loader
+    // for a module, which takes the loader's lock, before it answers as usual: a report in flight
+    // that needs what a thread inside a DllMain holds.
+    void NeedLoaderInGetDevice(HANDLE entered, HANDLE go) {
+        loaderGo = go;
+        loaderEntered = entered;
+    }
 
     // How long the clients took over the default-device reports so far, in all, and how many
     // reports (each the calls of one switch to every client).
@@ -71,6 +78,8 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     std::atomic<HANDLE> blockInGetDevice{nullptr};
     std::atomic<long long> defaultReportMicroseconds{0};
     std::atomic<long> defaultReports{0};
+    std::atomic<HANDLE> loaderEntered{nullptr};
+    std::atomic<HANDLE> loaderGo{nullptr};
 };
 
 }  // namespace e2e
