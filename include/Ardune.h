@@ -171,23 +171,37 @@ ARDUNE_API int ARDUNE_CALL Ardune_InitEx(void* targetWindow, unsigned int defaul
 /* Tears the library down: wakes an Ardune_OnDefaultDeviceChanged that is waiting, unregisters
  * every window, waits for every call into the library already running, gives back every object
  * of the audio system and, on the thread that initialised, COM. Does nothing when the library is
- * not initialised. It may be called from a DLL's DllMain.
+ * not initialised.
  * Once it has returned, nothing is posted any more and no call of the audio system's is running
- * in the library. The host may then unload the library (FreeLibrary), initialise it again, or
- * call any other function, which answers 0 until then.
+ * in the library (but see WHEN A CALL DOES NOT RETURN). The host may then unload the library
+ * (FreeLibrary), initialise it again, or call any other function, which answers 0 until then.
+ * WHEN A CALL DOES NOT RETURN
+ *   It waits at most 2 seconds in all for the calls in flight (the host's own and the audio
+ *   system's). When one is still running then, it leaves that call everything it may reach: the
+ *   library's objects of that initialisation stay alive, cut off (nothing more is posted, but a
+ *   call that was still running may post once more), the DLL stays loaded until the process ends,
+ *   and the function returns. The library can be initialised again.
  * UNLOADING
- *   From a successful initialisation the library holds a reference on its own DLL, and this
- *   function gives it back before it returns: the DLL leaves the process at the host's
- *   FreeLibrary. Called inside a DllMain, where FreeLibrary must not be called, it has a thread
- *   of the process's thread pool give the reference back a moment after it returns instead: the
- *   DLL then leaves shortly after the host's FreeLibrary, and a LoadLibrary meanwhile finds the
- *   same copy, torn down. Call this function before unloading; unloading does not tear down, but
- *   cannot crash the process either: without a teardown the DLL stays loaded, initialised and
- *   posting, until the process ends. It also stays loaded for good when the audio system refused
- *   to let go of the library's device client, which the library then keeps alive, cut off from
- *   everything.
+ *   The library holds a reference on its own DLL while it is initialised and while the audio
+ *   system still holds any of its callback objects, which it may call or give back late. This
+ *   function gives that reference back before it returns when the audio system holds none any
+ *   more: the DLL then leaves the process at the host's FreeLibrary. Otherwise the reference goes
+ *   a moment after the audio system gives back the last object, from a thread of the process's
+ *   thread pool; until then a LoadLibrary finds the same copy, torn down.
+ *   Unloading does not tear down, but cannot crash the process either: without a teardown the DLL
+ *   stays loaded, initialised and posting, until the process ends. It also stays loaded for good
+ *   when the audio system refused to let go of the library's device client, which the library
+ *   then keeps alive, cut off from everything.
  *   Loading and unloading as often as the host likes uses up nothing (no TLS index, handle or
  *   memory is left behind), with or without an initialisation and a teardown in between.
+ * INSIDE A DllMain
+ *   It may be called from a DLL's DllMain (a plug-in's, as it is unloaded, say), and does the same
+ *   there: it unregisters from the audio system, gives back COM objects and calls FreeLibrary on
+ *   its own reference, all of which Windows' rules for DllMain advise against, since they may need
+ *   the loader's lock or threads that wait for it. What it does not do there is wait for good: a
+ *   call in flight that needs the loader's lock makes it give up after its 2 seconds, as above.
+ *   Prefer to tear down before unloading, outside any DllMain: from the plug-in's own shutdown
+ *   function, or before the host's FreeLibrary.
  * AT PROCESS EXIT (from a DllMain or static destructor run by ExitProcess): the exit has ended
  *   every other thread wherever it was, the audio system's too, so this function waits for
  *   nothing and gives nothing back (the process does): it marks the library not initialised and
