@@ -50,10 +50,10 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
         microphone.store(made);
         if (controller.load() != output) {
             // A teardown that gave up waiting for this call has passed meanwhile: the controller
-            // is left to that teardown's kept module, unused, and never to a later initialisation.
-            made->CutOff();
+            // is left alive, unused, and never to a later initialisation.
             VolumeControl* expected = made;
             microphone.compare_exchange_strong(expected, nullptr);
+            LeaveAlive(made);
         }
         return made;
     } catch (...) {
@@ -120,11 +120,12 @@ void ModuleState::TearDown() noexcept {
         return;
     }
     if (!ShutDownAndDelete(microphoneSide, deadline)) {
+        LeaveAlive(microphoneSide);
         LeaveAlive(current);
         return;
     }
     if (!ShutDownAndDelete(current, deadline)) {
-        LeaveAlive(nullptr);
+        LeaveAlive(current);
         return;
     }
     // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo
@@ -139,6 +140,10 @@ void ModuleState::TearDown() noexcept {
 void ModuleState::LeaveAlive(VolumeControl* side) noexcept {
     if (side != nullptr) {
         side->CutOff();
+        VolumeControl* head = leftAlive.load();
+        do {
+            side->NextLeftAlive() = head;
+        } while (!leftAlive.compare_exchange_weak(head, side));
     }
     // What a call still running may reach is never deleted, and its code never unmapped.
     ModuleLifetime::KeepForGood();

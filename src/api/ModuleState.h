@@ -73,11 +73,11 @@ class ModuleState {
     VolumeControl* MakeMicrophone(HRESULT& missing) noexcept;
 
     bool Construct(const NotifyTarget* target) noexcept;
-    // Shuts a controller down and deletes it: false, with the controller left alive, when a call
+    // Shuts a controller down and deletes it: false, with the controller not deleted, when a call
     // may still be running in it at the deadline. True for none.
     static bool ShutDownAndDelete(VolumeControl* side, const Deadline& deadline) noexcept;
     // Leaves a controller (or none) alive and cut off, and the module loaded for good.
-    static void LeaveAlive(VolumeControl* side) noexcept;
+    void LeaveAlive(VolumeControl* side) noexcept;
     void LeaveToProcessExit() noexcept;
 
     // Set only while initialised.
@@ -88,6 +88,9 @@ class ModuleState {
     // it, so nothing ever waits for another thread's making.
     std::atomic<bool> microphoneClaimed{false};
     CallsInFlight hostCalls;
+    // The controllers that a teardown left alive for a call still running in them, linked
+    // through NextLeftAlive: never deleted, only kept reachable.
+    std::atomic<VolumeControl*> leftAlive{nullptr};
     // Keeps initialisations and teardowns from overlapping; only those take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
 };

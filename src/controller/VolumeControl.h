@@ -74,6 +74,9 @@ class VolumeControl : public DeviceReports,
     // ShutDown's first step, for a controller that has to be left alive: later reports reach
     // nothing in it, and nothing is posted to its registrations any more.
     void CutOff() noexcept;
+    // The link of the list in which the module keeps the controllers left alive so, reachable for
+    // the life of the process; the module's alone.
+    VolumeControl*& NextLeftAlive() noexcept { return nextLeftAlive; }
 
     // Keeps the window and the message for default-device changes; the first call also makes the
     // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
@@ -249,6 +252,7 @@ class VolumeControl : public DeviceReports,
     // Whether ShutDown has run to its end, and whether the platform then kept the device client.
     bool shutDown = false;
     bool clientStillRegistered = false;
+    VolumeControl* nextLeftAlive = nullptr;
     // endpointVolume while ready, else null: what the volume operations use, read without a lock.
     std::atomic<IAudioEndpointVolume*> usableControl{nullptr};
     // The host calls and the reports that may be using the controller's objects without a
