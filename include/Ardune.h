@@ -288,9 +288,9 @@ ARDUNE_API int ARDUNE_CALL Ardune_OnDeviceRemoved(void);
  * call on another thread answers 0 at once, ARDUNE_E_NOT_INITIALISED), and from then on follows a
  * switch of that default by itself: there is no hand-off and no message to the window of
  * Ardune_InitEx, and after a switch every microphone registration is posted one volume message
- * with the new device's level and mute state. A machine without a microphone still initialises; these functions then return 0
- * (Ardune_GetLastResult tells why) until one appears. The microphone and the output never
- * disturb each other. */
+ * with the new device's level and mute state. A machine without a microphone still initialises;
+ * these functions then return 0 (Ardune_GetLastResult tells why) until one appears. The
+ * microphone and the output never disturb each other. */
 
 /* Writes the microphone's mute state, 1 muted or 0 not muted, to *mute.
  * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no

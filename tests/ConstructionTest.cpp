@@ -119,8 +119,7 @@ TEST_F(Construction, AnEnumeratorThatCannotBeMadeLeavesNothingHeld) {
     sim.AddDefaultRenderDevice();
     sim.Fail("CoCreateInstance", REGDB_E_CLASSNOTREG);
     EXPECT_EQ(Ardune_Init(), 0);
-    EXPECT_EQ(sim.CallLog(),
-              (Calls{"CoInitialize", "CoCreateInstance", "CoUninitialize"}));
+    EXPECT_EQ(sim.CallLog(), (Calls{"CoInitialize", "CoCreateInstance", "CoUninitialize"}));
     ExpectEverythingGivenBack();
 }
 

@@ -222,7 +222,6 @@ class VolumeControl : public DeviceReports,
         bool made = false;
     };
 
-
     // Guards every field below up to releaseQueue, but for enumerator and deviceNotify, which
     // only construction and teardown write. Held only to read or swap fields and take references,
     // never across a platform call but AddRef and Release.

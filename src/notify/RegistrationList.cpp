@@ -6,7 +6,6 @@
 
 namespace ardune {
 
-
 namespace {
 
 // The platform's broadcast handle (HWND_BROADCAST, spelt out here without the header's C cast).

@@ -13,9 +13,7 @@ class PropertyValue {
     PROPVARIANT* Receive() { return &value; }
     const PROPVARIANT& Get() const { return value; }
     // The text it holds, or null when it holds none.
-    const wchar_t* Text() const {
-        return value.vt == VT_LPWSTR ? value.pwszVal : nullptr;
-    }
+    const wchar_t* Text() const { return value.vt == VT_LPWSTR ? value.pwszVal : nullptr; }
     PropertyValue(const PropertyValue&) = delete;
     PropertyValue& operator=(const PropertyValue&) = delete;
 
