@@ -1,7 +1,5 @@
 #include "api/ModuleState.h"
 
-#include <new>
-
 #include "platform/ComThreadMark.h"
 #include "platform/ModuleReference.h"
 #include "sync/Locks.h"
@@ -45,23 +43,22 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
         // Not initialised, torn down, or another call is making it right now.
         return microphone.load();
     }
-    try {
-        VolumeControl* const made = new VolumeControl(kMicrophone, output->Enumerator());
-        microphone.store(made);
-        if (controller.load() != output) {
-            // A teardown that gave up waiting for this call has passed meanwhile: the controller
-            // is left alive, unused, and never to a later initialisation.
-            VolumeControl* expected = made;
-            microphone.compare_exchange_strong(expected, nullptr);
-            LeaveAlive(made);
-        }
-        return made;
-    } catch (...) {
-        // Only memory can fail here: the enumerator is there already. The next call tries again.
+    // Only memory can fail here: the enumerator is there already. The next call tries again.
+    VolumeControl* const made = new VolumeControl(kMicrophone, output->Enumerator());
+    if (made == nullptr) {
         missing = kNoMemory;
         microphoneClaimed.store(false);
         return nullptr;
     }
+    microphone.store(made);
+    if (controller.load() != output) {
+        // A teardown that gave up waiting for this call has passed meanwhile: the controller is
+        // left alive, unused, and never to a later initialisation.
+        VolumeControl* expected = made;
+        microphone.compare_exchange_strong(expected, nullptr);
+        LeaveAlive(made);
+    }
+    return made;
 }
 
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
@@ -71,8 +68,9 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     VolumeControl* made = nullptr;
     try {
         made = new VolumeControl(target);
-    } catch (const std::bad_alloc&) {
-        RecordResult(kNoMemory);
+        if (made == nullptr) {
+            RecordResult(kNoMemory);
+        }
     } catch (...) {
         // The enumerator could not be made, and the controller recorded the platform's reason.
     }

@@ -1,7 +1,5 @@
 #include "controller/ReleaseQueue.h"
 
-#include <new>
-
 namespace ardune {
 
 ReleaseQueue::~ReleaseQueue() {
@@ -15,13 +13,12 @@ ReleaseQueue::~ReleaseQueue() {
 
 bool ReleaseQueue::Reserve(std::size_t count) noexcept {
     while (queued + promised + count > capacity) {
-        try {
-            Batch* const added = new Batch();
-            added->next = head.next;
-            head.next = added;
-        } catch (const std::bad_alloc&) {
+        Batch* const added = new Batch();
+        if (added == nullptr) {
             return false;
         }
+        added->next = head.next;
+        head.next = added;
         capacity += kBatchSize;
     }
     promised += count;

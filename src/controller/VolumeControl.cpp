@@ -1,7 +1,6 @@
 #include "controller/VolumeControl.h"
 
 #include <cwchar>
-#include <new>
 #include <utility>
 
 #include "errors/LastResult.h"
@@ -32,11 +31,7 @@ constexpr DWORD kHandOffTimeoutMs = 3000;
 
 // A fresh volume callback on the registrations, or none without memory for it.
 ComPtr<VolumeNotify> MakeVolumeNotify(const RegistrationList& registrations) {
-    try {
-        return ComPtr<VolumeNotify>::Share(new VolumeNotify(registrations));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+    return ComPtr<VolumeNotify>::Share(new VolumeNotify(registrations));
 }
 
 // The most that one step gives back: a device and a volume control it replaced or lost, and a
@@ -217,9 +212,8 @@ int VolumeControl::RegisterDeviceNotify() {
     if (!enumerator) {
         return 0;
     }
-    try {
-        deviceNotify = ComPtr<AudioDeviceNotify>::Share(new AudioDeviceNotify(this));
-    } catch (const std::bad_alloc&) {
+    deviceNotify = ComPtr<AudioDeviceNotify>::Share(new AudioDeviceNotify(this));
+    if (!deviceNotify) {
         return 0;
     }
     // A client whose registration failed stays held: teardown treats it like a registered one.
@@ -706,12 +700,7 @@ int VolumeControl::AddRegistration(HWND window, UINT messageId) {
     if (!CurrentVolumeNotify()) {
         return Failed(kNoMemory);
     }
-    try {
-        registrations.Add(window, messageId);
-    } catch (const std::bad_alloc&) {
-        return Failed(kNoMemory);
-    }
-    return Succeeded();
+    return registrations.Add(window, messageId) ? Succeeded() : Failed(kNoMemory);
 }
 
 int VolumeControl::RemoveRegistrations(HWND window, UINT messageId) {

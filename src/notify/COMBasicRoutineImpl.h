@@ -70,8 +70,9 @@ class COMBasicRoutineImpl : public I {
 
     virtual ~COMBasicRoutineImpl() = default;
 
-    // Callback objects live on the library's heap, like its other objects.
-    static void* operator new(std::size_t size) {
+    // Callback objects live on the library's heap, like its other objects; without memory, a new
+    // of one gives null.
+    static void* operator new(std::size_t size) noexcept {
         return platform::AllocateObjectMemory(size, InterfaceIdentifier<I>::kMemory);
     }
     static void operator delete(void* memory) noexcept { platform::FreeObjectMemory(memory); }

@@ -1,6 +1,6 @@
 #include "notify/RegistrationList.h"
 
-#include <iterator>
+#include <utility>
 
 #include "sync/Locks.h"
 
@@ -21,40 +21,65 @@ bool CanBePostedTo(const WindowRegistration& entry) {
 
 }  // namespace
 
-void RegistrationList::Add(HWND window, UINT messageId) {
+void RegistrationList::Free(Entry* chain) {
+    while (chain != nullptr) {
+        Entry* const next = chain->next;
+        delete chain;
+        chain = next;
+    }
+}
+
+RegistrationList::~RegistrationList() {
+    Free(first);
+}
+
+bool RegistrationList::Add(HWND window, UINT messageId) {
     // The entry is made before any lock is taken, so that the list is held only to link it in.
-    Entries added;
-    added.push_back(WindowRegistration{window, messageId});
-    ChangeEntries([&] { entries.splice(entries.end(), added); });
+    Entry* const added = new Entry(window, messageId);
+    if (added == nullptr) {
+        return false;
+    }
+    ChangeEntries([&] {
+        *end = added;
+        end = &added->next;
+    });
+    return true;
 }
 
 void RegistrationList::Remove(HWND window, UINT messageId) {
-    // The removed entries are unlinked under the lock and freed after it, with `removed`.
-    Entries removed;
+    // The removed entries are unlinked under the lock and freed after it.
+    Entry* removed = nullptr;
     ChangeEntries([&] {
         if (messageId == kEveryMessage) {
-            removed.splice(removed.end(), entries);
+            removed = std::exchange(first, nullptr);
+            end = &first;
             return;
         }
         const WindowRegistration pair{window, messageId};
-        for (auto entry = entries.begin(); entry != entries.end();) {
-            const auto next = std::next(entry);
-            if (*entry == pair) {
-                removed.splice(removed.end(), entries, entry);
+        Entry** link = &first;
+        while (*link != nullptr) {
+            Entry* const entry = *link;
+            if (entry->registration == pair) {
+                *link = entry->next;
+                entry->next = removed;
+                removed = entry;
+            } else {
+                link = &entry->next;
             }
-            entry = next;
         }
+        end = link;
     });
+    Free(removed);
 }
 
 HRESULT RegistrationList::PostToEach(WPARAM parameter) const {
     SharedLock hold(entriesLock);
-    if (entries.empty()) {
+    if (first == nullptr) {
         return S_FALSE;
     }
-    for (const WindowRegistration& entry : entries) {
-        if (CanBePostedTo(entry)) {
-            PostMessageW(entry.window, entry.messageId, parameter, 0);
+    for (const Entry* entry = first; entry != nullptr; entry = entry->next) {
+        if (CanBePostedTo(entry->registration)) {
+            PostMessageW(entry->registration.window, entry->registration.messageId, parameter, 0);
         }
     }
     return S_OK;

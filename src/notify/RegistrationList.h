@@ -3,8 +3,6 @@
 // posted to every entry in list order, duplicates included.
 #pragma once
 
-#include <list>
-
 #include "Ardune.h"
 #include "notify/WindowRegistration.h"
 #include "platform/Heap.h"
@@ -14,17 +12,15 @@ namespace ardune {
 
 class RegistrationList {
   public:
-    using Entries = std::list<
-        WindowRegistration,
-        platform::HeapAllocator<WindowRegistration, platform::ObjectKind::RegistrationEntry>>;
-
     // The message identifier that, given to Remove, removes every registration.
     static constexpr UINT kEveryMessage = ARDUNE_ALL_MESSAGES;
 
     RegistrationList() = default;
+    ~RegistrationList();
 
-    // Appends the pair, duplicates included. Throws std::bad_alloc with the list unchanged.
-    void Add(HWND window, UINT messageId);
+    // Appends the pair, duplicates included: true, or false without memory for the entry, with
+    // the list unchanged.
+    bool Add(HWND window, UINT messageId);
     // Removes every entry equal to the pair; kEveryMessage removes all entries, whatever window.
     void Remove(HWND window, UINT messageId);
 
@@ -36,6 +32,15 @@ class RegistrationList {
     RegistrationList& operator=(const RegistrationList&) = delete;
 
   private:
+    // One block per registration, linked in list order.
+    struct Entry : platform::HeapObject<platform::ObjectKind::RegistrationEntry> {
+        Entry(HWND window, UINT messageId) : registration{window, messageId} {}
+        WindowRegistration registration;
+        Entry* next = nullptr;
+    };
+
+    static void Free(Entry* chain);
+
     // Every change of the list goes through here: under changesLock, then entriesLock exclusive.
     // Changes only link and unlink entries there; they allocate and free outside.
     template <class Change>
@@ -46,10 +51,12 @@ class RegistrationList {
     // one after another; with this, at most one change is ever waiting for entriesLock, and a
     // notification waits for that one at most.
     SRWLOCK changesLock = SRWLOCK_INIT;
-    // Guards entries. A notification holds it shared for its walk, so that an entry is never
+    // Guards the entries. A notification holds it shared for its walk, so that an entry is never
     // removed while a post might still use it; changes hold it exclusive, briefly.
     mutable SRWLOCK entriesLock = SRWLOCK_INIT;
-    Entries entries;
+    Entry* first = nullptr;
+    // The link that the next entry is appended to: `first`, or the last entry's `next`.
+    Entry** end = &first;
 };
 
 }  // namespace ardune

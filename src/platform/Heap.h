@@ -1,10 +1,15 @@
-// Memory for the library's own objects: the controller, the callback objects and the entries of
-// the registration list. Everything the library allocates itself goes through here, each
-// allocation named by what it is for, so that a test build can make any one of them fail.
+// Memory for the library's own objects: the controller, the callback objects, the entries of the
+// registration list and the release queue's batches. Everything the library allocates itself
+// goes through here, each allocation named by what it is for, so that a test build can make any
+// one of them fail.
+//
+// Running out of memory is an answer, never an exception: throwing one needs memory of its own
+// (the exception object, and the run time's per-thread bookkeeping on a thread's first throw),
+// and a run time that finds none ends the host's process. So nothing here throws, and a new of a
+// heap object gives null when there is no memory, which its caller turns into a result.
 #pragma once
 
 #include <cstddef>
-#include <new>
 
 namespace ardune::platform {
 
@@ -17,44 +22,20 @@ enum class ObjectKind {
     ReleaseBatch,
 };
 
-// Returns memory for an object of the given size; throws std::bad_alloc when there is none.
-void* AllocateObjectMemory(std::size_t size, ObjectKind kind);
+// Returns memory for an object of the given size, or null when there is none.
+void* AllocateObjectMemory(std::size_t size, ObjectKind kind) noexcept;
 // Gives back memory from AllocateObjectMemory; null is ignored.
 void FreeObjectMemory(void* memory) noexcept;
 
 // Base for classes whose instances are made with new: routes their memory through the heap above.
+// The allocation function does not throw, so a new-expression gives null without memory, and
+// constructs nothing.
 template <ObjectKind kKind>
 struct HeapObject {
-    static void* operator new(std::size_t size) { return AllocateObjectMemory(size, kKind); }
+    static void* operator new(std::size_t size) noexcept {
+        return AllocateObjectMemory(size, kKind);
+    }
     static void operator delete(void* memory) noexcept { FreeObjectMemory(memory); }
-};
-
-// A standard allocator over the same heap, for the containers the library keeps.
-template <class T, ObjectKind kKind>
-struct HeapAllocator {
-    using value_type = T;
-    template <class U>
-    struct rebind {
-        using other = HeapAllocator<U, kKind>;
-    };
-    HeapAllocator() = default;
-    template <class U>
-    HeapAllocator(const HeapAllocator<U, kKind>&) noexcept {}
-    T* allocate(std::size_t count) {
-        if (count > static_cast<std::size_t>(-1) / sizeof(T)) {
-            throw std::bad_alloc();
-        }
-        return static_cast<T*>(AllocateObjectMemory(count * sizeof(T), kKind));
-    }
-    void deallocate(T* memory, std::size_t) noexcept { FreeObjectMemory(memory); }
-    template <class U>
-    bool operator==(const HeapAllocator<U, kKind>&) const noexcept {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const HeapAllocator<U, kKind>&) const noexcept {
-        return false;
-    }
 };
 
 }  // namespace ardune::platform

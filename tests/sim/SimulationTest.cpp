@@ -1071,7 +1071,7 @@ TEST_F(SimulationTest, ObjectHeapFailsAsToldAndCountsBlocksAndBytes) {
     using ardune::platform::ObjectKind;
     sim.FailAllocations(1, 1);
     void* first = AllocateObjectMemory(100, ObjectKind::Controller);
-    EXPECT_THROW(AllocateObjectMemory(16, ObjectKind::Controller), std::bad_alloc);
+    EXPECT_EQ(AllocateObjectMemory(16, ObjectKind::Controller), nullptr);
     void* third = AllocateObjectMemory(0, ObjectKind::RegistrationEntry);
     EXPECT_EQ(sim.LiveAllocations(), 2);
     EXPECT_EQ(sim.Allocations(), 2) << "a failed allocation is not counted";
@@ -1181,7 +1181,7 @@ TEST_F(SimulationTest, EachKindOfAllocationIsCountedAndFailsByItsOwnName) {
         for (const auto& [kind, name] : kinds) {
             FreeObjectMemory(AllocateObjectMemory(8, kind));
             if (kind == failing) {
-                EXPECT_THROW(AllocateObjectMemory(8, kind), std::bad_alloc) << name;
+                EXPECT_EQ(AllocateObjectMemory(8, kind), nullptr) << name;
             } else {
                 FreeObjectMemory(AllocateObjectMemory(8, kind));
             }

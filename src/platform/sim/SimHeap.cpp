@@ -37,15 +37,15 @@ sim::detail::Call AllocationCall(ObjectKind kind) {
 
 }  // namespace
 
-void* AllocateObjectMemory(std::size_t size, ObjectKind kind) {
+void* AllocateObjectMemory(std::size_t size, ObjectKind kind) noexcept {
     sim::detail::State& state = sim::detail::TheState();
     const bool injected = sim::detail::EnterAllocation(AllocationCall(kind)).Fails();
     if (AllocationShouldFail(state) || injected) {
-        throw std::bad_alloc();
+        return nullptr;
     }
     void* memory = std::malloc(size != 0 ? size : 1);
     if (memory == nullptr) {
-        throw std::bad_alloc();
+        return nullptr;
     }
     state.liveAllocations.fetch_add(1);
     state.liveAllocatedBytes.fetch_add(static_cast<long>(malloc_usable_size(memory)));

@@ -142,10 +142,11 @@ class Simulation {
     // as its DWORD (WAIT_TIMEOUT or WAIT_FAILED).
     void Fail(const std::string& call, HRESULT result, int skip = 0, int times = -1);
     // The library's allocations are calls too, named by what they are for ("new VolumeControl",
-    // "new AudioDeviceNotify", "new VolumeNotify", "new WindowRegistration"): a failure code
-    // armed for one of them with Fail makes it throw std::bad_alloc.
+    // "new AudioDeviceNotify", "new VolumeNotify", "new WindowRegistration", "new ReleaseBatch"):
+    // a failure code armed for one of them with Fail makes it answer null, as the heap does
+    // without memory.
     //
-    // Allocations of every kind throw std::bad_alloc after `skip` successful ones, for `times`
+    // Allocations of every kind answer null after `skip` successful ones, for `times`
     // allocations (-1: every later one).
     void FailAllocations(int skip = 0, int times = -1);
     void ClearFaults();
