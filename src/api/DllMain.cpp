@@ -5,6 +5,7 @@
 // (platform/ModuleReference.h), so this runs only once the platform can no longer call in.
 #include "platform/Platform.h"
 #include "platform/RunTimeLifetime.h"
+#include "platform/ThreadResult.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     if (reason == DLL_THREAD_DETACH) {
@@ -12,6 +13,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
         // Unloaded by FreeLibrary. At process exit (reserved set) the process gives everything
         // back itself, and the threads that the run time's values belong to have been ended.
+        ardune::platform::ReleaseThreadResults();
         ardune::platform::ReleaseRunTimeForUnload();
     }
     return TRUE;

@@ -1,20 +1,15 @@
 #include "errors/LastResult.h"
 
+#include "platform/ThreadResult.h"
+
 namespace ardune {
 
-namespace {
-
-// Plain data, so that no thread's value needs a destructor.
-thread_local HRESULT lastResult = S_OK;
-
-}  // namespace
-
 void RecordResult(HRESULT result) noexcept {
-    lastResult = result;
+    platform::KeepThreadResult(result);
 }
 
 HRESULT LastResult() noexcept {
-    return lastResult;
+    return platform::ThreadResult();
 }
 
 }  // namespace ardune
