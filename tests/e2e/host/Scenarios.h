@@ -32,5 +32,6 @@ const Scenario* UnloadScenarios();
 const Scenario* ExitScenarios();
 const Scenario* HostMendScenarios();
 const Scenario* LoadScenarios();
+const Scenario* NoMemoryScenarios();
 
 }  // namespace e2e
