@@ -33,5 +33,6 @@ const Scenario* ExitScenarios();
 const Scenario* HostMendScenarios();
 const Scenario* LoadScenarios();
 const Scenario* NoMemoryScenarios();
+const Scenario* BadPlaceScenarios();
 
 }  // namespace e2e

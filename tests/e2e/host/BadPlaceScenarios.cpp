@@ -1,0 +1,167 @@
+// What a host sees after it passed a bad place to an export that writes one and caught the fault,
+// as Python's ctypes and AutoHotkey's DllCall catch it: the call is abandoned where it faulted and
+// every frame between the fault and the host's guard is unwound without running any of the
+// DLL's own clean-up. The library must not be left counting the call as still running: later
+// calls work, device switches are followed and what they replaced is given back, and the
+// teardown returns.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Ardune.h"
+#include "ArduneLibrary.h"
+#include "Check.h"
+#include "Expectations.h"
+#include "Scenarios.h"
+#include "fake/FakeSetUp.h"
+
+namespace e2e {
+
+namespace {
+
+// A place that no process has mapped: the first page is never accessible.
+constexpr std::uintptr_t kBadPlace = 0x10;
+
+// The guard of ArduneFaultGuard.dll (fault-guard/FaultGuard.c): the function's result, or -1
+// with the code of the exception it raised in `caught`.
+using GuardedCall = int(__cdecl*)(const void* function, std::uintptr_t first, std::uintptr_t second,
+                                  std::uintptr_t third, unsigned long* caught);
+
+struct BadPlaceCall {
+    const char* label;
+    Export which;
+    std::uintptr_t first;
+    std::uintptr_t second;
+    std::uintptr_t third;
+};
+
+// Every export that writes to a place of the host's, given the bad place.
+const BadPlaceCall kBadPlaceCalls[] = {
+    {"Ardune_GetMute(0x10)", Export::GetMute, kBadPlace, 0, 0},
+    {"Ardune_GetVolumeLevel(0x10)", Export::GetVolumeLevel, kBadPlace, 0, 0},
+    {"Ardune_GetMicrophoneMute(0x10)", Export::GetMicrophoneMute, kBadPlace, 0, 0},
+    {"Ardune_GetMicrophoneVolumeLevel(0x10)", Export::GetMicrophoneVolumeLevel, kBadPlace, 0, 0},
+    {"Ardune_GetDeviceName(0, 0x10, ...)", Export::GetDeviceName, 0, kBadPlace,
+     ARDUNE_DEVICE_NAME_CAPACITY},
+    {"Ardune_GetDeviceName(1, 0x10, ...)", Export::GetDeviceName, 1, kBadPlace,
+     ARDUNE_DEVICE_NAME_CAPACITY},
+};
+
+void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
+    for (const BadPlaceCall& call : kBadPlaceCalls) {
+        const auto function = reinterpret_cast<const void*>(
+            GetProcAddress(library.Module(), InfoOf(call.which).name));
+        unsigned long caught = 0;
+        const int result = guard(function, call.first, call.second, call.third, &caught);
+        CheckEqual(caught, EXCEPTION_ACCESS_VIOLATION,
+                   std::string(call.label) + ": the exception that the host caught");
+        CheckEqual(result, -1, std::string(call.label) + ": the guard's answer");
+    }
+}
+
+void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
+               const std::string& when) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
+               "GetDeviceName(" + std::to_string(microphone) + ") " + when);
+    Check(std::wstring(name) == expected,
+          "the name of device " + std::to_string(microphone) + " " + when);
+}
+
+bool NothingHeldOn(FakeDevice& device) {
+    return device.OutsideReferences() == 0 && device.Volume().OutsideReferences() == 0;
+}
+
+// Whether every reference on the replaced devices came back within the time: checked once a
+// round, with a call into the library in between, which a library may give back on.
+bool ReplacedGivenBack(FakeSetUp& fake) {
+    for (DWORD waited = 0; waited < kArrivalTimeoutMs; waited += 50) {
+        if (NothingHeldOn(fake.audio.First()) && NothingHeldOn(fake.audio.FirstMicrophone())) {
+            return true;
+        }
+        unsigned level = 0;
+        fake.library.GetVolumeLevel(&level);
+        fake.library.GetMicrophoneVolumeLevel(&level);
+        Sleep(50);
+    }
+    return false;
+}
+
+DWORD WINAPI TearDown(void* library) {
+    static_cast<ArduneLibrary*>(library)->DeInit();
+    return 0;
+}
+
+// Ardune_DeInit on a thread of its own, waited for a while: a teardown that waits for calls that
+// never end would hang the scenario.
+bool DeInitReturns(ArduneLibrary& library) {
+    const HANDLE thread = CreateThread(nullptr, 0, &TearDown, &library, 0, nullptr);
+    if (thread == nullptr) {
+        return false;
+    }
+    const bool returned = WaitForSingleObject(thread, kArrivalTimeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return returned;
+}
+
+void BadPlaces() {
+    FakeSetUp fake;
+    ArduneLibrary& library = fake.library;
+    const HMODULE guardModule = LoadLibraryW(L"ArduneFaultGuard.dll");
+    const auto guard = reinterpret_cast<GuardedCall>(reinterpret_cast<void*>(
+        guardModule != nullptr ? GetProcAddress(guardModule, "GuardedCall") : nullptr));
+    if (!Check(guard != nullptr, "GuardedCall of ArduneFaultGuard.dll")) {
+        return;
+    }
+    fake.audio.First().Volume().ChangeFromOutside(0.3f, false);
+    fake.audio.Second().Volume().ChangeFromOutside(0.6f, false);
+    fake.audio.FirstMicrophone().Volume().ChangeFromOutside(0.4f, false);
+    fake.audio.SecondMicrophone().Volume().ChangeFromOutside(0.7f, false);
+    fake.audio.WaitForReports();
+    // Without a target window, the library follows the output's switches by itself, as it does
+    // the microphone's.
+    CheckEqual(library.Init(), 1, "Init");
+
+    CallWithBadPlaces(library, guard);
+
+    CheckLevel(library, 30, "after the faults");
+    CheckMute(library, 0, "after the faults");
+    CheckMicrophoneLevel(library, 40, "after the faults");
+    CheckMicrophoneMute(library, 0, "after the faults");
+    CheckName(library, 0, kFirstName, "after the faults");
+    CheckName(library, 1, kFirstMicrophoneName, "after the faults");
+
+    fake.audio.Enumerator().SetDefault(&fake.audio.Second(), true);
+    fake.audio.Enumerator().SetDefaultCapture(&fake.audio.SecondMicrophone(), true);
+    fake.audio.WaitForReports();
+    CheckLevel(library, 60, "after the output's switch");
+    CheckMicrophoneLevel(library, 70, "after the microphone's switch");
+    Check(ReplacedGivenBack(fake),
+          "every reference on the replaced output and microphone given back within " +
+              std::to_string(kArrivalTimeoutMs) + " ms");
+
+    if (!Check(DeInitReturns(library),
+               "Ardune_DeInit returned within " + std::to_string(kArrivalTimeoutMs) + " ms")) {
+        // The teardown is stuck inside the DLL: nothing can be unloaded or checked after it.
+        std::printf("FAIL: %d failed check(s)\n", FailureCount());
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    fake.audio.CheckEverythingGivenBack();
+    FreeLibrary(guardModule);
+}
+
+const Scenario kScenarios[] = {
+    {"fake-bad-places", BadPlaces},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const Scenario* BadPlaceScenarios() {
+    return kScenarios;
+}
+
+}  // namespace e2e
