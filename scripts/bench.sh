@@ -55,10 +55,7 @@ echo "=== a default-device report inside the DLL, under Wine with the fake audio
 # pause, in one process; each architecture in a session of its own.
 sessions=()
 stop_sessions() {
-  local entry
-  for entry in "${sessions[@]}"; do
-    bash tests/e2e/wine-session.sh stop "${entry% *}" "${entry#* }" || true
-  done
+  ardune_stop_wine_sessions "${sessions[@]}"
   rm -rf "$dumps"
 }
 trap stop_sessions EXIT

@@ -15,10 +15,7 @@ architectures=("$@")
 
 sessions=()
 stop_sessions() {
-  local entry
-  for entry in "${sessions[@]}"; do
-    bash tests/e2e/wine-session.sh stop "${entry% *}" "${entry#* }" || true
-  done
+  ardune_stop_wine_sessions "${sessions[@]}"
 }
 trap stop_sessions EXIT
 

@@ -56,6 +56,14 @@ ardune_build() {
   cmake --build --preset "$1"
 }
 
+# Stops the Wine sessions named "FOLDER ARCH", one argument each, whatever state they are in.
+ardune_stop_wine_sessions() {
+  local entry
+  for entry in "$@"; do
+    bash tests/e2e/wine-session.sh stop "${entry% *}" "${entry#* }" || true
+  done
+}
+
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 fi
