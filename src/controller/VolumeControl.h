@@ -138,6 +138,8 @@ class VolumeControl : public DeviceReports,
 
   private:
     using DevicePtr = platform::ComPtr<IMMDevice>;
+    // The size of a cache line on the processors the library runs on.
+    static constexpr std::size_t kCacheLine = 64;
     using EndpointVolumePtr = platform::ComPtr<IAudioEndpointVolume>;
     using VolumeNotifyPtr = platform::ComPtr<VolumeNotify>;
 
@@ -252,11 +254,17 @@ class VolumeControl : public DeviceReports,
     bool shutDown = false;
     bool clientStillRegistered = false;
     VolumeControl* nextLeftAlive = nullptr;
+    // What host threads write without a pause (their counts) and read on every call
+    // (usableControl) are kept off the cache lines that a report writes (the hand-off, the release
+    // work's state), so that a report beside busy hosts does not wait for those lines.
+    [[maybe_unused]] char apartFromTheFieldsAbove[kCacheLine] = {};
     // endpointVolume while ready, else null: what the volume operations use, read without a lock.
     std::atomic<IAudioEndpointVolume*> usableControl{nullptr};
+    [[maybe_unused]] char apartFromTheControl[kCacheLine] = {};
     // The host calls and the reports that may be using the controller's objects without a
     // reference of their own; only the release work moves its phase.
     CallsInFlight users;
+    [[maybe_unused]] char apartFromTheCounts[kCacheLine] = {};
     // The release work: its storage, and whether it is idle, submitted or running, or running
     // with more queued since it took what it gives back now.
     platform::PoolWork releaseWork;
