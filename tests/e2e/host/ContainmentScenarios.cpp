@@ -157,7 +157,10 @@ void FullQueue() {
     CheckEqual(inOrder, kChanges, "messages in order with their words at the window that reads");
 
     stalled.Resume();
-    Check(stalled.WaitFor(kVolumeMessage, 1, kArrivalTimeoutMs), "the stalled window reads again");
+    // Draining a full queue takes its time on a loaded machine: every message it held is waited
+    // for, then a quiet while shows that no more come.
+    Check(stalled.WaitFor(kVolumeMessage, capacity, kArrivalTimeoutMs * 3),
+          "the stalled window reads what its queue held");
     Sleep(kQuietPeriodMs * 2);
     const std::size_t queued = stalled.CountOf(kVolumeMessage);
     CheckEqual(queued, capacity, "messages that the stalled window's queue held");
