@@ -54,26 +54,28 @@ int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::Propert
     return result;
 }
 
-int MuteOf(int microphone, int* mute) {
-    if (mute == nullptr) {
+// Runs read(controller, &value) on the output's controller (microphone 0) or the microphone's
+// into a value of the library's own, and copies that to the host's place after a 1.
+template <class Value, class Place, class Read>
+int ReadInto(int microphone, Place* place, Read read) {
+    if (place == nullptr) {
         return NullPlace();
     }
-    BOOL state = FALSE;
-    const auto read = [&state](VolumeControl& c) { return c.GetMuteState(&state); };
+    Value value{};
+    const auto into = [&value, &read](VolumeControl& c) { return read(c, &value); };
     const int result =
-        microphone != 0 ? Module().WithMicrophone(read) : Module().WithController(read);
-    return Deliver(result, mute, state);
+        microphone != 0 ? Module().WithMicrophone(into) : Module().WithController(into);
+    return Deliver(result, place, value);
+}
+
+int MuteOf(int microphone, int* mute) {
+    return ReadInto<BOOL>(microphone, mute,
+                          [](VolumeControl& c, BOOL* state) { return c.GetMuteState(state); });
 }
 
 int LevelOf(int microphone, unsigned int* level) {
-    if (level == nullptr) {
-        return NullPlace();
-    }
-    UINT percentage = 0;
-    const auto read = [&percentage](VolumeControl& c) { return c.GetVolumeLevel(&percentage); };
-    const int result =
-        microphone != 0 ? Module().WithMicrophone(read) : Module().WithController(read);
-    return Deliver(result, level, percentage);
+    return ReadInto<UINT>(microphone, level,
+                          [](VolumeControl& c, UINT* read) { return c.GetVolumeLevel(read); });
 }
 
 }  // namespace

@@ -111,19 +111,16 @@ void ModuleState::TearDown() noexcept {
     VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     microphoneClaimed.store(false);
     // The microphone's controller shares the output's enumerator, so it goes first. When a call
-    // may still be running in a controller at the deadline, what is left stays alive, cut off.
-    if (!hostCallsReturned) {
-        LeaveAlive(microphoneSide);
-        LeaveAlive(current);
-        return;
+    // may still be running in a controller at the deadline, that one and what is left after it
+    // stay alive, cut off.
+    bool finished = hostCallsReturned;
+    for (VolumeControl* const side : {microphoneSide, current}) {
+        finished = finished && ShutDownAndDelete(side, deadline);
+        if (!finished) {
+            LeaveAlive(side);
+        }
     }
-    if (!ShutDownAndDelete(microphoneSide, deadline)) {
-        LeaveAlive(microphoneSide);
-        LeaveAlive(current);
-        return;
-    }
-    if (!ShutDownAndDelete(current, deadline)) {
-        LeaveAlive(current);
+    if (!finished) {
         return;
     }
     // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo

@@ -43,10 +43,10 @@ class BasicCallsInFlight {
     // has put what those calls used out of reach of later ones.
     template <class Pause>
     void WaitForEarlierCalls(Pause pause) noexcept {
-        const unsigned old = phase.fetch_add(1u) & 1u;
-        while (halves[old].load() != 0) {
+        WaitForEarlierCallsWhile([&pause] {
             pause();
-        }
+            return true;
+        });
     }
 
     // The same, but gives up once keepWaiting() answers false, which it calls between looks:

@@ -10,9 +10,7 @@ CallsInFlight& RunningCalls::Calls() noexcept {
 }
 
 void RunningCalls::WaitUntilNone() noexcept {
-    while (Calls().Running() != 0) {
-        PauseBeforeLookingAgain();
-    }
+    WaitUntilNone(Deadline::Never());
 }
 
 bool RunningCalls::WaitUntilNone(const Deadline& deadline) noexcept {

@@ -61,15 +61,6 @@ void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
     }
 }
 
-void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
-               const std::string& when) {
-    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
-    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
-               "GetDeviceName(" + std::to_string(microphone) + ") " + when);
-    Check(std::wstring(name) == expected,
-          "the name of device " + std::to_string(microphone) + " " + when);
-}
-
 bool NothingHeldOn(FakeDevice& device) {
     return device.OutsideReferences() == 0 && device.Volume().OutsideReferences() == 0;
 }

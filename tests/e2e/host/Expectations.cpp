@@ -1,5 +1,8 @@
 #include "Expectations.h"
 
+#include <string>
+
+#include "Ardune.h"
 #include "Check.h"
 
 namespace e2e {
@@ -110,6 +113,16 @@ void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WP
                                                    Describe(words[index]) + ", expected " +
                                                    Describe(expected[index]));
     }
+}
+
+void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
+               const std::string& when) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
+               "GetDeviceName(" + std::to_string(microphone) + ") " + when);
+    Check(std::wstring(name) == expected,
+          "the name of " + std::string(microphone != 0 ? "the microphone " : "the output ") + when +
+              " is the device's own, every UTF-16 unit of it");
 }
 
 }  // namespace e2e

@@ -39,6 +39,11 @@ void CheckMicrophoneMute(ArduneLibrary& library, int expected, const std::string
 // unwritten, and each followed by Ardune_GetLastResult's `reason`, or any failure when it is 0.
 void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std::string& when);
 
+// The friendly name of the output (microphone 0) or the microphone read as 1, and `expected`
+// to the last UTF-16 unit.
+void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
+               const std::string& when);
+
 // The WPARAM of a volume message: the level in the low word, the mute state in the high word.
 WPARAM VolumeWord(unsigned level, bool muted);
 

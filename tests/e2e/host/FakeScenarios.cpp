@@ -137,16 +137,6 @@ bool Near(float scalar, float expected) {
     return scalar > expected - 0.005f && scalar < expected + 0.005f;
 }
 
-void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,
-               const std::string& when) {
-    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
-    CheckEqual(library.GetDeviceName(microphone, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
-               "GetDeviceName(" + std::to_string(microphone) + ") " + when);
-    Check(std::wstring(name) == expected,
-          "the name of " + std::string(microphone != 0 ? "the microphone " : "the output ") + when +
-              " is the device's own, every UTF-16 unit of it");
-}
-
 // Levels and mute both ways, each side's changes reaching its own registrations only, and the
 // two lists apart: Ardune_Unregister of every message leaves the microphone's alone.
 void MicrophoneVolumeAndFanOut() {
