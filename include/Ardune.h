@@ -1,6 +1,7 @@
 /* Ardune: the master volume and mute of the default audio output and of the default microphone,
- * the friendly names of both devices and the reason behind each failure, for any host that can
- * call a plain C function: 23 functions. It runs on Windows 7 and later (it is built for
+ * of every other audio device by its id, the friendly names of the devices, word of devices that
+ * come and go, and the reason behind each failure, for any host that can call a plain C function:
+ * 34 functions. It runs on Windows 7 and later (it is built for
  * _WIN32_WINNT 0x0601), 32-bit x86 and x64.
  *
  * THE LIBRARY
@@ -13,7 +14,9 @@
  *   what a device change replaced it gives back soon after, on a thread of the process's thread
  *   pool.
  *   The same, but for the hand-off, is offered for the default microphone (capture, console role),
- *   and the friendly name of either default device can be read.
+ *   and the friendly name of either default device can be read. Every active device can be listed
+ *   and reached by its id, whatever the defaults are, with its own registrations; and the host can
+ *   be told when devices come and go, when a default changes and when a device is renamed.
  *
  * RESULTS
  *   Every function returns 1 on success and 0 on failure, except Ardune_DeInit, which returns
@@ -32,7 +35,9 @@
  *   The functions are exported by their undecorated names, and also by ordinals: 1 to 14 for the
  *   first fourteen in the alphabetical order of their names (Ardune_DeInit 1 ...
  *   Ardune_VolumeLevelStepUp 14), and 15 to 23 for the nine added later, again in alphabetical
- *   order (Ardune_GetDeviceName 15 ... Ardune_UnregisterMicrophone 23).
+ *   order (Ardune_GetDeviceName 15 ... Ardune_UnregisterMicrophone 23), and 24 to 34 for the
+ *   eleven functions of every device, again in alphabetical order (Ardune_GetDefaultDeviceId 24
+ *   ... Ardune_UnregisterDeviceChanges 34).
  *
  * THREADS
  *   Every function may be called from any thread, at any time, also while another thread
@@ -109,6 +114,23 @@
 
 /* A capacity, in characters, that holds every device name that Windows shows, with its NUL. */
 #define ARDUNE_DEVICE_NAME_CAPACITY 256u
+/* A capacity, in characters, that holds every device id that Windows makes, with its NUL (they
+ * are 55 characters long). */
+#define ARDUNE_DEVICE_ID_CAPACITY 128u
+
+/* The WPARAM of the device-changes message (see Ardune_RegisterDeviceChanges). */
+/* A device was added, or became active. */
+#define ARDUNE_DEVICE_ADDED 1u
+/* A device was removed, or stopped being active (disabled, unplugged, not present). */
+#define ARDUNE_DEVICE_REMOVED 2u
+/* The default output (render, multimedia role) or the default microphone (capture, console role)
+ * changed. */
+#define ARDUNE_DEFAULT_DEVICE_CHANGED 3u
+/* A device's friendly name changed. */
+#define ARDUNE_DEVICE_RENAMED 4u
+/* The LPARAM of the device-changes message: the side of the device it is about. */
+#define ARDUNE_SIDE_OUTPUT 0
+#define ARDUNE_SIDE_MICROPHONE 1
 
 /* The library's own reasons for a 0, as Ardune_GetLastResult gives them (HRESULT values). Any
  * other value is the audio system's own failure code: 0x80070490 (element not found), for
@@ -132,6 +154,9 @@
 /* Devices came or went, and the library is taking its device again; a call a moment later
  * finds it (or the audio system's reason why there is none). */
 #define ARDUNE_E_REBUILDING ARDUNE_CAST_(int, 0x8004A004u)
+/* The device of that id is known to the audio system but not active: disabled, unplugged or not
+ * present (AUDCLNT_E_DEVICE_INVALIDATED, the audio system's own code for it). */
+#define ARDUNE_E_DEVICE_NOT_ACTIVE ARDUNE_CAST_(int, 0x88890004u)
 
 /* A UTF-16 code unit: wchar_t on Windows, spelt so that C needs no header for it. */
 #if defined(__cplusplus)
@@ -341,6 +366,123 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void);
 
 /* The library's version, as (major << 16) | (minor << 8) | patch: 0x000200 for 0.2.0. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetVersion(void);
+
+/* --- Every device, by its id ---------------------------------------------------------------- */
+
+/* A device is named by the audio system's endpoint id, a string such as
+ * "{0.0.0.00000000}.{8f0e1a5c-...}", which stays the same across restarts: a host may keep it in
+ * its settings and reach the same device with it later (Ardune_ListDevices gives the ids, and
+ * Ardune_GetDefaultDeviceId the default's). "microphone" picks a side: 0 for the outputs (render
+ * devices), any other value for the microphones (capture devices).
+ * The functions below work on the device of that id whatever the defaults are, and never follow
+ * a default. The library takes a device when a function first names it, and holds it from then on:
+ * later calls on it make one call of the audio system's each, as the default output's do. It
+ * gives back what it holds when the device goes away, and takes it again when it comes back; all
+ * of it at Ardune_DeInit.
+ * For every function that takes an id:
+ * - a null id answers 0 with ARDUNE_E_NULL_PLACE;
+ * - an id that the audio system does not know answers 0 with its code, 0x80070490 (element not
+ *   found), and one of a device that is not active (disabled, unplugged, not present)
+ *   ARDUNE_E_DEVICE_NOT_ACTIVE; nothing is written;
+ * - while the library takes the device again after it came back, a call answers 0 with
+ *   ARDUNE_E_REBUILDING, and one a moment later finds it. */
+
+/* Writes the id of the default device that the library follows on that side (microphone 0: the
+ * default output, render, multimedia role; not 0: the default microphone, capture, console role),
+ * with its NUL, to id, which has room for capacity characters; ARDUNE_DEVICE_ID_CAPACITY is
+ * always enough. Between a default-device message and its hand-off it is the new device's id.
+ * 1 when the id and its NUL fitted.
+ * 0, with nothing written, when id is null, the id does not fit (ARDUNE_E_BUFFER_TOO_SMALL), the
+ *   library is not initialised or there is no such default device. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetDefaultDeviceId(int microphone, ARDUNE_WCHAR* id,
+                                                     unsigned int capacity);
+
+/* Writes that device's mute state, 1 muted or 0 not muted, to *mute.
+ * 0, with *mute unwritten, when id or mute is null, the library is not initialised, there is no
+ * such active device (see above) or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceMute(const ARDUNE_WCHAR* id, int* mute);
+
+/* Writes that device's friendly name, as Windows shows it, with its NUL, to name, which has room
+ * for capacity characters; ARDUNE_DEVICE_NAME_CAPACITY is always enough.
+ * 1 when the name and its NUL fitted.
+ * 0, with nothing written, when id or name is null, the name does not fit
+ * (ARDUNE_E_BUFFER_TOO_SMALL), the library is not initialised, there is no such active device or
+ * the device would not tell. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceNameById(const ARDUNE_WCHAR* id, ARDUNE_WCHAR* name,
+                                                    unsigned int capacity);
+
+/* Writes that device's level, a whole percentage from 0 to 100 (rounded to the nearest), to
+ * *level.
+ * 0, with *level unwritten, when id or level is null, the library is not initialised, there is no
+ * such active device or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceVolumeLevel(const ARDUNE_WCHAR* id,
+                                                       unsigned int* level);
+
+/* Writes the ids of every active device of that side, in the audio system's order, each followed
+ * by its NUL, and then one more NUL, to ids, which has room for capacity characters: an empty
+ * list is a single NUL. Writes the characters that the whole list takes, both NULs included, to
+ * *needed, also when it did not fit. ids may be null with a capacity of 0, to ask for the size.
+ * 1 when the list fitted.
+ * 0 with ids unwritten and *needed written when it did not fit (ARDUNE_E_BUFFER_TOO_SMALL); the
+ *   list may change between two calls, so a host asks again with the size it was given.
+ * 0 with nothing written when needed is null, ids is null with a capacity above 0, the library is
+ *   not initialised, the audio system would not list the devices or there was no memory. */
+ARDUNE_API int ARDUNE_CALL Ardune_ListDevices(int microphone, ARDUNE_WCHAR* ids,
+                                              unsigned int capacity, unsigned int* needed);
+
+/* As Ardune_Register, for that device's changes of level and mute state, whoever made them: the
+ * same message, with the same WPARAM, LPARAM 0, and the same rules for the pair. Each device's
+ * list is its own, apart from the default output's and the microphone's: a registration names the
+ * device, not a role, and stays with it when a default changes. An id that is not present now
+ * (a headset that is unplugged, say) is accepted and heard once it is. When the device comes back
+ * after it went away, each of its registrations is posted one message with its level and mute
+ * state. A registration outlives the device going away and rebuilds; it ends with
+ * Ardune_UnregisterDevice or Ardune_DeInit.
+ * 0 when id is null, the library is not initialised or there was no memory. */
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterDevice(const ARDUNE_WCHAR* id, void* window,
+                                                 unsigned int message);
+
+/* Asks for message to be posted to window whenever a device of either side is added or becomes
+ * active (WPARAM ARDUNE_DEVICE_ADDED, 1), is removed or stops being active (ARDUNE_DEVICE_REMOVED,
+ * 2), when the default output or the default microphone that the library follows changes
+ * (ARDUNE_DEFAULT_DEVICE_CHANGED, 3), and when a device's friendly name changes
+ * (ARDUNE_DEVICE_RENAMED, 4). LPARAM is the side of the device: ARDUNE_SIDE_OUTPUT (0) or
+ * ARDUNE_SIDE_MICROPHONE (1). The message carries no id: list the devices again to see what
+ * changed.
+ * The message is posted once for each report of the audio system, from its thread, as it comes:
+ * several reports may come for one change (a device that is added and then becomes active, say).
+ * A report of a device that is gone already, which the audio system can no longer place on a
+ * side, is posted with the side the library last knew for that id (it learns the sides of every
+ * device the audio system knows, active or not, at each call of this function); a report of a
+ * device it never knew is not posted. Reports of the defaults of the other roles, and of the
+ * devices' other properties, are not posted.
+ * The same rules for the pair as Ardune_Register. The list is its own; it ends with
+ * Ardune_UnregisterDeviceChanges or Ardune_DeInit.
+ * 0 when the library is not initialised or there was no memory. */
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterDeviceChanges(void* window, unsigned int message);
+
+/* Mutes (mute not 0, whatever its value) or unmutes (mute 0) that device. 1 also when the state
+ * was already in force.
+ * 0 when id is null, the library is not initialised, there is no such active device or the
+ * device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_SetDeviceMute(const ARDUNE_WCHAR* id, int mute);
+
+/* Sets that device's level to level, a whole percentage from 0 to 100.
+ * 0, with the level untouched, when id is null, level is above 100, the library is not
+ * initialised, there is no such active device or the device refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_SetDeviceVolumeLevel(const ARDUNE_WCHAR* id, unsigned int level);
+
+/* As Ardune_Unregister, for that device's list: removes every registration of the pair, and with
+ * ARDUNE_ALL_MESSAGES every registration of that device. A null id with ARDUNE_ALL_MESSAGES
+ * empties every device's list (the default output's and the microphone's are not among them).
+ * 1 also when nothing was registered, for that id or for any. 0 when id is null with another
+ * message, or the library is not initialised. */
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR* id, void* window,
+                                                   unsigned int message);
+
+/* As Ardune_Unregister, for the device-changes list; ARDUNE_ALL_MESSAGES empties it.
+ * 1 also when nothing was registered. 0 when the library is not initialised. */
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned int message);
 
 #ifdef __cplusplus
 }

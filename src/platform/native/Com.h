@@ -25,5 +25,7 @@ enum CLSCTX : DWORD {
 
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
+// Frees memory that the platform allocated for the caller, such as a device's id.
+void WINAPI CoTaskMemFree(LPVOID memory);
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid,
                                 LPVOID* object);

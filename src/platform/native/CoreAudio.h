@@ -52,7 +52,27 @@ struct IPropertyStore : IUnknown {
     ~IPropertyStore() = default;
 };
 
-struct IMMDeviceCollection;
+struct IMMDevice;
+
+// A list of devices, as EnumAudioEndpoints gives it.
+struct IMMDeviceCollection : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCount(UINT* count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) = 0;
+
+  protected:
+    ~IMMDeviceCollection() = default;
+};
+
+inline constexpr IID IID_IMMEndpoint = {
+    0x1BE09788, 0x6894, 0x4089, {0x85, 0x86, 0x9A, 0x2A, 0x6C, 0x26, 0x5A, 0xC5}};
+
+// What every device object also is: it tells which way its sound flows.
+struct IMMEndpoint : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetDataFlow(EDataFlow* flow) = 0;
+
+  protected:
+    ~IMMEndpoint() = default;
+};
 
 inline constexpr CLSID CLSID_MMDeviceEnumerator = {
     0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
