@@ -83,6 +83,9 @@ enum class Call : std::uint8_t {
     NewVolumeNotify,
     NewWindowRegistration,
     NewReleaseBatch,
+    NewDeviceSet,
+    NewDeviceText,
+    NewDeviceList,
 };
 
 inline constexpr std::array kCallNames = {
@@ -140,8 +143,11 @@ inline constexpr std::array kCallNames = {
     "new VolumeNotify",
     "new WindowRegistration",
     "new ReleaseBatch",
+    "new DeviceSet",
+    "new DeviceText",
+    "new DeviceList",
 };
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewReleaseBatch) + 1,
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewDeviceList) + 1,
               "every call has a name");
 
 inline std::size_t IndexOf(Call call) {
