@@ -35,16 +35,15 @@ struct Target {
 };
 
 Target DeviceById(const char* name, const wchar_t* id) {
-    return {name,
-            id,
-            [id](int* mute) { return Ardune_GetDeviceMute(id, mute); },
-            [id](int mute) { return Ardune_SetDeviceMute(id, mute); },
-            [id](unsigned int* level) { return Ardune_GetDeviceVolumeLevel(id, level); },
-            [id](unsigned int level) { return Ardune_SetDeviceVolumeLevel(id, level); },
-            [id](HWND window, UINT message) { return Ardune_RegisterDevice(id, window, message); },
-            [id](HWND window, UINT message) {
-                return Ardune_UnregisterDevice(id, window, message);
-            }};
+    return {
+        name,
+        id,
+        [id](int* mute) { return Ardune_GetDeviceMute(id, mute); },
+        [id](int mute) { return Ardune_SetDeviceMute(id, mute); },
+        [id](unsigned int* level) { return Ardune_GetDeviceVolumeLevel(id, level); },
+        [id](unsigned int level) { return Ardune_SetDeviceVolumeLevel(id, level); },
+        [id](HWND window, UINT message) { return Ardune_RegisterDevice(id, window, message); },
+        [id](HWND window, UINT message) { return Ardune_UnregisterDevice(id, window, message); }};
 }
 
 const std::vector<Target>& Targets() {
@@ -141,16 +140,15 @@ TEST_F(Devices, EachSideListsItsActiveDevicesInThePlatformsOrder) {
     EXPECT_EQ(needed, expected.size());
     std::vector<wchar_t> list(expected.size() + 2, L'?');
     needed = 0;
-    EXPECT_EQ(Ardune_ListDevices(0, list.data(), static_cast<unsigned int>(expected.size() - 1),
-                                 &needed),
-              0);
+    EXPECT_EQ(
+        Ardune_ListDevices(0, list.data(), static_cast<unsigned int>(expected.size() - 1), &needed),
+        0);
     EXPECT_EQ(Ardune_GetLastResult(), ARDUNE_E_BUFFER_TOO_SMALL);
     EXPECT_EQ(needed, expected.size()) << "the size is given also when the list did not fit";
     EXPECT_EQ(std::wstring(list.begin(), list.end()), std::wstring(list.size(), L'?'))
         << "nothing is written when the list did not fit";
-    EXPECT_EQ(Ardune_ListDevices(0, list.data(), static_cast<unsigned int>(expected.size()),
-                                 &needed),
-              1);
+    EXPECT_EQ(
+        Ardune_ListDevices(0, list.data(), static_cast<unsigned int>(expected.size()), &needed), 1);
     EXPECT_EQ(Ardune_GetLastResult(), 0);
     EXPECT_EQ(std::wstring(list.begin(), list.begin() + static_cast<long>(expected.size())),
               expected);
@@ -209,7 +207,7 @@ TEST_F(Devices, TheDefaultsIdsAreThoseOfTheDevicesTheLibraryFollows) {
 TEST_F(Devices, EachTargetReadsAndChangesItsOwnDeviceOnly) {
     ASSERT_EQ(Ardune_Init(), 1);
     for (const Target& target : Targets()) {
-        const EndpointState before = sim.Endpoint(target.device);
+        const sim::EndpointState before = sim.Endpoint(target.device);
         unsigned int level = 0;
         ASSERT_EQ(target.getLevel(&level), 1) << target.name;
         EXPECT_EQ(level, static_cast<unsigned int>(before.scalar * 100.0f + 0.5f)) << target.name;
@@ -217,7 +215,7 @@ TEST_F(Devices, EachTargetReadsAndChangesItsOwnDeviceOnly) {
         ASSERT_EQ(target.getMute(&mute), 1) << target.name;
         EXPECT_EQ(mute, before.mute != FALSE ? 1 : 0) << target.name;
 
-        std::vector<EndpointState> others;
+        std::vector<sim::EndpointState> others;
         for (const Target& t : Targets()) {
             others.push_back(sim.Endpoint(t.device));
         }
@@ -303,10 +301,9 @@ TEST_F(Devices, BadInputAnswersZeroWithItsReasonAndWritesNothing) {
         {"unknown id, level", [&] { return Ardune_GetDeviceVolumeLevel(L"render-9", &level); },
          kUnknownId},
         {"unknown id, mute", [&] { return Ardune_GetDeviceMute(L"", &mute); }, kUnknownId},
-        {"unknown id, name",
-         [&] { return Ardune_GetDeviceNameById(L"Render-1", text.data(), 8); }, kUnknownId},
-        {"unknown id, set", [] { return Ardune_SetDeviceVolumeLevel(L"render-9", 5); },
+        {"unknown id, name", [&] { return Ardune_GetDeviceNameById(L"Render-1", text.data(), 8); },
          kUnknownId},
+        {"unknown id, set", [] { return Ardune_SetDeviceVolumeLevel(L"render-9", 5); }, kUnknownId},
         {"not active, level", [&] { return Ardune_GetDeviceVolumeLevel(L"render-3", &level); },
          ARDUNE_E_DEVICE_NOT_ACTIVE},
         {"not active, name", [&] { return Ardune_GetDeviceNameById(L"render-3", text.data(), 8); },
@@ -444,11 +441,14 @@ TEST_F(Devices, DeviceChangesArePostedOncePerReportWithTheirSide) {
         {"a microphone becomes active",
          [&] { sim.ChangeDeviceState(L"capture-2", DEVICE_STATE_ACTIVE); },
          {{ARDUNE_DEVICE_ADDED, ARDUNE_SIDE_MICROPHONE}}},
-        {"a microphone is added", [&] { sim.ReportDeviceAdded(L"capture-2"); },
+        {"a microphone is added",
+         [&] { sim.ReportDeviceAdded(L"capture-2"); },
          {{ARDUNE_DEVICE_ADDED, ARDUNE_SIDE_MICROPHONE}}},
-        {"an output is removed", [&] { sim.ReportDeviceRemoved(L"render-3"); },
+        {"an output is removed",
+         [&] { sim.ReportDeviceRemoved(L"render-3"); },
          {{ARDUNE_DEVICE_REMOVED, ARDUNE_SIDE_OUTPUT}}},
-        {"the default output changes", [&] { sim.SwitchDefault(eRender, eMultimedia, L"render-2"); },
+        {"the default output changes",
+         [&] { sim.SwitchDefault(eRender, eMultimedia, L"render-2"); },
          {{ARDUNE_DEFAULT_DEVICE_CHANGED, ARDUNE_SIDE_OUTPUT}}},
         {"the default microphone changes",
          [&] { sim.SwitchDefault(eCapture, eConsole, L"capture-2"); },
@@ -456,7 +456,8 @@ TEST_F(Devices, DeviceChangesArePostedOncePerReportWithTheirSide) {
         {"a default of another role changes",
          [&] { sim.SwitchDefault(eRender, eCommunications, L"render-2"); },
          {}},
-        {"a device is renamed", [&] { sim.RenameDevice(L"capture-1", L"Mic (renamed)"); },
+        {"a device is renamed",
+         [&] { sim.RenameDevice(L"capture-1", L"Mic (renamed)"); },
          {{ARDUNE_DEVICE_RENAMED, ARDUNE_SIDE_MICROPHONE}}},
         {"another property changes",
          [&] { sim.ReportPropertyValueChanged(L"render-1", otherProperty); },
@@ -468,7 +469,8 @@ TEST_F(Devices, DeviceChangesArePostedOncePerReportWithTheirSide) {
          },
          {{ARDUNE_DEVICE_REMOVED, ARDUNE_SIDE_OUTPUT}}},
         {"a device never known", [&] { sim.ReportDeviceRemoved(L"ghost"); }, {}},
-        {"a report without an id", [&] { sim.ReportDeviceState(nullptr, DEVICE_STATE_ACTIVE); },
+        {"a report without an id",
+         [&] { sim.ReportDeviceState(nullptr, DEVICE_STATE_ACTIVE); },
          {}},
     };
     for (const Case& c : cases) {
@@ -482,8 +484,9 @@ TEST_F(Devices, ADeviceAddedAfterTheRegistrationIsPlacedOnItsSide) {
     ASSERT_EQ(Ardune_RegisterDeviceChanges(window, kChangesMessage), 1);
     sim.AddDevice(L"capture-9", eCapture);
     sim.ReportDeviceAdded(L"capture-9");
-    EXPECT_EQ(Changes(window), (std::vector<std::pair<WPARAM, LPARAM>>{
-                                   {ARDUNE_DEVICE_ADDED, ARDUNE_SIDE_MICROPHONE}}));
+    EXPECT_EQ(
+        Changes(window),
+        (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_DEVICE_ADDED, ARDUNE_SIDE_MICROPHONE}}));
     sim.WaitForThreadPool();
     EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());
 }
@@ -501,7 +504,9 @@ TEST_F(Devices, NothingIsPostedAfterAnUnregistration) {
         {"every device's",
          [&] { return Ardune_UnregisterDevice(nullptr, other, ARDUNE_ALL_MESSAGES); }},
     };
-    for (const Case& c : cases) {
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        const bool everyDevice = index == 2;
         ASSERT_EQ(Ardune_RegisterDevice(L"render-2", window, kVolumeMessage), 1);
         ASSERT_EQ(Ardune_RegisterDevice(L"capture-2", other, kVolumeMessage), 1);
         EXPECT_EQ(c.unregister(), 1) << c.name;
@@ -509,8 +514,7 @@ TEST_F(Devices, NothingIsPostedAfterAnUnregistration) {
         EXPECT_TRUE(Parameters(window).empty()) << c.name;
         sim.ChangeVolume(L"capture-2", 0.5f, FALSE);
         // Only the null id reaches the other device's list.
-        EXPECT_EQ(Parameters(other).size(), c.unregister == cases[2].unregister ? 0u : 1u)
-            << c.name;
+        EXPECT_EQ(Parameters(other).size(), everyDevice ? 0u : 1u) << c.name;
         Ardune_UnregisterDevice(nullptr, nullptr, ARDUNE_ALL_MESSAGES);
     }
 
@@ -527,7 +531,8 @@ TEST_F(Devices, ReportsAllocateNothingOnceTheDevicesAreHeld) {
     // Warm up: the release queue makes its room once.
     sim.RenameDevice(L"render-2", L"Headphones");
     sim.ChangeVolume(L"render-2", 0.3f, FALSE);
-    sim.WaitForNotifications();
+    Parameters(window);
+    Changes(other);
     const long allocations = sim.Allocations();
     for (int index = 0; index < 20; ++index) {
         sim.ChangeVolume(L"render-2", 0.01f * static_cast<float>(index), FALSE);

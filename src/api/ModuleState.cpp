@@ -116,19 +116,22 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
     // Before the controller makes its callbacks, which the platform may call from then on.
     ModuleLifetime::HoldWhileInitialised();
-    // The set comes first: the output's controller posts its device reports to the set's list.
-    DeviceSet* const set = new DeviceSet;
     VolumeControl* made = nullptr;
     try {
-        made = set != nullptr ? new VolumeControl(target, &set->Changes()) : nullptr;
+        made = new VolumeControl(target);
         if (made == nullptr) {
             RecordResult(kNoMemory);
         }
     } catch (...) {
         // The enumerator could not be made, and the controller recorded the platform's reason.
     }
+    DeviceSet* const set = made != nullptr ? new DeviceSet : nullptr;
+    if (made != nullptr && set == nullptr) {
+        RecordResult(kNoMemory);
+        ShutDownAndDelete(made, Deadline(kTeardownWaitMilliseconds));
+        made = nullptr;
+    }
     if (made == nullptr) {
-        delete set;
         ModuleLifetime::LetGoAfterTeardown(Deadline(kTeardownWaitMilliseconds));
         if (comStarted) {
             CoUninitialize();
@@ -138,6 +141,8 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     if (comStarted) {
         platform::ComThreadMark::MarkThisThread();
     }
+    // Nobody can have registered for device changes before this: no report missed one.
+    made->TellDeviceChangesTo(set->Changes());
     devices.store(set);
     controller.store(made);
     return true;

@@ -64,8 +64,7 @@ VolumeControl::QueueRoom::~QueueRoom() {
 
 // --- Construction and teardown ------------------------------------------------------------------
 
-VolumeControl::VolumeControl(const NotifyTarget* target, DeviceChanges* tellsChanges)
-    : tells(tellsChanges) {
+VolumeControl::VolumeControl(const NotifyTarget* target) {
     const HRESULT made = CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
                                           IID_IMMDeviceEnumerator, enumerator.ReceiveVoid());
     if (FAILED(made)) {
@@ -532,10 +531,11 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
     }
     handOff.FinishReport(telling);
     // The two defaults that the library follows, each on its side; the other roles' are not news.
-    if (tells != nullptr && ((flow == kOutput.flow && role == kOutput.role) ||
-                             (flow == kMicrophone.flow && role == kMicrophone.role))) {
-        tells->Post(ARDUNE_DEFAULT_DEVICE_CHANGED,
-                    flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
+    DeviceChanges* const changes = tells.load();
+    if (changes != nullptr && ((flow == kOutput.flow && role == kOutput.role) ||
+                               (flow == kMicrophone.flow && role == kMicrophone.role))) {
+        changes->Post(ARDUNE_DEFAULT_DEVICE_CHANGED,
+                      flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
     }
     return S_OK;
 }
@@ -586,18 +586,19 @@ void VolumeControl::RebuildNamedDevice(LPCWSTR deviceId) {
 }
 
 void VolumeControl::TellDeviceChange(LPCWSTR deviceId, UINT change) {
+    DeviceChanges* const changes = tells.load();
     DeviceSide side = DeviceSide::Output;
-    if (tells == nullptr || !tells->Heard() || !PlaceDevice(deviceId, side)) {
+    if (changes == nullptr || !changes->Heard() || !PlaceDevice(*changes, deviceId, side)) {
         return;
     }
-    tells->Post(change, side);
+    changes->Post(change, side);
 }
 
-bool VolumeControl::PlaceDevice(LPCWSTR deviceId, DeviceSide& side) {
+bool VolumeControl::PlaceDevice(const DeviceChanges& changes, LPCWSTR deviceId, DeviceSide& side) {
     if (deviceId == nullptr) {
         return false;
     }
-    if (tells->SideOf(deviceId, side)) {
+    if (changes.SideOf(deviceId, side)) {
         return true;
     }
     // A device the library has not placed yet: the platform tells its flow while it knows it.

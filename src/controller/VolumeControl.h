@@ -63,9 +63,8 @@ class VolumeControl : public DeviceReports,
     // Takes the enumerator, registers the device client, makes the volume callback, takes the
     // default render endpoint with its volume control and, when one is given, keeps the
     // notification target as SetNotifyTarget does. Raises create_object_failed when the
-    // enumerator cannot be made; a missing endpoint only leaves the controller not ready. When
-    // `tells` is given, the controller's device reports are posted to its registrations too.
-    explicit VolumeControl(const NotifyTarget* target = nullptr, DeviceChanges* tells = nullptr);
+    // enumerator cannot be made; a missing endpoint only leaves the controller not ready.
+    explicit VolumeControl(const NotifyTarget* target = nullptr);
     // A controller of another default endpoint, on an enumerator that a controller already has;
     // it follows switches by itself and has no notification target.
     VolumeControl(const EndpointRole& follows, platform::ComPtr<IMMDeviceEnumerator> shared);
@@ -97,6 +96,10 @@ class VolumeControl : public DeviceReports,
         return followedId && followedId.View() == id;
     }
     std::wstring_view FollowedId() const noexcept { return followedId.View(); }
+
+    // From now on the controller's device reports are posted to the registrations of `changes`,
+    // which must outlive the controller's shutdown. The output's controller only.
+    void TellDeviceChangesTo(DeviceChanges& changes) noexcept { tells.store(&changes); }
 
     // Keeps the window and the message for default-device changes; the first call also makes the
     // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
@@ -219,7 +222,8 @@ class VolumeControl : public DeviceReports,
     void RebuildNamedDevice(LPCWSTR deviceId);
     // Posts a device change to the registrations of `tells`, on the side the report's device is.
     void TellDeviceChange(LPCWSTR deviceId, UINT change);
-    bool PlaceDevice(LPCWSTR deviceId, DeviceSide& side);
+    // The side of the report's device: the one learnt for its id, or the platform's answer.
+    bool PlaceDevice(const DeviceChanges& changes, LPCWSTR deviceId, DeviceSide& side);
 
     // Under the state lock.
     unsigned long CurrentGeneration();
@@ -295,7 +299,7 @@ class VolumeControl : public DeviceReports,
     // The id of the device that a controller of a device by id follows; empty for the defaults.
     const platform::HeapText followedId;
     // Where the device reports are posted for the hosts; null but for the output's controller.
-    DeviceChanges* const tells = nullptr;
+    std::atomic<DeviceChanges*> tells{nullptr};
     // What host threads write without a pause (their counts) and read on every call
     // (usableControl) are kept off the cache lines that a report writes (the hand-off, the release
     // work's state), so that a report beside busy hosts does not wait for those lines.
