@@ -79,9 +79,9 @@ ChosenTarget NoTarget(Outcome failure) {
     return {std::nullopt, std::move(failure)};
 }
 
-// The device of an id that no list holds, when the library still knows it as an active one (as
-// the audio system may, in another case than the list's, say); else the usage error, with the
-// library's reason for refusing the id.
+// The device of an id that no list holds, when the library still knows it as an active one (one
+// that became active since the lists were read, say); else the usage error, with the library's
+// reason for refusing the id: a device that is known but not active, or an id that is unknown.
 ChosenTarget TargetOutsideTheLists(const std::string& argument, const std::string& noMatch) {
     const std::optional<std::wstring> id = Utf16(argument);
     int muted = 0;
