@@ -56,7 +56,7 @@ void ReportCallbackTimes(benchmark::State& state) {
 void PlatformThread(benchmark::State& state, int hostThreads) {
     sim::Simulation& sim = sim::Simulation::Instance();
     const BenchWorld world(
-        {sim::Delivery::OwnThread, /*secondDevice=*/true, kDefaultDeviceMessage});
+        {sim::Delivery::OwnThread, /*outputs=*/2, kDefaultDeviceMessage});
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;
@@ -92,7 +92,7 @@ constexpr std::chrono::milliseconds kSlowPlatformCall{500};
 // same report with no host busy.
 void ReportBesideASlowCompletion(benchmark::State& state, bool hostBusy) {
     sim::Simulation& sim = sim::Simulation::Instance();
-    const BenchWorld world({sim::Delivery::Inline, /*secondDevice=*/true, kDefaultDeviceMessage});
+    const BenchWorld world({sim::Delivery::Inline, /*outputs=*/2, kDefaultDeviceMessage});
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;
