@@ -81,4 +81,37 @@ int ARDUNE_CALL Ardune_GetLastResult(void) {
 int ARDUNE_CALL Ardune_GetVersion(void) {
     return kOlderVersion;
 }
+int ARDUNE_CALL Ardune_GetDefaultDeviceId(int, ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceMute(const ARDUNE_WCHAR*, int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceNameById(const ARDUNE_WCHAR*, ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceVolumeLevel(const ARDUNE_WCHAR*, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_ListDevices(int, ARDUNE_WCHAR*, unsigned int, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_RegisterDevice(const ARDUNE_WCHAR*, void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_RegisterDeviceChanges(void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetDeviceMute(const ARDUNE_WCHAR*, int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetDeviceVolumeLevel(const ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR*, void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void*, unsigned int) {
+    return kRefused;
+}
 }
