@@ -275,34 +275,6 @@ static int ShowMicrophoneDeviceState(void) {
     return 1;
 }
 
-/* The library posts no volume message for a change the device refuses, and some audio systems
- * post none at all, so the window reads the state back after each of its own changes. */
-static void ChangeVolume(int controlId) {
-    int muted = 0;
-    int changed = 0;
-    int shown;
-    switch (controlId) {
-        case ID_MUTE_BUTTON:
-            changed = Ardune_GetMute(&muted) && Ardune_SetMute(!muted);
-            break;
-        case ID_STEP_DOWN_BUTTON:
-            changed = Ardune_VolumeLevelStepDown();
-            break;
-        case ID_STEP_UP_BUTTON:
-            changed = Ardune_VolumeLevelStepUp();
-            break;
-        case ID_MIC_MUTE_BUTTON:
-            changed = Ardune_GetMicrophoneMute(&muted) && Ardune_SetMicrophoneMute(!muted);
-            break;
-        default:
-            return;
-    }
-    shown = controlId == ID_MIC_MUTE_BUTTON ? ShowMicrophoneDeviceState() : ShowDeviceState();
-    if (shown) {
-        ShowStatus(changed ? L"" : L"The device refused the change");
-    }
-}
-
 /* --- Every output, by its id ------------------------------------------------------------------ */
 
 /* The ids of every active output, each followed by its NUL and the whole by one more, in memory
@@ -359,6 +331,13 @@ static void ReadOutputRow(unsigned int row) {
     ShowOutputRow(row, readable, level, muted);
 }
 
+static void ReadOutputRows(void) {
+    unsigned int row;
+    for (row = 0; row < ui.outputCount; ++row) {
+        ReadOutputRow(row);
+    }
+}
+
 /* A row's message stands for another device once the list is made again: the ones still queued
  * for the earlier list are dropped with its registrations. */
 static void ForgetOutputs(HWND window) {
@@ -413,6 +392,36 @@ static int ListOutputs(HWND window) {
 static int IsOutputMessage(UINT message) {
     return message >= OUTPUT_MESSAGE_FIRST && message <= OUTPUT_MESSAGE_LAST &&
            message - OUTPUT_MESSAGE_FIRST < ui.outputCount;
+}
+
+/* The library posts no volume message for a change the device refuses, and some audio systems
+ * post none at all, so the window reads the state back after each of its own changes, the list's
+ * too, where the default output is listed. */
+static void ChangeVolume(int controlId) {
+    int muted = 0;
+    int changed = 0;
+    int shown;
+    switch (controlId) {
+        case ID_MUTE_BUTTON:
+            changed = Ardune_GetMute(&muted) && Ardune_SetMute(!muted);
+            break;
+        case ID_STEP_DOWN_BUTTON:
+            changed = Ardune_VolumeLevelStepDown();
+            break;
+        case ID_STEP_UP_BUTTON:
+            changed = Ardune_VolumeLevelStepUp();
+            break;
+        case ID_MIC_MUTE_BUTTON:
+            changed = Ardune_GetMicrophoneMute(&muted) && Ardune_SetMicrophoneMute(!muted);
+            break;
+        default:
+            return;
+    }
+    shown = controlId == ID_MIC_MUTE_BUTTON ? ShowMicrophoneDeviceState() : ShowDeviceState();
+    ReadOutputRows();
+    if (shown) {
+        ShowStatus(changed ? L"" : L"The device refused the change");
+    }
 }
 
 /* The library has taken the new default device on a thread of its own; answering its message
