@@ -56,16 +56,22 @@ struct DevicePanel {
     HWND nameText, levelBar, levelText, muteText, muteButton;
 };
 
+/* A row of the list of outputs: its device's id, its name (the id when it would not tell), and
+ * whether it was the default when the list was made. */
+struct ListedOutput {
+    wchar_t id[ARDUNE_DEVICE_ID_CAPACITY];
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    int isDefault;
+};
+
 static struct {
     struct DevicePanel output, microphone;
     HWND stepDownButton, stepUpButton, deviceText, statusText, outputList;
     HFONT font;
     int libraryStarted;
     unsigned int defaultDeviceChanges;
-    /* The id of each row of the list of outputs, and of the default output when it was listed. */
-    wchar_t outputIds[MAX_LISTED_OUTPUTS][ARDUNE_DEVICE_ID_CAPACITY];
+    struct ListedOutput outputs[MAX_LISTED_OUTPUTS];
     unsigned int outputCount;
-    wchar_t defaultOutputId[ARDUNE_DEVICE_ID_CAPACITY];
 } ui;
 
 static HWND AddControl(HWND window, const wchar_t* className, const wchar_t* text, DWORD style,
@@ -304,26 +310,20 @@ static wchar_t* ReadOutputIds(void) {
 /* One row of the list: "Speakers (...)<tab>35<tab>Not muted<tab>Yes", with what its
  * device's volume message or the reads by its id gave, or "-" for what could not be read. */
 static void ShowOutputRow(unsigned int row, int readable, unsigned int level, int muted) {
-    const wchar_t* id = ui.outputIds[row];
-    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    const struct ListedOutput* output = &ui.outputs[row];
     wchar_t text[ARDUNE_DEVICE_NAME_CAPACITY + 32];
     wchar_t levelText[8] = L"-";
-    if (!Ardune_GetDeviceNameById((const ARDUNE_WCHAR*)id, (ARDUNE_WCHAR*)name,
-                                  ARDUNE_DEVICE_NAME_CAPACITY)) {
-        wcscpy(name, id);
-    }
     if (readable) {
         swprintf(levelText, sizeof levelText / sizeof levelText[0], L"%u", level);
     }
-    swprintf(text, sizeof text / sizeof text[0], L"%ls\t%ls\t%ls\t%ls", name, levelText,
-             readable ? (muted ? L"Muted" : L"Not muted") : L"-",
-             wcscmp(id, ui.defaultOutputId) == 0 ? L"Yes" : L"");
+    swprintf(text, sizeof text / sizeof text[0], L"%ls\t%ls\t%ls\t%ls", output->name, levelText,
+             readable ? (muted ? L"Muted" : L"Not muted") : L"-", output->isDefault ? L"Yes" : L"");
     SendMessageW(ui.outputList, LB_DELETESTRING, row, 0);
     SendMessageW(ui.outputList, LB_INSERTSTRING, row, (LPARAM)text);
 }
 
 static void ReadOutputRow(unsigned int row) {
-    const ARDUNE_WCHAR* id = (const ARDUNE_WCHAR*)ui.outputIds[row];
+    const ARDUNE_WCHAR* id = (const ARDUNE_WCHAR*)ui.outputs[row].id;
     unsigned int level = 0;
     int muted = 0;
     const int readable =
@@ -344,7 +344,7 @@ static void ForgetOutputs(HWND window) {
     MSG queued;
     unsigned int row;
     for (row = 0; row < ui.outputCount; ++row) {
-        Ardune_UnregisterDevice((const ARDUNE_WCHAR*)ui.outputIds[row], window,
+        Ardune_UnregisterDevice((const ARDUNE_WCHAR*)ui.outputs[row].id, window,
                                 OUTPUT_MESSAGE_FIRST + row);
     }
     ui.outputCount = 0;
@@ -353,12 +353,44 @@ static void ForgetOutputs(HWND window) {
     SendMessageW(ui.outputList, LB_RESETCONTENT, 0, 0);
 }
 
+/* The default first, then the others by name, as a user looks for them, and two of one name by
+ * their ids: an order that does not change with the order in which the audio system lists them. */
+static int CompareOutputs(const void* left, const void* right) {
+    const struct ListedOutput* a = (const struct ListedOutput*)left;
+    const struct ListedOutput* b = (const struct ListedOutput*)right;
+    int order = b->isDefault - a->isDefault;
+    if (order == 0) {
+        order = wcscmp(a->name, b->name);
+    }
+    return order != 0 ? order : wcscmp(a->id, b->id);
+}
+
+/* The rows of the list, from the ids that the library listed: each with its name and whether it
+ * is the default, in the order of CompareOutputs. */
+static void TakeOutputs(const wchar_t* ids) {
+    wchar_t defaultId[ARDUNE_DEVICE_ID_CAPACITY];
+    const wchar_t* id;
+    if (!Ardune_GetDefaultDeviceId(0, (ARDUNE_WCHAR*)defaultId, ARDUNE_DEVICE_ID_CAPACITY)) {
+        defaultId[0] = L'\0';
+    }
+    for (id = ids; *id != L'\0' && ui.outputCount < MAX_LISTED_OUTPUTS; id += wcslen(id) + 1) {
+        struct ListedOutput* output = &ui.outputs[ui.outputCount++];
+        lstrcpynW(output->id, id, ARDUNE_DEVICE_ID_CAPACITY);
+        if (!Ardune_GetDeviceNameById((const ARDUNE_WCHAR*)output->id, (ARDUNE_WCHAR*)output->name,
+                                      ARDUNE_DEVICE_NAME_CAPACITY)) {
+            lstrcpynW(output->name, output->id, ARDUNE_DEVICE_NAME_CAPACITY);
+        }
+        output->isDefault = wcscmp(output->id, defaultId) == 0;
+    }
+    qsort(ui.outputs, ui.outputCount, sizeof ui.outputs[0], CompareOutputs);
+}
+
 /* Lists every output again, as the device-changes message asks: each row's device registered by
  * its id before its first read, so that no change after it is missed. 0 when a registration
  * failed: that row does not follow its device's changes. */
 static int ListOutputs(HWND window) {
-    const wchar_t* id;
     wchar_t* ids;
+    unsigned int row;
     int registered = 1;
     ForgetOutputs(window);
     ids = ReadOutputIds();
@@ -369,14 +401,10 @@ static int ListOutputs(HWND window) {
         SendMessageW(ui.outputList, LB_ADDSTRING, 0, (LPARAM)text);
         return 1;
     }
-    if (!Ardune_GetDefaultDeviceId(0, (ARDUNE_WCHAR*)ui.defaultOutputId,
-                                   ARDUNE_DEVICE_ID_CAPACITY)) {
-        ui.defaultOutputId[0] = L'\0';
-    }
-    for (id = ids; *id != L'\0' && ui.outputCount < MAX_LISTED_OUTPUTS; id += wcslen(id) + 1) {
-        const unsigned int row = ui.outputCount++;
-        lstrcpynW(ui.outputIds[row], id, ARDUNE_DEVICE_ID_CAPACITY);
-        registered = Ardune_RegisterDevice((const ARDUNE_WCHAR*)ui.outputIds[row], window,
+    TakeOutputs(ids);
+    free(ids);
+    for (row = 0; row < ui.outputCount; ++row) {
+        registered = Ardune_RegisterDevice((const ARDUNE_WCHAR*)ui.outputs[row].id, window,
                                            OUTPUT_MESSAGE_FIRST + row) &&
                      registered;
         ReadOutputRow(row);
@@ -384,7 +412,6 @@ static int ListOutputs(HWND window) {
     if (ui.outputCount == 0) {
         SendMessageW(ui.outputList, LB_ADDSTRING, 0, (LPARAM)L"No output device");
     }
-    free(ids);
     return registered;
 }
 
