@@ -234,7 +234,8 @@ class Library {
     // An id is the audio system's, as listDevices() and defaultDeviceId() give it; it stays the
     // same across restarts, so a host may keep it in its settings. The calls with an id reach that
     // device whatever the defaults are. Each answers nothing (or false) when the device is not
-    // known (0x80070490), not active now (ARDUNE_E_DEVICE_NOT_ACTIVE) or refused.
+    // known (the audio system's code, 0x80070490 on Windows), not active now
+    // (ARDUNE_E_DEVICE_NOT_ACTIVE) or refused.
 
     // The ids of every active device of that side, in the audio system's order; an empty list
     // when there is none, nothing when the devices could not be listed.
