@@ -1,7 +1,9 @@
 // A stand-in for an Ardune.dll older than the examples were written for: every export of the
 // header, by the library's own .def, and none of them working but Ardune_GetVersion, which
-// answers 0.1.9. An example that asks for its version refuses it before anything else; one that
-// did not ask would go on and fail for another reason, which its test tells apart.
+// answers 0.1.9. (An older DLL lacked the functions of every device by its id; here they answer
+// 0, as the rest do, for the .def names them all.) An example that asks for its version refuses it
+// before anything else; one that did not ask would go on and fail for another reason, which its
+// test tells apart.
 #include "Ardune.h"
 
 namespace {
@@ -80,5 +82,38 @@ int ARDUNE_CALL Ardune_GetLastResult(void) {
 }
 int ARDUNE_CALL Ardune_GetVersion(void) {
     return kOlderVersion;
+}
+int ARDUNE_CALL Ardune_GetDefaultDeviceId(int, ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceMute(const ARDUNE_WCHAR*, int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceNameById(const ARDUNE_WCHAR*, ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetDeviceVolumeLevel(const ARDUNE_WCHAR*, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_ListDevices(int, ARDUNE_WCHAR*, unsigned int, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_RegisterDevice(const ARDUNE_WCHAR*, void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_RegisterDeviceChanges(void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetDeviceMute(const ARDUNE_WCHAR*, int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetDeviceVolumeLevel(const ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR*, void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void*, unsigned int) {
+    return kRefused;
 }
 }
