@@ -14,6 +14,15 @@ FakeDevice::FakeDevice(std::wstring deviceId, EDataFlow dataFlow, std::wstring f
       volume(endpointVolume),
       properties(Name(), std::move(friendlyName)) {}
 
+HRESULT FakeDevice::QueryInterface(REFIID iid, void** object) {
+    if (object != nullptr && iid == __uuidof(IMMEndpoint)) {
+        *object = static_cast<IMMEndpoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CountedObject<IMMDevice>::QueryInterface(iid, object);
+}
+
 HRESULT FakeDevice::OpenPropertyStore(DWORD access, IPropertyStore** store) {
     if (store == nullptr) {
         return E_POINTER;
@@ -57,6 +66,14 @@ HRESULT FakeDevice::GetState(DWORD* deviceState) {
         return E_POINTER;
     }
     *deviceState = state;
+    return S_OK;
+}
+
+HRESULT FakeDevice::GetDataFlow(EDataFlow* dataFlow) {
+    if (dataFlow == nullptr) {
+        return E_POINTER;
+    }
+    *dataFlow = flow;
     return S_OK;
 }
 
