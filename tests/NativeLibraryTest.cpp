@@ -38,6 +38,21 @@ const char* const kLaterExports[] = {
     "Ardune_UnregisterMicrophone",
 };
 
+// The functions of every device by its id.
+const char* const kDeviceExports[] = {
+    "Ardune_GetDefaultDeviceId",
+    "Ardune_GetDeviceMute",
+    "Ardune_GetDeviceNameById",
+    "Ardune_GetDeviceVolumeLevel",
+    "Ardune_ListDevices",
+    "Ardune_RegisterDevice",
+    "Ardune_RegisterDeviceChanges",
+    "Ardune_SetDeviceMute",
+    "Ardune_SetDeviceVolumeLevel",
+    "Ardune_UnregisterDevice",
+    "Ardune_UnregisterDeviceChanges",
+};
+
 class NativeLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -85,7 +100,7 @@ std::vector<std::string> DefinedDynamicSymbols(const char* library) {
 
 TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
     // Instantiations of the standard library's templates may stand in the table as weak symbols;
-    // nothing of the library's own namespace may, and no plain name but the 23.
+    // nothing of the library's own namespace may, and no plain name but the 34.
     // A function, method, vtable or type name of the library's namespace.
     const std::regex ownNamespace("^_Z(T[VIS])?NK?6ardune");
     std::set<std::string> plainNames;
@@ -99,6 +114,7 @@ TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
     }
     std::set<std::string> exported(std::begin(kExports), std::end(kExports));
     exported.insert(std::begin(kLaterExports), std::end(kLaterExports));
+    exported.insert(std::begin(kDeviceExports), std::end(kDeviceExports));
     EXPECT_EQ(plainNames, exported);
 }
 

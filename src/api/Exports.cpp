@@ -1,20 +1,24 @@
 // The exported functions. Each checks the module's state and its arguments and hands the work to
-// the output's controller or the microphone's; the results are theirs. Each records the reason
-// behind its result for Ardune_GetLastResult, on the calling thread.
+// the output's controller, the microphone's or a device's; the results are theirs. Each records the
+// reason behind its result for Ardune_GetLastResult, on the calling thread.
 //
 // What a call reads goes to a place of the library's own first, and to the host's place only
 // once the call is out of the controller, counted nowhere and holding no lock: a host that
 // passed a bad place and catches the fault finds the library as it was.
 #include <algorithm>
 #include <cwchar>
+#include <string_view>
 
 #include "Ardune.h"
 #include "api/ModuleState.h"
+#include "controller/DeviceList.h"
 #include "errors/LastResult.h"
 #include "platform/PropertyValue.h"
 
+using ardune::DeviceSet;
 using ardune::Failed;
 using ardune::Module;
+using ardune::ModuleState;
 using ardune::NotifyTarget;
 using ardune::Succeeded;
 using ardune::VolumeControl;
@@ -45,13 +49,48 @@ int Deliver(int result, Place* place, Value value) {
     return result;
 }
 
-// The same for a device's name, with its NUL.
-int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::PropertyValue& name) {
+// The same for a text, with its NUL.
+int DeliverText(int result, ARDUNE_WCHAR* place, const wchar_t* text) {
     if (result != 0) {
-        const wchar_t* const text = name.Text();
         std::copy(text, text + std::wcslen(text) + 1, place);
     }
     return result;
+}
+
+int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::PropertyValue& name) {
+    return DeliverText(result, place, name.Text());
+}
+
+// A device's id as the host gave it. Its length is read here, before the call is counted
+// anywhere: a host that passed a bad pointer and catches the fault finds the library as it was.
+std::wstring_view IdOf(const ARDUNE_WCHAR* id) {
+    return std::wstring_view(id);
+}
+
+// Runs operation(VolumeControl&) on the controller of the device of that id; made when the
+// platform knows the id.
+template <class Operation>
+int OnDevice(const ARDUNE_WCHAR* id, Operation operation) {
+    if (id == nullptr) {
+        return NullPlace();
+    }
+    return Module().WithDevice(IdOf(id), ModuleState::DeviceUse::Present, operation,
+                               [] { return Failed(ardune::kNoDevice); });
+}
+
+// ReadInto for a device by id.
+template <class Value, class Place, class Read>
+int ReadFromDevice(const ARDUNE_WCHAR* id, Place* place, Read read) {
+    if (id == nullptr || place == nullptr) {
+        return NullPlace();
+    }
+    Value value{};
+    const int result = OnDevice(id, [&value, &read](VolumeControl& c) { return read(c, &value); });
+    return Deliver(result, place, value);
+}
+
+EDataFlow FlowOf(int microphone) {
+    return microphone != 0 ? eCapture : eRender;
 }
 
 // Runs read(controller, &value) on the output's controller (microphone 0) or the microphone's
@@ -192,6 +231,131 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* na
     const int result =
         microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
     return DeliverName(result, name, read);
+}
+
+// --- Every device, by its id -------------------------------------------------------------------
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetDefaultDeviceId(int microphone, ARDUNE_WCHAR* id,
+                                                     unsigned int capacity) {
+    if (id == nullptr) {
+        return NullPlace();
+    }
+    ardune::platform::TaskText read;
+    const auto named = [&read, capacity](VolumeControl& c) {
+        return c.ReadDeviceId(read, capacity);
+    };
+    const int result =
+        microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+    return DeliverText(result, id, read.Get());
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceMute(const ARDUNE_WCHAR* id, int* mute) {
+    return ReadFromDevice<BOOL>(
+        id, mute, [](VolumeControl& c, BOOL* state) { return c.GetMuteState(state); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceNameById(const ARDUNE_WCHAR* id, ARDUNE_WCHAR* name,
+                                                    unsigned int capacity) {
+    if (id == nullptr || name == nullptr) {
+        return NullPlace();
+    }
+    ardune::platform::PropertyValue read;
+    const int result = OnDevice(
+        id, [&read, capacity](VolumeControl& c) { return c.ReadDeviceName(read, capacity); });
+    return DeliverName(result, name, read);
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceVolumeLevel(const ARDUNE_WCHAR* id,
+                                                       unsigned int* level) {
+    return ReadFromDevice<UINT>(
+        id, level, [](VolumeControl& c, UINT* read) { return c.GetVolumeLevel(read); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_ListDevices(int microphone, ARDUNE_WCHAR* ids,
+                                              unsigned int capacity, unsigned int* needed) {
+    if (needed == nullptr || (ids == nullptr && capacity != 0)) {
+        return NullPlace();
+    }
+    ardune::DeviceIdList list;
+    const int result = Module().WithController([&list, microphone](VolumeControl& c) {
+        const ardune::platform::ComPtr<IMMDeviceEnumerator> enumerator = c.Enumerator();
+        return enumerator ? ardune::ListActiveDevices(*enumerator, FlowOf(microphone), list)
+                          : Failed(ardune::kNoDevice);
+    });
+    if (result == 0) {
+        return 0;
+    }
+    *needed = static_cast<unsigned int>(list.Length());
+    if (list.Length() > capacity) {
+        return Failed(ardune::kBufferTooSmall);
+    }
+    std::copy(list.Text(), list.Text() + list.Length(), ids);
+    return result;
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterDevice(const ARDUNE_WCHAR* id, void* window,
+                                                 unsigned int message) {
+    if (id == nullptr) {
+        return NullPlace();
+    }
+    return Module().WithDevice(
+        IdOf(id), ModuleState::DeviceUse::EvenIfAbsent,
+        [&](VolumeControl& c) { return c.AddRegistration(AsWindow(window), message); },
+        [] { return Failed(ardune::kNoMemory); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterDeviceChanges(void* window, unsigned int message) {
+    return Module().WithDeviceSet([&](DeviceSet& set, VolumeControl& output) {
+        if (!set.Changes().Add(AsWindow(window), message)) {
+            return Failed(ardune::kNoMemory);
+        }
+        // The sides of the devices that may be gone by the time a report names them.
+        if (const auto enumerator = output.Enumerator()) {
+            ardune::LearnEverySide(*enumerator, set.Changes());
+        }
+        return Succeeded();
+    });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetDeviceMute(const ARDUNE_WCHAR* id, int mute) {
+    return OnDevice(id, [mute](VolumeControl& c) { return c.SetMuteState(mute); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetDeviceVolumeLevel(const ARDUNE_WCHAR* id, unsigned int level) {
+    if (id == nullptr) {
+        return NullPlace();
+    }
+    if (level > kHighestLevel) {
+        return LevelTooHigh();
+    }
+    return OnDevice(id, [level](VolumeControl& c) { return c.SetVolumeLevel(level); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR* id, void* window,
+                                                   unsigned int message) {
+    if (id == nullptr) {
+        if (message != ARDUNE_ALL_MESSAGES) {
+            return NullPlace();
+        }
+        return Module().WithDeviceSet([](DeviceSet& set, VolumeControl&) {
+            set.ForEach([](VolumeControl& device) {
+                const VolumeControl::HostCall use(device);
+                device.RemoveRegistrations(nullptr, ARDUNE_ALL_MESSAGES);
+            });
+            return Succeeded();
+        });
+    }
+    return Module().WithDevice(
+        IdOf(id), ModuleState::DeviceUse::HeldOnly,
+        [&](VolumeControl& c) { return c.RemoveRegistrations(AsWindow(window), message); },
+        [] { return Succeeded(); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned int message) {
+    return Module().WithDeviceSet([&](DeviceSet& set, VolumeControl&) {
+        set.Changes().Remove(AsWindow(window), message);
+        return Succeeded();
+    });
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void) {

@@ -1,5 +1,7 @@
 #include "api/ModuleState.h"
 
+#include "controller/DeviceList.h"
+
 #include "platform/ComThreadMark.h"
 #include "platform/ModuleReference.h"
 #include "sync/Locks.h"
@@ -61,6 +63,55 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
     return made;
 }
 
+VolumeControl* ModuleState::DeviceFor(std::wstring_view id, DeviceUse use,
+                                      HRESULT& missing) noexcept {
+    // Read after this call was counted: the teardown takes both away before it waits.
+    VolumeControl* const output = controller.load();
+    DeviceSet* const set = devices.load();
+    missing = kNotInitialised;
+    if (output == nullptr || set == nullptr) {
+        return nullptr;
+    }
+    missing = S_OK;
+    if (VolumeControl* const held = set->Find(id)) {
+        return held;
+    }
+    if (use == DeviceUse::HeldOnly) {
+        return nullptr;
+    }
+    if (use == DeviceUse::Present) {
+        // An id that the platform does not know is no device: nothing is kept for it.
+        const platform::ComPtr<IMMDeviceEnumerator> enumerator = output->Enumerator();
+        missing = enumerator ? FindDevice(*enumerator, id.data()) : kNoDevice;
+        if (FAILED(missing)) {
+            return nullptr;
+        }
+    }
+    return MakeDevice(*output, *set, id, missing);
+}
+
+VolumeControl* ModuleState::MakeDevice(VolumeControl& output, DeviceSet& set, std::wstring_view id,
+                                       HRESULT& missing) noexcept {
+    missing = kNoMemory;
+    platform::HeapText kept = platform::HeapText::Copy(id);
+    if (!kept) {
+        return nullptr;
+    }
+    VolumeControl* const made = new VolumeControl(std::move(kept), output.Enumerator());
+    if (made == nullptr) {
+        return nullptr;
+    }
+    missing = S_OK;
+    VolumeControl* const device = set.Add(made);
+    if (controller.load() != &output) {
+        // A teardown that gave up waiting for this call has passed meanwhile and left the set
+        // alive; what this call added reaches nobody either.
+        made->CutOff();
+        ModuleLifetime::KeepForGood();
+    }
+    return device;
+}
+
 bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     const bool comStarted = SUCCEEDED(CoInitialize(nullptr));
     // Before the controller makes its callbacks, which the platform may call from then on.
@@ -74,6 +125,12 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     } catch (...) {
         // The enumerator could not be made, and the controller recorded the platform's reason.
     }
+    DeviceSet* const set = made != nullptr ? new DeviceSet : nullptr;
+    if (made != nullptr && set == nullptr) {
+        RecordResult(kNoMemory);
+        ShutDownAndDelete(made, Deadline(kTeardownWaitMilliseconds));
+        made = nullptr;
+    }
     if (made == nullptr) {
         ModuleLifetime::LetGoAfterTeardown(Deadline(kTeardownWaitMilliseconds));
         if (comStarted) {
@@ -84,6 +141,9 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     if (comStarted) {
         platform::ComThreadMark::MarkThisThread();
     }
+    // Nobody can have registered for device changes before this: no report missed one.
+    made->TellDeviceChangesTo(set->Changes());
+    devices.store(set);
     controller.store(made);
     return true;
 }
@@ -106,21 +166,12 @@ void ModuleState::TearDown() noexcept {
     current->AbandonHandOff();
     const bool hostCallsReturned = hostCalls.WaitForEarlierCallsWhile(
         [&deadline] { return deadline.PauseBeforeLookingAgain(); });
-    // A call that was making the microphone's controller has put it in place by now, unless it
-    // is still running.
+    // A call that was making the microphone's controller, or a device's, has put it in place by
+    // now, unless it is still running.
     VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     microphoneClaimed.store(false);
-    // The microphone's controller shares the output's enumerator, so it goes first. When a call
-    // may still be running in a controller at the deadline, that one and what is left after it
-    // stay alive, cut off.
-    bool finished = hostCallsReturned;
-    for (VolumeControl* const side : {microphoneSide, current}) {
-        finished = finished && ShutDownAndDelete(side, deadline);
-        if (!finished) {
-            LeaveAlive(side);
-        }
-    }
-    if (!finished) {
+    DeviceSet* const set = devices.exchange(nullptr);
+    if (!ShutDownAll(set, microphoneSide, current, hostCallsReturned, deadline)) {
         return;
     }
     // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo
@@ -130,6 +181,47 @@ void ModuleState::TearDown() noexcept {
     }
     // The module goes back now, or with the last callback object that the platform still holds.
     ModuleLifetime::LetGoAfterTeardown(deadline);
+}
+
+bool ModuleState::ShutDownAll(DeviceSet* set, VolumeControl* microphoneSide, VolumeControl* output,
+                              bool mayDelete, const Deadline& deadline) noexcept {
+    // The devices' and the microphone's controllers share the output's enumerator, so they go
+    // first; the set goes last, since the output's reports post to its list. When a call may
+    // still be running in a controller at the deadline, that one and what is left after it stay
+    // alive, cut off. While a host call may still be running, nothing is deleted at all: it may
+    // be walking the set.
+    bool finished = mayDelete;
+    const auto shutDown = [&](VolumeControl* side) {
+        finished = finished && ShutDownAndDelete(side, deadline);
+        if (!finished) {
+            LeaveAlive(side);
+        }
+    };
+    VolumeControl* device = set != nullptr ? set->TakeAll() : nullptr;
+    while (device != nullptr) {
+        VolumeControl* const next = device->NextInSet().load();
+        shutDown(device);
+        device = next;
+    }
+    shutDown(microphoneSide);
+    shutDown(output);
+    if (!finished) {
+        LeaveAlive(set);
+        return false;
+    }
+    delete set;
+    return true;
+}
+
+void ModuleState::LeaveAlive(DeviceSet* set) noexcept {
+    if (set == nullptr) {
+        return;
+    }
+    DeviceSet* head = setsLeftAlive.load();
+    do {
+        set->NextLeftAlive() = head;
+    } while (!setsLeftAlive.compare_exchange_weak(head, set));
+    ModuleLifetime::KeepForGood();
 }
 
 void ModuleState::LeaveAlive(VolumeControl* side) noexcept {
@@ -162,6 +254,7 @@ void ModuleState::LeaveToProcessExit() noexcept {
     // all back); later calls only find the library not initialised.
     controller.store(nullptr);
     microphone.store(nullptr);
+    devices.store(nullptr);
 }
 
 }  // namespace ardune

@@ -1,5 +1,6 @@
 // ModuleState: the module-wide state behind the exports, the output's and the microphone's
-// controllers and how they are made and torn down. One instance, in static storage.
+// controllers, the set of the controllers of devices by id, and how they are made and torn down.
+// One instance, in static storage.
 //
 // Every export that reaches a controller counts itself in hostCalls for the whole call, and reads
 // the controller only after it has: the teardown takes the controllers away first and then waits
@@ -10,7 +11,9 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
+#include "controller/DeviceSet.h"
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
 #include "errors/LastResult.h"
@@ -53,6 +56,38 @@ class ModuleState {
         return made != nullptr ? With(*made, operation) : Failed(missing);
     }
 
+    // How a call on a device by id finds its controller when none is held yet: made only when the
+    // platform knows the id now (the volume operations), made whatever the id (a registration),
+    // or never made (an unregistration).
+    enum class DeviceUse { Present, EvenIfAbsent, HeldOnly };
+
+    // Runs operation(VolumeControl&) on the controller of the device of that id, which the first
+    // call that names the device makes (see DeviceUse), and returns its result; 0 when there is
+    // none, with the reason: not initialised, the platform's for an id it does not know, no
+    // memory. For DeviceUse::HeldOnly without a controller, `none` answers.
+    template <class Operation, class None>
+    int WithDevice(std::wstring_view id, DeviceUse use, Operation operation, None none) noexcept {
+        const CallsInFlight::Call call(hostCalls);
+        HRESULT missing = S_OK;
+        VolumeControl* const device = DeviceFor(id, use, missing);
+        if (device != nullptr) {
+            return With(*device, operation);
+        }
+        return SUCCEEDED(missing) ? none() : Failed(missing);
+    }
+
+    // Runs operation(DeviceSet&, VolumeControl& output) while the module is initialised.
+    template <class Operation>
+    int WithDeviceSet(Operation operation) noexcept {
+        const CallsInFlight::Call call(hostCalls);
+        VolumeControl* const output = controller.load();
+        DeviceSet* const set = devices.load();
+        if (output == nullptr || set == nullptr) {
+            return Failed(kNotInitialised);
+        }
+        return With(*output, [&](VolumeControl& c) { return operation(*set, c); });
+    }
+
     bool IsInitialised() const noexcept { return controller.load() != nullptr; }
 
   private:
@@ -72,7 +107,20 @@ class ModuleState {
     // hostCalls, which keeps the teardown waiting for the making.
     VolumeControl* MakeMicrophone(HRESULT& missing) noexcept;
 
+    // The controller of that id, made for the call when the use allows; null with the reason in
+    // `missing`, or with S_OK for DeviceUse::HeldOnly when none is held. The caller is counted in
+    // hostCalls.
+    VolumeControl* DeviceFor(std::wstring_view id, DeviceUse use, HRESULT& missing) noexcept;
+    VolumeControl* MakeDevice(VolumeControl& output, DeviceSet& set, std::wstring_view id,
+                              HRESULT& missing) noexcept;
+
     bool Construct(const NotifyTarget* target) noexcept;
+    // Shuts down and deletes the controllers of the set, the microphone's and the output's, and
+    // then the set: false, with what was left not deleted but cut off and kept alive, when a call
+    // may still be running in one of them at the deadline or `mayDelete` is false.
+    bool ShutDownAll(DeviceSet* set, VolumeControl* microphoneSide, VolumeControl* output,
+                     bool mayDelete, const Deadline& deadline) noexcept;
+    void LeaveAlive(DeviceSet* set) noexcept;
     // Shuts a controller down and deletes it: false, with the controller not deleted, when a call
     // may still be running in it at the deadline. True for none.
     static bool ShutDownAndDelete(VolumeControl* side, const Deadline& deadline) noexcept;
@@ -91,6 +139,9 @@ class ModuleState {
     // The controllers that a teardown left alive for a call still running in them, linked
     // through NextLeftAlive: never deleted, only kept reachable.
     std::atomic<VolumeControl*> leftAlive{nullptr};
+    // Set only while initialised; made before the output's controller, deleted after it.
+    std::atomic<DeviceSet*> devices{nullptr};
+    std::atomic<DeviceSet*> setsLeftAlive{nullptr};
     // Keeps initialisations and teardowns from overlapping; only those take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
 };

@@ -79,6 +79,11 @@ VolumeControl::VolumeControl(const EndpointRole& role, platform::ComPtr<IMMDevic
     Construct(nullptr);
 }
 
+VolumeControl::VolumeControl(platform::HeapText id, platform::ComPtr<IMMDeviceEnumerator> shared)
+    : enumerator(std::move(shared)), followedId(std::move(id)) {
+    Construct(nullptr);
+}
+
 void VolumeControl::Construct(const NotifyTarget* target) {
     RegisterDeviceNotify();
     // From here the platform may report device changes. A report that comes in meanwhile is
@@ -116,7 +121,7 @@ void VolumeControl::TakeDefaultEndpoint() {
     }
     const unsigned long seen = CurrentGeneration();
     HRESULT failure = S_OK;
-    DevicePtr found = DefaultDevice(failure);
+    DevicePtr found = FollowedDevice(failure);
     Endpoint taken = Activated(std::move(found), CurrentVolumeNotify());
     if (!taken.control) {
         // No device, or one whose volume control could not be activated: not ready. The device
@@ -236,7 +241,7 @@ int VolumeControl::CreateVolumeNotify() {
 
 // --- The steps of the device changes ------------------------------------------------------------
 
-VolumeControl::DevicePtr VolumeControl::DefaultDevice(HRESULT& failure) {
+VolumeControl::DevicePtr VolumeControl::FollowedDevice(HRESULT& failure) {
     DevicePtr taken;
     failure = kNoDevice;
     if (!enumerator) {
@@ -244,7 +249,8 @@ VolumeControl::DevicePtr VolumeControl::DefaultDevice(HRESULT& failure) {
     }
     const auto bracket = enumerator;
     const HRESULT result =
-        bracket->GetDefaultAudioEndpoint(follows.flow, follows.role, taken.Receive());
+        followedId ? bracket->GetDevice(followedId.Get(), taken.Receive())
+                   : bracket->GetDefaultAudioEndpoint(follows.flow, follows.role, taken.Receive());
     if (FAILED(result)) {
         failure = result;
         return {};
@@ -269,6 +275,15 @@ VolumeControl::Endpoint VolumeControl::Activated(DevicePtr onDevice, VolumeNotif
     if (!activated.device) {
         activated.failure = kNoDevice;
         return activated;
+    }
+    // The platform hands out a device of an id in any state; only an active one is of use.
+    DWORD state = DEVICE_STATE_ACTIVE;
+    if (followedId) {
+        const HRESULT read = activated.device->GetState(&state);
+        if (FAILED(read) || state != DEVICE_STATE_ACTIVE) {
+            activated.failure = FAILED(read) ? read : kDeviceNotActive;
+            return activated;
+        }
     }
     {
         const DevicePtr bracket = activated.device;
@@ -495,6 +510,10 @@ bool VolumeControl::WaitForReleaseWork(const Deadline& deadline) noexcept {
 // --- Device changes -----------------------------------------------------------------------------
 
 HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) {
+    if (followedId) {
+        // A controller of a device by id follows no default.
+        return S_OK;
+    }
     const CallsInFlight::Call report(users);
     const HandOff::Telling telling = handOff.BeginReport();
     if (flow == follows.flow && role == follows.role) {
@@ -511,7 +530,106 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
         }
     }
     handOff.FinishReport(telling);
+    // The two defaults that the library follows, each on its side; the other roles' are not news.
+    DeviceChanges* const changes = tells.load();
+    if (changes != nullptr && ((flow == kOutput.flow && role == kOutput.role) ||
+                               (flow == kMicrophone.flow && role == kMicrophone.role))) {
+        changes->Post(ARDUNE_DEFAULT_DEVICE_CHANGED,
+                      flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
+    }
     return S_OK;
+}
+
+void VolumeControl::HandleDeviceStateChanged(LPCWSTR deviceId, DWORD newState) {
+    TellDeviceChange(deviceId,
+                     newState == DEVICE_STATE_ACTIVE ? ARDUNE_DEVICE_ADDED : ARDUNE_DEVICE_REMOVED);
+    if (followedId) {
+        RebuildNamedDevice(deviceId);
+        return;
+    }
+    // A default is taken again when a device appears or disappears; disabled and unplugged ones
+    // are followed by a default-device report when they mattered.
+    if (newState == DEVICE_STATE_ACTIVE || newState == DEVICE_STATE_NOTPRESENT) {
+        Reinitialize();
+    }
+}
+
+void VolumeControl::HandleDeviceAdded(LPCWSTR deviceId) {
+    TellDeviceChange(deviceId, ARDUNE_DEVICE_ADDED);
+    if (followedId) {
+        RebuildNamedDevice(deviceId);
+    }
+}
+
+void VolumeControl::HandleDeviceGone(LPCWSTR deviceId) {
+    TellDeviceChange(deviceId, ARDUNE_DEVICE_REMOVED);
+    if (followedId) {
+        RebuildNamedDevice(deviceId);
+    }
+}
+
+void VolumeControl::HandleDeviceRenamed(LPCWSTR deviceId) {
+    TellDeviceChange(deviceId, ARDUNE_DEVICE_RENAMED);
+}
+
+void VolumeControl::RebuildNamedDevice(LPCWSTR deviceId) {
+    if (deviceId == nullptr || followedId.View() != deviceId) {
+        return;
+    }
+    const CallsInFlight::Call report(users);
+    const bool wasUsable = usableControl.load() != nullptr;
+    Reinitialize();
+    // The device came back: its registrations hear its state once, as after a microphone switch.
+    if (!wasUsable && usableControl.load() != nullptr) {
+        AnnounceLevelAndMute();
+    }
+}
+
+void VolumeControl::TellDeviceChange(LPCWSTR deviceId, UINT change) {
+    DeviceChanges* const changes = tells.load();
+    DeviceSide side = DeviceSide::Output;
+    if (changes == nullptr || !changes->Heard() || !PlaceDevice(*changes, deviceId, side)) {
+        return;
+    }
+    changes->Post(change, side);
+}
+
+bool VolumeControl::PlaceDevice(const DeviceChanges& changes, LPCWSTR deviceId, DeviceSide& side) {
+    if (deviceId == nullptr) {
+        return false;
+    }
+    if (changes.SideOf(deviceId, side)) {
+        return true;
+    }
+    // A device the library has not placed yet: the platform tells its flow while it knows it.
+    // The device it hands out may not be given back here, on its thread, so it is queued.
+    const QueueRoom room(*this, 1);
+    if (!room) {
+        return false;
+    }
+    DevicePtr named = DeviceNamed(deviceId);
+    if (!named) {
+        return false;
+    }
+    EDataFlow flow = eAll;
+    {
+        // Another reference on the same object: giving it back is never the last one.
+        platform::ComPtr<IMMEndpoint> endpoint;
+        if (SUCCEEDED(named->QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid())) && endpoint &&
+            FAILED(endpoint->GetDataFlow(&flow))) {
+            flow = eAll;
+        }
+    }
+    {
+        ExclusiveLock hold(stateLock);
+        QueueForReleaseLocked(named.Detach());
+    }
+    ScheduleRelease();
+    if (flow != eRender && flow != eCapture) {
+        return false;
+    }
+    side = flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output;
+    return true;
 }
 
 void VolumeControl::TellOrComplete(const HandOff::Telling& telling) {
@@ -575,7 +693,7 @@ int VolumeControl::Reinitialize() {
     // Without a device or a volume control on it, the controller is left with neither.
     Endpoint nothing;
     nothing.callback = current;
-    DevicePtr taken = DefaultDevice(nothing.failure);
+    DevicePtr taken = FollowedDevice(nothing.failure);
     if (!taken) {
         PutInPlace(seen, nothing, false);
         throw create_object_failed<unsigned long>(__FILE__, __LINE__, "IMMDevice");
@@ -663,6 +781,28 @@ int VolumeControl::VolumeLevelStepUp() {
 int VolumeControl::VolumeLevelStepDown() {
     return WithUsableControl(
         [](IAudioEndpointVolume& volume) { return volume.VolumeStepDown(nullptr); });
+}
+
+int VolumeControl::ReadDeviceId(platform::TaskText& id, UINT capacity) {
+    DevicePtr followed;
+    {
+        SharedLock hold(stateLock);
+        followed = device;
+    }
+    if (!followed) {
+        return Failed(unusableBecause.load());
+    }
+    const HRESULT result = followed->GetId(id.Receive());
+    if (FAILED(result)) {
+        return Failed(result);
+    }
+    if (id.Get() == nullptr) {
+        return Failed(E_UNEXPECTED);
+    }
+    if (std::wcslen(id.Get()) >= capacity) {
+        return Failed(kBufferTooSmall);
+    }
+    return Succeeded();
 }
 
 int VolumeControl::ReadDeviceName(platform::PropertyValue& name, UINT capacity) {

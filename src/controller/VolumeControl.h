@@ -1,8 +1,10 @@
-// VolumeControl: the library's one controller. It holds the platform objects through which the
-// library reaches the default render endpoint in the multimedia role (the device enumerator, the
-// endpoint and its volume control), the two callback objects and the hosts' window
-// registrations; it answers the volume and mute operations and follows the platform's reports of
-// device changes.
+// VolumeControl: the library's one kind of controller. Each holds the platform objects through
+// which the library reaches one endpoint (the device enumerator, the endpoint and its volume
+// control), the two callback objects and the hosts' window registrations; it answers the volume
+// and mute operations and follows the platform's reports of device changes. The endpoint is a
+// default one (the output's, render in the multimedia role; the microphone's, capture in the
+// console role), which the controller follows when the default changes, or one device named by
+// its id, whatever the defaults are.
 //
 // How its state is shared (docs/threading.md): every step reads what it needs under the state
 // lock, makes its platform calls with no lock held, and puts its result in place under the lock
@@ -14,18 +16,23 @@
 #include <atomic>
 #include <cstddef>
 
+#include <string_view>
 #include "controller/HandOff.h"
 #include "controller/NotifyTarget.h"
 #include "controller/ReleaseQueue.h"
 #include "errors/LastResult.h"
+
 #include "notify/AudioDeviceNotify.h"
+#include "notify/DeviceChanges.h"
 #include "notify/DeviceReports.h"
 #include "notify/RegistrationList.h"
 #include "notify/VolumeNotify.h"
 #include "platform/ComPtr.h"
 #include "platform/Heap.h"
+#include "platform/HeapText.h"
 #include "platform/Platform.h"
 #include "platform/PropertyValue.h"
+#include "platform/TaskText.h"
 #include "platform/ThreadPool.h"
 #include "sync/CallsInFlight.h"
 #include "sync/Pause.h"
@@ -61,6 +68,11 @@ class VolumeControl : public DeviceReports,
     // A controller of another default endpoint, on an enumerator that a controller already has;
     // it follows switches by itself and has no notification target.
     VolumeControl(const EndpointRole& follows, platform::ComPtr<IMMDeviceEnumerator> shared);
+    // A controller of the device of that id, on an enumerator that a controller already has. It
+    // follows no default; when the device goes away it gives back what it held, and when the
+    // device comes back it takes it again and posts its state to every registration. `id` must
+    // hold the text.
+    VolumeControl(platform::HeapText id, platform::ComPtr<IMMDeviceEnumerator> shared);
     // Gives back every platform object, after a ShutDown that returned true; without one it shuts
     // down first, waiting as long as the calls take. Runs on a host thread.
     virtual ~VolumeControl();
@@ -77,6 +89,17 @@ class VolumeControl : public DeviceReports,
     // The link of the list in which the module keeps the controllers left alive so, reachable for
     // the life of the process; the module's alone.
     VolumeControl*& NextLeftAlive() noexcept { return nextLeftAlive; }
+    // The link of the module's set of the controllers of devices by id; the set's alone.
+    std::atomic<VolumeControl*>& NextInSet() noexcept { return nextInSet; }
+    // Whether this controller is the one of the device of that id.
+    bool Follows(std::wstring_view id) const noexcept {
+        return followedId && followedId.View() == id;
+    }
+    std::wstring_view FollowedId() const noexcept { return followedId.View(); }
+
+    // From now on the controller's device reports are posted to the registrations of `changes`,
+    // which must outlive the controller's shutdown. The output's controller only.
+    void TellDeviceChangesTo(DeviceChanges& changes) noexcept { tells.store(&changes); }
 
     // Keeps the window and the message for default-device changes; the first call also makes the
     // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
@@ -90,6 +113,13 @@ class VolumeControl : public DeviceReports,
     // The platform's half of a default-device change. Without a default-device message to post,
     // it completes the change itself.
     HRESULT HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) override;
+    // The other device reports: a controller of a default rebuilds when a device becomes active or
+    // not present, one of a device by id when its own device is reported; and the controller that
+    // tells of device changes posts each to its registrations.
+    void HandleDeviceStateChanged(LPCWSTR deviceId, DWORD newState) override;
+    void HandleDeviceAdded(LPCWSTR deviceId) override;
+    void HandleDeviceGone(LPCWSTR deviceId) override;
+    void HandleDeviceRenamed(LPCWSTR deviceId) override;
     virtual int IsReady();
     // Rebuilds the device, its volume control and the volume callback after a device-state
     // change; the registrations stay where they are.
@@ -121,6 +151,8 @@ class VolumeControl : public DeviceReports,
     // Reads the friendly name of the device followed now into `name`: 1 when it is text that fits
     // in capacity characters with its NUL, else 0.
     int ReadDeviceName(platform::PropertyValue& name, UINT capacity);
+    // The same for the id of the device followed now.
+    int ReadDeviceId(platform::TaskText& id, UINT capacity);
     // A reference of the caller's own on the enumerator.
     platform::ComPtr<IMMDeviceEnumerator> Enumerator() const { return enumerator; }
 
@@ -163,7 +195,9 @@ class VolumeControl : public DeviceReports,
 
     // The steps of the device changes, each with no lock held.
     void Construct(const NotifyTarget* target);
-    DevicePtr DefaultDevice(HRESULT& failure);
+    // The device that the controller follows now, as the platform names it: the default of its
+    // flow and role, or the device of its id.
+    DevicePtr FollowedDevice(HRESULT& failure);
     DevicePtr DeviceNamed(LPCWSTR deviceId);
     // A volume control on the device, with the callback registered on it when it could be.
     Endpoint Activated(DevicePtr device, VolumeNotifyPtr callback);
@@ -183,6 +217,13 @@ class VolumeControl : public DeviceReports,
     void CompleteUntoldChange();
     // Posts the level and mute state of the control in use to every registration.
     void AnnounceLevelAndMute();
+    // A report named the device that a controller of a device by id follows: it takes it again,
+    // and tells its registrations when it came back.
+    void RebuildNamedDevice(LPCWSTR deviceId);
+    // Posts a device change to the registrations of `tells`, on the side the report's device is.
+    void TellDeviceChange(LPCWSTR deviceId, UINT change);
+    // The side of the report's device: the one learnt for its id, or the platform's answer.
+    bool PlaceDevice(const DeviceChanges& changes, LPCWSTR deviceId, DeviceSide& side);
 
     // Under the state lock.
     unsigned long CurrentGeneration();
@@ -254,6 +295,11 @@ class VolumeControl : public DeviceReports,
     bool shutDown = false;
     bool clientStillRegistered = false;
     VolumeControl* nextLeftAlive = nullptr;
+    std::atomic<VolumeControl*> nextInSet{nullptr};
+    // The id of the device that a controller of a device by id follows; empty for the defaults.
+    const platform::HeapText followedId;
+    // Where the device reports are posted for the hosts; null but for the output's controller.
+    std::atomic<DeviceChanges*> tells{nullptr};
     // What host threads write without a pause (their counts) and read on every call
     // (usableControl) are kept off the cache lines that a report writes (the hand-off, the release
     // work's state), so that a report beside busy hosts does not wait for those lines.

@@ -18,6 +18,7 @@ inline constexpr HRESULT kBufferTooSmall = static_cast<HRESULT>(ARDUNE_E_BUFFER_
 inline constexpr HRESULT kNoMemory = static_cast<HRESULT>(ARDUNE_E_NO_MEMORY);
 inline constexpr HRESULT kTimedOut = static_cast<HRESULT>(ARDUNE_E_TIMEOUT);
 inline constexpr HRESULT kRebuilding = static_cast<HRESULT>(ARDUNE_E_REBUILDING);
+inline constexpr HRESULT kDeviceNotActive = static_cast<HRESULT>(ARDUNE_E_DEVICE_NOT_ACTIVE);
 // What the platform answers when there is no such device: "element not found".
 inline constexpr HRESULT kNoDevice = static_cast<HRESULT>(0x80070490L);
 

@@ -1,6 +1,6 @@
 // AudioDeviceNotify: the device notification client. It hands the platform's reports of a changed
-// default device and of a device becoming active or not present to its owner, and answers S_OK
-// whatever the owner made of them.
+// default device, of a device's new state, of a device added or removed and of a device's new
+// friendly name to its owner, and answers S_OK whatever the owner made of them.
 #pragma once
 
 #include <atomic>
@@ -31,6 +31,10 @@ class AudioDeviceNotify : public COMBasicRoutineImpl<IMMNotificationClient> {
     void DetachOwner() { owner.store(nullptr); }
 
   private:
+    // Hands a report to the owner, if it has one still, and stops whatever it raises.
+    template <class Report>
+    void Forward(Report report);
+
     // Read by every report after it has counted itself in RunningCalls, so that a report either
     // sees null or is waited for.
     std::atomic<DeviceReports*> owner;

@@ -11,7 +11,15 @@ class DeviceReports {
     // The platform's half of a change of a default device, for any flow and role; the identifier
     // may be null. The answer is not passed on to the platform.
     virtual HRESULT HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR deviceId) = 0;
-    // A device became active or not present. May raise; the client stops every error.
+    // A device's state changed; the identifier may be null. May raise; the client stops every
+    // error.
+    virtual void HandleDeviceStateChanged(LPCWSTR deviceId, DWORD newState) = 0;
+    // A device was added, or removed; the identifier may be null. May raise.
+    virtual void HandleDeviceAdded(LPCWSTR deviceId) = 0;
+    virtual void HandleDeviceGone(LPCWSTR deviceId) = 0;
+    // A device's friendly name changed; the identifier may be null.
+    virtual void HandleDeviceRenamed(LPCWSTR deviceId) = 0;
+    // Takes the device again, as after a device came or went. May raise.
     virtual int Reinitialize() = 0;
 
   protected:

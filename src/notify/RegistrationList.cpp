@@ -72,17 +72,23 @@ void RegistrationList::Remove(HWND window, UINT messageId) {
     Free(removed);
 }
 
-HRESULT RegistrationList::PostToEach(WPARAM parameter) const {
+HRESULT RegistrationList::PostToEach(WPARAM parameter, LPARAM second) const {
     SharedLock hold(entriesLock);
     if (first == nullptr) {
         return S_FALSE;
     }
     for (const Entry* entry = first; entry != nullptr; entry = entry->next) {
         if (CanBePostedTo(entry->registration)) {
-            PostMessageW(entry->registration.window, entry->registration.messageId, parameter, 0);
+            PostMessageW(entry->registration.window, entry->registration.messageId, parameter,
+                         second);
         }
     }
     return S_OK;
+}
+
+bool RegistrationList::Empty() const {
+    SharedLock hold(entriesLock);
+    return first == nullptr;
 }
 
 template <class Change>

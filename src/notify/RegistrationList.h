@@ -24,9 +24,11 @@ class RegistrationList {
     // Removes every entry equal to the pair; kEveryMessage removes all entries, whatever window.
     void Remove(HWND window, UINT messageId);
 
-    // Posts the message parameter to every entry that names a window that can be posted to and a
+    // Posts the message parameters to every entry that names a window that can be posted to and a
     // message: S_FALSE when the list is empty, else S_OK. Allocates nothing.
-    HRESULT PostToEach(WPARAM parameter) const;
+    HRESULT PostToEach(WPARAM parameter, LPARAM second = 0) const;
+    // Whether there is no entry now.
+    bool Empty() const;
 
     RegistrationList(const RegistrationList&) = delete;
     RegistrationList& operator=(const RegistrationList&) = delete;

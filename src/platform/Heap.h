@@ -1,7 +1,7 @@
-// Memory for the library's own objects: the controller, the callback objects, the entries of the
-// registration list and the release queue's batches. Everything the library allocates itself
-// goes through here, each allocation named by what it is for, so that a test build can make any
-// one of them fail.
+// Memory for the library's own objects: the controllers, the callback objects, the entries of the
+// registration list, the release queue's batches and the devices' ids. Everything the library
+// allocates itself goes through here, each allocation named by what it is for, so that a test build
+// can make any one of them fail.
 //
 // Running out of memory is an answer, never an exception: throwing one needs memory of its own
 // (the exception object, and the run time's per-thread bookkeeping on a thread's first throw),
@@ -20,6 +20,12 @@ enum class ObjectKind {
     VolumeCallback,
     RegistrationEntry,
     ReleaseBatch,
+    // The set of the devices that hosts named by their ids, and the list of their sides.
+    DeviceSet,
+    // A device's id, kept by the library.
+    DeviceText,
+    // A list of device ids, read for a host.
+    DeviceList,
 };
 
 // Returns memory for an object of the given size, or null when there is none.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ComPtr.h"
+#include "platform/DeviceProperties.h"
 #include "platform/Heap.h"
 #include "platform/Platform.h"
 #include "platform/sim/Simulation.h"
@@ -76,7 +77,11 @@ class RecordingClient final : public IMMNotificationClient {
         return Record("default " + std::to_string(flow) + " " + std::to_string(role) + " " +
                       Narrow(id));
     }
-    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY) override {
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR id, const PROPERTYKEY key) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            propertyKeys_.push_back(key);
+        }
         return Record("property " + Narrow(id));
     }
 
@@ -87,6 +92,11 @@ class RecordingClient final : public IMMNotificationClient {
     std::vector<std::thread::id> Threads() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return threads_;
+    }
+    // The keys of the property changes, in order.
+    std::vector<PROPERTYKEY> PropertyKeys() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return propertyKeys_;
     }
 
     std::atomic<long> references{1};
@@ -108,6 +118,7 @@ class RecordingClient final : public IMMNotificationClient {
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::thread::id> threads_;
+    std::vector<PROPERTYKEY> propertyKeys_;
 };
 
 class RecordingVolumeCallback final : public IAudioEndpointVolumeCallback {
@@ -174,6 +185,44 @@ class SimulationTest : public ::testing::Test {
                                    volume.ReceiveVoid()),
                   S_OK);
         return volume;
+    }
+
+    // The list of that flow and state mask, which must be given.
+    ComPtr<IMMDeviceCollection> ListOf(const ComPtr<IMMDeviceEnumerator>& enumerator,
+                                       EDataFlow flow, DWORD stateMask) {
+        ComPtr<IMMDeviceCollection> devices;
+        EXPECT_EQ(enumerator->EnumAudioEndpoints(flow, stateMask, devices.Receive()), S_OK);
+        return devices;
+    }
+
+    // The ids of a list's devices, in its order, read as the library reads them: every device
+    // and id given back.
+    static std::vector<std::wstring> IdsIn(const ComPtr<IMMDeviceCollection>& devices) {
+        UINT count = 0;
+        EXPECT_EQ(devices->GetCount(&count), S_OK);
+        std::vector<std::wstring> ids;
+        for (UINT index = 0; index < count; ++index) {
+            ComPtr<IMMDevice> device;
+            EXPECT_EQ(devices->Item(index, device.Receive()), S_OK);
+            ids.push_back(IdOf(device));
+        }
+        return ids;
+    }
+
+    static std::wstring IdOf(const ComPtr<IMMDevice>& device) {
+        LPWSTR id = nullptr;
+        EXPECT_EQ(device->GetId(&id), S_OK);
+        std::wstring copy = id != nullptr ? id : L"(none)";
+        CoTaskMemFree(id);
+        return copy;
+    }
+
+    static EDataFlow FlowOf(const ComPtr<IMMDevice>& device) {
+        ComPtr<IMMEndpoint> endpoint;
+        EXPECT_EQ(device->QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid()), S_OK);
+        EDataFlow flow = EDataFlow_enum_count;
+        EXPECT_EQ(endpoint->GetDataFlow(&flow), S_OK);
+        return flow;
     }
 
     // The default render device's volume control, with `callback` registered on it.
@@ -559,6 +608,319 @@ TEST_F(SimulationTest, CallLogNamesFunctionsMethodsAndReferenceCalls) {
     }
 }
 
+// --- Device lists, endpoints and ids -----------------------------------------------------------
+
+// The platform's order is the order in which the devices were added, not that of their ids.
+TEST_F(SimulationTest, DeviceListsHoldTheMatchingDevicesInThePlatformsOrder) {
+    sim.AddDevice(L"speakers", eRender);
+    sim.AddDevice(L"mic", eCapture);
+    sim.AddDevice(L"headset", eRender, DEVICE_STATE_UNPLUGGED);
+    sim.AddDevice(L"line-in", eCapture, DEVICE_STATE_DISABLED);
+    sim.AddDevice(L"hdmi", eRender);
+    sim.AddDevice(L"dock", eRender, DEVICE_STATE_NOTPRESENT);
+    struct Case {
+        EDataFlow flow;
+        DWORD stateMask;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {eRender, DEVICE_STATE_ACTIVE, {L"speakers", L"hdmi"}},
+        {eCapture, DEVICE_STATE_ACTIVE, {L"mic"}},
+        {eAll, DEVICE_STATE_ACTIVE, {L"speakers", L"mic", L"hdmi"}},
+        {eRender, DEVICE_STATE_ACTIVE | DEVICE_STATE_UNPLUGGED, {L"speakers", L"headset", L"hdmi"}},
+        {eCapture, DEVICE_STATE_DISABLED, {L"line-in"}},
+        {eRender, DEVICE_STATE_NOTPRESENT, {L"dock"}},
+        {eAll,
+         DEVICE_STATEMASK_ALL,
+         {L"speakers", L"mic", L"headset", L"line-in", L"hdmi", L"dock"}},
+        {eAll, 0, {}},
+    };
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    for (const Case& c : cases) {
+        const ComPtr<IMMDeviceCollection> devices = ListOf(enumerator, c.flow, c.stateMask);
+        ASSERT_TRUE(devices);
+        EXPECT_EQ(IdsIn(devices), c.expected) << "flow " << c.flow << ", mask " << c.stateMask;
+    }
+    EXPECT_EQ(sim.OutstandingReferences(), 1) << "only the enumerator is still held";
+    EXPECT_EQ(sim.LiveIdStrings(), 0);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, DeviceListRefusesABadFlowOrMaskAndANullPlace) {
+    sim.AddDefaultRenderDevice();
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    struct Case {
+        const char* what;
+        EDataFlow flow;
+        DWORD stateMask;
+    };
+    const Case cases[] = {
+        {"flow past eAll", EDataFlow_enum_count, DEVICE_STATE_ACTIVE},
+        {"state bit past the mask", eRender, DEVICE_STATE_ACTIVE | 0x10},
+        {"top bit alone", eAll, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        auto* devices = reinterpret_cast<IMMDeviceCollection*>(&sim);  // to see it cleared
+        EXPECT_EQ(enumerator->EnumAudioEndpoints(c.flow, c.stateMask, &devices), E_INVALIDARG)
+            << c.what;
+        EXPECT_EQ(devices, nullptr) << c.what;
+    }
+    EXPECT_EQ(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, nullptr), E_POINTER);
+    EXPECT_EQ(sim.OutstandingReferences(), 1) << "nothing was handed out";
+}
+
+TEST_F(SimulationTest, DeviceListIsASnapshotWhoseItemsAreNewDevicesOwnedByTheCaller) {
+    sim.AddDevice(L"speakers", eRender);
+    sim.AddDevice(L"hdmi", eRender);
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    ComPtr<IMMDeviceCollection> devices = ListOf(enumerator, eRender, DEVICE_STATE_ACTIVE);
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(sim.OutstandingReferences(), 2);
+    sim.AddDevice(L"usb", eRender);
+    sim.ChangeDeviceState(L"hdmi", DEVICE_STATE_UNPLUGGED);
+    sim.RemoveDevice(L"speakers");
+    EXPECT_THAT(IdsIn(devices), ElementsAre(L"speakers", L"hdmi")) << "as when it was made";
+
+    ComPtr<IMMDevice> first;
+    ComPtr<IMMDevice> again;
+    ASSERT_EQ(devices->Item(1, first.Receive()), S_OK);
+    ASSERT_EQ(devices->Item(1, again.Receive()), S_OK);
+    EXPECT_NE(first.Get(), again.Get());
+    EXPECT_EQ(sim.OutstandingReferences(), 4) << "one reference on each, the caller's";
+    DWORD state = 0;
+    ASSERT_EQ(first->GetState(&state), S_OK);
+    EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_UNPLUGGED)) << "the device as it is now";
+
+    auto* none = reinterpret_cast<IMMDevice*>(&sim);
+    EXPECT_EQ(devices->Item(2, &none), E_INVALIDARG) << "past the end";
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(devices->Item(0, nullptr), E_POINTER);
+    EXPECT_EQ(devices->GetCount(nullptr), E_POINTER);
+    EXPECT_EQ(sim.OutstandingReferences(), 4) << "a refused Item hands out nothing";
+
+    devices.Reset();
+    EXPECT_EQ(first->GetState(&state), S_OK) << "a device outlives its list";
+    first.Reset();
+    again.Reset();
+    enumerator.Reset();
+    EXPECT_EQ(sim.OutstandingReferences(), 0);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, DeviceListAndEndpointCallsAreLoggedAndFailByTheirNamesWithoutEffect) {
+    sim.AddDefaultRenderDevice();
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    sim.ClearCallLog();
+    ComPtr<IMMDeviceCollection> devices = ListOf(enumerator, eRender, DEVICE_STATE_ACTIVE);
+    UINT count = 0;
+    ASSERT_EQ(devices->GetCount(&count), S_OK);
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(devices->Item(0, device.Receive()), S_OK);
+    ComPtr<IMMEndpoint> endpoint;
+    ASSERT_EQ(device->QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid()), S_OK);
+    EDataFlow flow = eAll;
+    ASSERT_EQ(endpoint->GetDataFlow(&flow), S_OK);
+    devices->AddRef();
+    devices->Release();
+    endpoint.Reset();
+    EXPECT_THAT(sim.CallLog(),
+                ElementsAre("EnumAudioEndpoints", "IMMDeviceCollection::GetCount",
+                            "IMMDeviceCollection::Item", "QueryInterface",
+                            "IMMEndpoint::GetDataFlow", "IMMDeviceCollection::AddRef",
+                            "IMMDeviceCollection::Release", "IMMDevice::Release"));
+
+    ASSERT_EQ(device->QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid()), S_OK);
+    const long held = sim.OutstandingReferences();
+    sim.Fail("EnumAudioEndpoints", E_OUTOFMEMORY, 0, 1);
+    sim.Fail("IMMDeviceCollection::GetCount", E_FAIL, 0, 1);
+    sim.Fail("IMMDeviceCollection::Item", E_OUTOFMEMORY, 0, 1);
+    sim.Fail("IMMEndpoint::GetDataFlow", E_UNEXPECTED, 0, 1);
+    auto* failedList = reinterpret_cast<IMMDeviceCollection*>(&sim);
+    EXPECT_EQ(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &failedList),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(failedList, nullptr);
+    EXPECT_EQ(devices->GetCount(&count), E_FAIL);
+    auto* failedItem = reinterpret_cast<IMMDevice*>(&sim);
+    EXPECT_EQ(devices->Item(0, &failedItem), E_OUTOFMEMORY);
+    EXPECT_EQ(failedItem, nullptr);
+    EXPECT_EQ(endpoint->GetDataFlow(&flow), E_UNEXPECTED);
+    EXPECT_EQ(sim.OutstandingReferences(), held) << "the failed calls handed out nothing";
+
+    EXPECT_THAT(IdsIn(ListOf(enumerator, eRender, DEVICE_STATE_ACTIVE)), ElementsAre(L"render-1"))
+        << "each fault struck once";
+    EXPECT_EQ(endpoint->GetDataFlow(&flow), S_OK);
+}
+
+TEST_F(SimulationTest, HeldDeviceListCallWaitsUntilReleased) {
+    sim.AddDefaultRenderDevice();
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    const ComPtr<IMMDeviceCollection> devices = ListOf(enumerator, eRender, DEVICE_STATE_ACTIVE);
+    sim.HoldCalls("IMMDeviceCollection::Item");
+    ComPtr<IMMDevice> device;
+    std::future<HRESULT> item =
+        std::async(std::launch::async, [&] { return devices->Item(0, device.Receive()); });
+    EXPECT_TRUE(sim.WaitUntilHeld("IMMDeviceCollection::Item"));
+    EXPECT_TRUE(StillPending(item));
+    sim.ReleaseHeldCalls();
+    EXPECT_EQ(item.get(), S_OK);
+    EXPECT_TRUE(device);
+}
+
+// A device is its own endpoint: QueryInterface gives the same object, on the same references.
+TEST_F(SimulationTest, DeviceAnswersItsFlowAsItsEndpointOnItsOwnReferences) {
+    sim.AddDevice(L"speakers", eRender);
+    sim.AddDevice(L"mic", eCapture);
+    sim.SetDefaultForAllRoles(eCapture, L"mic");
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    {
+        ComPtr<IMMDevice> byId;
+        ASSERT_EQ(enumerator->GetDevice(L"speakers", byId.Receive()), S_OK);
+        EXPECT_EQ(FlowOf(byId), eRender);
+        ComPtr<IMMDevice> byDefault;
+        ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, byDefault.Receive()),
+                  S_OK);
+        EXPECT_EQ(FlowOf(byDefault), eCapture);
+        const ComPtr<IMMDeviceCollection> all = ListOf(enumerator, eAll, DEVICE_STATE_ACTIVE);
+        for (const auto& [index, flow] : {std::pair{0u, eRender}, std::pair{1u, eCapture}}) {
+            ComPtr<IMMDevice> listed;
+            ASSERT_EQ(all->Item(index, listed.Receive()), S_OK);
+            EXPECT_EQ(FlowOf(listed), flow) << "item " << index;
+        }
+    }
+    EXPECT_EQ(sim.OutstandingReferences(), 1);
+
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(enumerator->GetDevice(L"mic", device.Receive()), S_OK);
+    IMMEndpoint* endpoint = nullptr;
+    ASSERT_EQ(device->QueryInterface(IID_IMMEndpoint, reinterpret_cast<void**>(&endpoint)), S_OK);
+    EXPECT_EQ(endpoint->AddRef(), 3u) << "counted with the device's own references";
+    EXPECT_EQ(endpoint->Release(), 2u);
+    ComPtr<IUnknown> throughDevice;
+    ComPtr<IUnknown> throughEndpoint;
+    ASSERT_EQ(device->QueryInterface(IID_IUnknown, throughDevice.ReceiveVoid()), S_OK);
+    ASSERT_EQ(endpoint->QueryInterface(IID_IUnknown, throughEndpoint.ReceiveVoid()), S_OK);
+    EXPECT_EQ(throughDevice.Get(), throughEndpoint.Get()) << "one object";
+    throughDevice.Reset();
+    throughEndpoint.Reset();
+    device.Reset();
+
+    sim.RemoveDevice(L"mic");
+    EDataFlow flow = EDataFlow_enum_count;
+    EXPECT_EQ(endpoint->GetDataFlow(&flow), S_OK);
+    EXPECT_EQ(flow, eCapture) << "a device the platform forgot still knows its flow";
+    EXPECT_EQ(endpoint->GetDataFlow(nullptr), E_POINTER);
+    EXPECT_EQ(endpoint->Release(), 0u);
+    EXPECT_EQ(sim.OutstandingReferences(), 1);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, IdsAreTheCallersToFreeAndOnlyWhatWasHandedOutIsFreed) {
+    sim.AddDefaultRenderDevice();
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(NewEnumerator()->GetDevice(L"render-1", device.Receive()), S_OK);
+    LPWSTR first = nullptr;
+    LPWSTR second = nullptr;
+    ASSERT_EQ(device->GetId(&first), S_OK);
+    ASSERT_EQ(device->GetId(&second), S_OK);
+    EXPECT_NE(first, second) << "each call hands out a string of its own";
+    EXPECT_EQ(std::wstring(second), L"render-1");
+    EXPECT_EQ(sim.LiveIdStrings(), 2);
+    sim.Fail("GetId", E_OUTOFMEMORY, 0, 1);
+    auto* failed = reinterpret_cast<LPWSTR>(&sim);
+    EXPECT_EQ(device->GetId(&failed), E_OUTOFMEMORY);
+    EXPECT_EQ(failed, nullptr);
+    EXPECT_EQ(sim.LiveIdStrings(), 2) << "a failed GetId hands out nothing";
+
+    sim.ClearCallLog();
+    CoTaskMemFree(first);
+    CoTaskMemFree(nullptr);
+    EXPECT_EQ(sim.LiveIdStrings(), 1);
+    EXPECT_THAT(sim.CallLog(), IsEmpty()) << "CoTaskMemFree is not logged";
+    EXPECT_THAT(sim.Violations(), IsEmpty()) << "freeing null is fine";
+
+    wchar_t foreign[] = L"render-1";
+    CoTaskMemFree(foreign);
+    CoTaskMemFree(first);  // freed already
+    EXPECT_EQ(sim.LiveIdStrings(), 1);
+    EXPECT_THAT(sim.Violations(), ElementsAre(HasSubstr("CoTaskMemFree of memory"),
+                                              HasSubstr("CoTaskMemFree of memory")));
+    EXPECT_EQ(std::wstring(foreign), L"render-1") << "left alone";
+
+    device.Reset();
+    sim.Reset();
+    EXPECT_EQ(sim.LiveIdStrings(), 0) << "Reset frees what is left";
+}
+
+TEST_F(SimulationTest, RemovedDeviceIsForgottenWithoutAReport) {
+    sim.AddDefaultRenderDevice(L"speakers");
+    sim.AddDevice(L"hdmi", eRender);
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    RecordingClient client;
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+    ComPtr<IMMDevice> held;
+    ASSERT_EQ(enumerator->GetDevice(L"speakers", held.Receive()), S_OK);
+    const ComPtr<IAudioEndpointVolume> volume = VolumeOf(L"speakers");
+
+    sim.RemoveDevice(L"speakers");
+    sim.WaitForNotifications();
+    EXPECT_THAT(client.Calls(), IsEmpty());
+    ComPtr<IMMDevice> device;
+    EXPECT_EQ(enumerator->GetDevice(L"speakers", device.Receive()), E_NOTFOUND);
+    EXPECT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.Receive()), E_NOTFOUND);
+    EXPECT_THAT(IdsIn(ListOf(enumerator, eAll, DEVICE_STATEMASK_ALL)), ElementsAre(L"hdmi"));
+    DWORD state = 0;
+    ASSERT_EQ(held->GetState(&state), S_OK);
+    EXPECT_EQ(state, static_cast<DWORD>(DEVICE_STATE_NOTPRESENT));
+    BOOL mute = FALSE;
+    EXPECT_EQ(volume->GetMute(&mute), AUDCLNT_E_DEVICE_INVALIDATED);
+    EXPECT_THROW(sim.RemoveDevice(L"speakers"), std::invalid_argument);
+
+    sim.AddDevice(L"speakers", eRender);
+    EXPECT_THAT(IdsIn(ListOf(enumerator, eRender, DEVICE_STATE_ACTIVE)),
+                ElementsAre(L"hdmi", L"speakers"))
+        << "added again, it comes last";
+    EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+}
+
+// The new name is in place before the report, so that a client reading it when told finds it.
+TEST_F(SimulationTest, RenameDeviceSetsTheNameThenReportsTheFriendlyNameKey) {
+    sim.AddDefaultRenderDevice(L"speakers");
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(enumerator->GetDevice(L"speakers", device.Receive()), S_OK);
+    ComPtr<IPropertyStore> store;
+    ASSERT_EQ(device->OpenPropertyStore(STGM_READ, store.Receive()), S_OK);
+    RecordingClient client;
+    std::vector<std::wstring> namesWhenTold;
+    client.hook = [&] {
+        PROPVARIANT value;
+        EXPECT_EQ(store->GetValue(ardune::platform::kFriendlyNameKey, &value), S_OK);
+        namesWhenTold.emplace_back(value.vt == VT_LPWSTR ? value.pwszVal : L"(empty)");
+        PropVariantClear(&value);
+    };
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+    constexpr PROPERTYKEY kOtherKey = {kContext, 3};
+
+    sim.RenameDevice(L"speakers", L"Desk speakers");
+    sim.ReportPropertyValueChanged(L"speakers", kOtherKey);
+    sim.ReportPropertyValueChanged(nullptr);
+    sim.WaitForNotifications();
+    EXPECT_THAT(client.Calls(),
+                ElementsAre("property speakers", "property speakers", "property (null)"));
+    EXPECT_THAT(namesWhenTold, ElementsAre(L"Desk speakers", L"Desk speakers", L"Desk speakers"));
+    const std::vector<PROPERTYKEY> keys = client.PropertyKeys();
+    ASSERT_THAT(keys, SizeIs(3));
+    EXPECT_EQ(keys[0].fmtid, ardune::platform::kFriendlyNameKey.fmtid);
+    EXPECT_EQ(keys[0].pid, ardune::platform::kFriendlyNameKey.pid);
+    EXPECT_EQ(keys[1].fmtid, kOtherKey.fmtid);
+    EXPECT_EQ(keys[1].pid, kOtherKey.pid);
+    EXPECT_EQ(keys[2].fmtid, GUID_NULL) << "the one-argument form reports a null key";
+    EXPECT_EQ(keys[2].pid, 0u);
+    EXPECT_THROW(sim.RenameDevice(L"nothing", L"Nothing"), std::invalid_argument);
+    EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+    EXPECT_EQ(sim.LivePropertyValues(), 0);
+}
+
 // --- Faults ------------------------------------------------------------------------------------
 
 TEST_F(SimulationTest, FaultsStrikeAfterTheirSkipForTheirTimes) {
@@ -640,6 +1002,7 @@ TEST_F(SimulationTest, CallNamesAreCheckedWhereTestsNameThem) {
     EXPECT_THROW(sim.Fail("GetVolume", E_FAIL), std::invalid_argument);
     EXPECT_THROW(sim.SetCallDelay("IAudioEndpointVolume::Addref", 1us), std::invalid_argument);
     EXPECT_THROW(static_cast<void>(sim.CallCount("Activate ")), std::invalid_argument);
+    EXPECT_THROW(sim.Fail("CoTaskMemFree", E_FAIL), std::invalid_argument) << "cannot fail";
     for (const char* name : {"CoInitialize",
                              "CoUninitialize",
                              "CoCreateInstance",
@@ -665,7 +1028,13 @@ TEST_F(SimulationTest, CallNamesAreCheckedWhereTestsNameThem) {
                              "VolumeStepDown",
                              "IMMDeviceEnumerator::AddRef",
                              "IMMDevice::Release",
-                             "IAudioEndpointVolume::AddRef"}) {
+                             "IAudioEndpointVolume::AddRef",
+                             "EnumAudioEndpoints",
+                             "IMMDeviceCollection::AddRef",
+                             "IMMDeviceCollection::Release",
+                             "IMMDeviceCollection::GetCount",
+                             "IMMDeviceCollection::Item",
+                             "IMMEndpoint::GetDataFlow"}) {
         EXPECT_THAT(sim::Simulation::CallNames(), ::testing::Contains(name));
     }
 }

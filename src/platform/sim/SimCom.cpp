@@ -1,5 +1,6 @@
-// The COM run time as far as the library uses it: initialisation counted per thread, and one
-// creatable class, the device enumerator.
+// The COM run time as far as the library uses it: initialisation counted per thread, one
+// creatable class, the device enumerator, and the freeing of what the platform allocated for the
+// caller.
 #include "platform/sim/SimState.h"
 
 using sim::detail::Call;
@@ -56,4 +57,28 @@ HRESULT WINAPI CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, 
     }
     *object = sim::detail::NewDeviceEnumerator();
     return outcome.Answer(S_OK);
+}
+
+// Frees what the simulation handed out for the caller to free: the ids that GetId gives. Memory
+// that it did not hand out, or that was freed already, is left alone and recorded. Not counted,
+// logged or faulted: it cannot fail, and it is called too often for a log of it to help.
+void WINAPI CoTaskMemFree(LPVOID memory) {
+    if (memory == nullptr) {
+        return;
+    }
+    State& state = TheState();
+    std::unique_ptr<wchar_t[]> freed;
+    {
+        std::lock_guard<std::mutex> lock(state.idStringsMutex);
+        const auto found = state.idStrings.find(memory);
+        if (found != state.idStrings.end()) {
+            freed = std::move(found->second);
+            state.idStrings.erase(found);
+        }
+    }
+    if (!freed) {
+        sim::detail::RecordViolation(
+            "CoTaskMemFree of memory that the simulation did not hand out or that was freed "
+            "already");
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "platform/DeviceProperties.h"
 #include "platform/sim/SimState.h"
@@ -37,7 +38,7 @@ ULONG SimObject::ReleaseReference() {
     return static_cast<ULONG>(current - 1);
 }
 
-HRESULT SimObject::Query(REFIID iid, void** object, REFIID ownIid, void* self) {
+HRESULT SimObject::Query(REFIID iid, void** object, std::initializer_list<Interface> interfaces) {
     const CallOutcome outcome = EnterMethod(Call::QueryInterface);
     if (object == nullptr) {
         return E_POINTER;
@@ -46,11 +47,18 @@ HRESULT SimObject::Query(REFIID iid, void** object, REFIID ownIid, void* self) {
     if (outcome.Fails()) {
         return outcome.InjectedResult();
     }
-    if (iid != IID_IUnknown && iid != ownIid) {
+    const Interface* found = nullptr;
+    if (iid == IID_IUnknown) {
+        found = interfaces.begin();
+    } else {
+        found = std::find_if(interfaces.begin(), interfaces.end(),
+                             [&](const Interface& offered) { return *offered.iid == iid; });
+    }
+    if (found == interfaces.end()) {
         return E_NOINTERFACE;
     }
     references_.fetch_add(1);
-    *object = self;
+    *object = found->self;
     return outcome.Answer(S_OK);
 }
 
@@ -71,8 +79,14 @@ bool IsValidFlowAndRole(EDataFlow flow, ERole role) {
            roleIndex < static_cast<int>(ERole_enum_count);
 }
 
-// The id of the default device for that flow and role, when there is one and it is active.
-std::optional<std::wstring> ActiveDefault(EDataFlow flow, ERole role) {
+// What a device object is made from: the device's id, and its flow, which the object keeps.
+struct DeviceIdentity {
+    std::wstring id;
+    EDataFlow flow;
+};
+
+// The default device for that flow and role, when there is one and it is active.
+std::optional<DeviceIdentity> ActiveDefault(EDataFlow flow, ERole role) {
     State& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const std::wstring& id =
@@ -82,13 +96,35 @@ std::optional<std::wstring> ActiveDefault(EDataFlow flow, ERole role) {
         device->second.state != DEVICE_STATE_ACTIVE) {
         return std::nullopt;
     }
-    return id;
+    return DeviceIdentity{id, device->second.flow};
 }
 
-bool DeviceExists(const wchar_t* id) {
+std::optional<DeviceIdentity> KnownDevice(const wchar_t* id) {
     State& state = TheState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return state.devices.count(id) != 0;
+    const auto device = state.devices.find(id);
+    if (device == state.devices.end()) {
+        return std::nullopt;
+    }
+    return DeviceIdentity{device->first, device->second.flow};
+}
+
+bool IsValidListFlow(EDataFlow flow) {
+    return flow == eRender || flow == eCapture || flow == eAll;
+}
+
+// The devices of that flow (eAll: of both) whose state is in the mask, in the platform's order.
+std::vector<DeviceIdentity> DevicesMatching(EDataFlow flow, DWORD stateMask) {
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    std::vector<DeviceIdentity> matching;
+    for (const std::wstring& id : state.deviceOrder) {
+        const Device& device = state.devices.at(id);
+        if ((flow == eAll || device.flow == flow) && (device.state & stateMask) != 0) {
+            matching.push_back(DeviceIdentity{id, device.flow});
+        }
+    }
+    return matching;
 }
 
 void RecordContext(EndpointState& endpoint, LPCGUID context) {
@@ -464,13 +500,19 @@ class SimPropertyStore final : public SimObject, public IPropertyStore {
     const std::wstring deviceId_;
 };
 
-class SimDevice final : public SimObject, public IMMDevice {
+// A device object is also the device's endpoint, as on the platform: one object with one count of
+// references, whichever of the two interfaces AddRef and Release are called through.
+class SimDevice final : public SimObject, public IMMDevice, public IMMEndpoint {
   public:
-    explicit SimDevice(std::wstring id)
-        : SimObject("IMMDevice", Call::DeviceAddRef, Call::DeviceRelease), id_(std::move(id)) {}
+    explicit SimDevice(DeviceIdentity identity)
+        : SimObject("IMMDevice", Call::DeviceAddRef, Call::DeviceRelease),
+          id_(std::move(identity.id)),
+          flow_(identity.flow) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        return Query(iid, object, IID_IMMDevice(), static_cast<IMMDevice*>(this));
+        return Query(iid, object,
+                     {Interface{&IID_IMMDevice(), static_cast<IMMDevice*>(this)},
+                      Interface{&IID_IMMEndpoint, static_cast<IMMEndpoint*>(this)}});
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
@@ -521,7 +563,7 @@ class SimDevice final : public SimObject, public IMMDevice {
         return outcome.Answer(S_OK);
     }
 
-    // The string stays owned by the simulation until Reset; nobody has to free it.
+    // The caller frees the string with CoTaskMemFree; Reset frees what is left.
     HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override {
         const CallOutcome outcome = EnterMethod(Call::GetId);
         if (id == nullptr) {
@@ -531,12 +573,12 @@ class SimDevice final : public SimObject, public IMMDevice {
         if (outcome.Fails()) {
             return outcome.InjectedResult();
         }
-        auto copy = std::make_unique<wchar_t[]>(id_.size() + 1);
+        auto copy = std::make_unique<wchar_t[]>(id_.size() + 1);  // zeroed: ends in a NUL
         std::copy(id_.begin(), id_.end(), copy.get());
         *id = copy.get();
         State& state = TheState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.idStrings.push_back(std::move(copy));
+        std::lock_guard<std::mutex> lock(state.idStringsMutex);
+        state.idStrings.emplace(copy.get(), std::move(copy));
         return outcome.Answer(S_OK);
     }
 
@@ -553,6 +595,20 @@ class SimDevice final : public SimObject, public IMMDevice {
         const auto device = state.devices.find(id_);
         *deviceState = device != state.devices.end() ? device->second.state
                                                      : static_cast<DWORD>(DEVICE_STATE_NOTPRESENT);
+        return outcome.Answer(S_OK);
+    }
+
+    // The flow was fixed when the object was made: a device the platform has forgotten since
+    // still answers it.
+    HRESULT STDMETHODCALLTYPE GetDataFlow(EDataFlow* flow) override {
+        const CallOutcome outcome = EnterMethod(Call::GetDataFlow);
+        if (flow == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        *flow = flow_;
         return outcome.Answer(S_OK);
     }
 
@@ -573,11 +629,67 @@ class SimDevice final : public SimObject, public IMMDevice {
     }
 
     const std::wstring id_;
+    const EDataFlow flow_;
 };
 
-IMMDevice* NewDevice(const std::wstring& id) {
-    return Adopt(std::make_unique<SimDevice>(id));
+// A new device object with one reference, owned by the caller.
+IMMDevice* NewDevice(DeviceIdentity identity) {
+    return Adopt(std::make_unique<SimDevice>(std::move(identity)));
 }
+
+// The list that EnumAudioEndpoints gives: the devices that matched when it was made. Each Item
+// is a new device object, as GetDevice gives.
+class SimDeviceCollection final : public SimObject, public IMMDeviceCollection {
+  public:
+    explicit SimDeviceCollection(std::vector<DeviceIdentity> devices)
+        : SimObject("IMMDeviceCollection", Call::CollectionAddRef, Call::CollectionRelease),
+          devices_(std::move(devices)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        return Query(iid, object, IID_IMMDeviceCollection(),
+                     static_cast<IMMDeviceCollection*>(this));
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
+
+    HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override {
+        const CallOutcome outcome = EnterMethod(Call::CollectionGetCount);
+        if (count == nullptr) {
+            return E_POINTER;
+        }
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        *count = static_cast<UINT>(devices_.size());
+        return outcome.Answer(S_OK);
+    }
+
+    HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) override {
+        const CallOutcome outcome = EnterMethod(Call::CollectionItem);
+        if (device == nullptr) {
+            return E_POINTER;
+        }
+        *device = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (index >= devices_.size()) {
+            return E_INVALIDARG;
+        }
+        *device = NewDevice(devices_[index]);
+        return outcome.Answer(S_OK);
+    }
+
+  private:
+    // Like IID_IMMDevice: only so that QueryInterface answers the way it would.
+    static const IID& IID_IMMDeviceCollection() {
+        static constexpr IID kIid = {
+            0x0BD7A1BE, 0x7A1A, 0x44DB, {0x83, 0x97, 0xCC, 0x53, 0x92, 0x38, 0x7B, 0x5E}};
+        return kIid;
+    }
+
+    const std::vector<DeviceIdentity> devices_;
+};
 
 class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
   public:
@@ -590,13 +702,21 @@ class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
     ULONG STDMETHODCALLTYPE AddRef() override { return AddReference(); }
     ULONG STDMETHODCALLTYPE Release() override { return ReleaseReference(); }
 
-    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD,
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
                                                  IMMDeviceCollection** devices) override {
         const CallOutcome outcome = EnterMethod(Call::EnumAudioEndpoints);
-        if (devices != nullptr) {
-            *devices = nullptr;
+        if (devices == nullptr) {
+            return E_POINTER;
         }
-        return outcome.Answer(E_NOTIMPL);
+        *devices = nullptr;
+        if (outcome.Fails()) {
+            return outcome.InjectedResult();
+        }
+        if (!IsValidListFlow(flow) || (stateMask & ~DWORD{DEVICE_STATEMASK_ALL}) != 0) {
+            return E_INVALIDARG;
+        }
+        *devices = Adopt(std::make_unique<SimDeviceCollection>(DevicesMatching(flow, stateMask)));
+        return outcome.Answer(S_OK);
     }
 
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
@@ -612,11 +732,11 @@ class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
         if (!IsValidFlowAndRole(flow, role)) {
             return E_INVALIDARG;
         }
-        const std::optional<std::wstring> id = ActiveDefault(flow, role);
-        if (!id) {
+        std::optional<DeviceIdentity> found = ActiveDefault(flow, role);
+        if (!found) {
             return E_NOTFOUND;
         }
-        *endpoint = NewDevice(*id);
+        *endpoint = NewDevice(std::move(*found));
         return outcome.Answer(S_OK);
     }
 
@@ -632,10 +752,11 @@ class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
         if (id == nullptr) {
             return E_POINTER;
         }
-        if (!DeviceExists(id)) {
+        std::optional<DeviceIdentity> found = KnownDevice(id);
+        if (!found) {
             return E_NOTFOUND;
         }
-        *device = NewDevice(id);
+        *device = NewDevice(std::move(*found));
         return outcome.Answer(S_OK);
     }
 

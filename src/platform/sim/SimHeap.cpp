@@ -31,6 +31,12 @@ sim::detail::Call AllocationCall(ObjectKind kind) {
             return sim::detail::Call::NewWindowRegistration;
         case ObjectKind::ReleaseBatch:
             return sim::detail::Call::NewReleaseBatch;
+        case ObjectKind::DeviceSet:
+            return sim::detail::Call::NewDeviceSet;
+        case ObjectKind::DeviceText:
+            return sim::detail::Call::NewDeviceText;
+        case ObjectKind::DeviceList:
+            return sim::detail::Call::NewDeviceList;
     }
     return sim::detail::Call::NewVolumeControl;
 }

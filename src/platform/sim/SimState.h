@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,12 +49,17 @@ enum class Call : std::uint8_t {
     GetDevice,
     RegisterEndpointNotificationCallback,
     UnregisterEndpointNotificationCallback,
+    CollectionAddRef,
+    CollectionRelease,
+    CollectionGetCount,
+    CollectionItem,
     DeviceAddRef,
     DeviceRelease,
     Activate,
     OpenPropertyStore,
     GetId,
     GetState,
+    GetDataFlow,
     PropertyStoreAddRef,
     PropertyStoreRelease,
     GetValue,
@@ -83,6 +89,9 @@ enum class Call : std::uint8_t {
     NewVolumeNotify,
     NewWindowRegistration,
     NewReleaseBatch,
+    NewDeviceSet,
+    NewDeviceText,
+    NewDeviceList,
 };
 
 inline constexpr std::array kCallNames = {
@@ -105,12 +114,17 @@ inline constexpr std::array kCallNames = {
     "GetDevice",
     "RegisterEndpointNotificationCallback",
     "UnregisterEndpointNotificationCallback",
+    "IMMDeviceCollection::AddRef",
+    "IMMDeviceCollection::Release",
+    "IMMDeviceCollection::GetCount",
+    "IMMDeviceCollection::Item",
     "IMMDevice::AddRef",
     "IMMDevice::Release",
     "Activate",
     "OpenPropertyStore",
     "GetId",
     "GetState",
+    "IMMEndpoint::GetDataFlow",
     "IPropertyStore::AddRef",
     "IPropertyStore::Release",
     "GetValue",
@@ -140,8 +154,11 @@ inline constexpr std::array kCallNames = {
     "new VolumeNotify",
     "new WindowRegistration",
     "new ReleaseBatch",
+    "new DeviceSet",
+    "new DeviceText",
+    "new DeviceList",
 };
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewReleaseBatch) + 1,
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewDeviceList) + 1,
               "every call has a name");
 
 inline std::size_t IndexOf(Call call) {
@@ -207,9 +224,19 @@ class SimObject {
     virtual void LastReferenceGone() {}
     // EnterCall for a method of this object; a call on a released object is a violation.
     CallOutcome EnterMethod(Call call) const;
-    // QueryInterface for an object that offers IUnknown and one interface of its own, reached
-    // through `self`. The reference it adds is not an AddRef call of the library, so not logged.
-    HRESULT Query(REFIID iid, void** object, REFIID ownIid, void* self);
+    // One interface that an object offers, and the object reached through it.
+    struct Interface {
+        const IID* iid;
+        void* self;
+    };
+    // QueryInterface for an object that offers IUnknown, reached through the first of
+    // `interfaces`, and each of `interfaces`. The reference it adds is not an AddRef call of the
+    // library, so not logged.
+    HRESULT Query(REFIID iid, void** object, std::initializer_list<Interface> interfaces);
+    // The same for an object with one interface of its own, reached through `self`.
+    HRESULT Query(REFIID iid, void** object, REFIID ownIid, void* self) {
+        return Query(iid, object, {Interface{&ownIid, self}});
+    }
 
   private:
     const char* interfaceName_;
@@ -332,9 +359,11 @@ struct Simulation::State {
     std::mutex mutex;
     std::condition_variable callbackSettled;  // signalled when a callback call returns
     std::map<std::wstring, detail::Device> devices;
+    // The ids of `devices` in the order they were added: the order in which the platform lists
+    // them.
+    std::vector<std::wstring> deviceOrder;
     std::array<std::array<std::wstring, ERole_enum_count>, 2> defaults;
     std::vector<std::unique_ptr<detail::SimObject>> objects;
-    std::vector<std::unique_ptr<wchar_t[]>> idStrings;  // handed out by GetId, kept until Reset
     std::vector<detail::ClientRegistration> clients;
     // Clients still registered at a Reset: the platform would go on holding them for the life of
     // the process, so they stay known (and reachable) here too.
@@ -360,6 +389,10 @@ struct Simulation::State {
     // Property values handed out by GetValue and not yet cleared.
     std::atomic<long> livePropertyValues{0};
     std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
+
+    // The ids that GetId handed out and CoTaskMemFree has not freed yet, by their address.
+    std::mutex idStringsMutex;
+    std::map<const void*, std::unique_ptr<wchar_t[]>> idStrings;
 
     // One-time initialisation: every INIT_ONCE's state word is read and written under this mutex.
     std::mutex initOnceMutex;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/DeviceProperties.h"
 #include "platform/sim/SimState.h"
 
 namespace sim {
@@ -455,9 +456,9 @@ void Simulation::Reset() {
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.devices.clear();
+        state.deviceOrder.clear();
         state.defaults = {};
         state.objects.clear();
-        state.idStrings.clear();
         state.clientsNeverUnregistered.insert(state.clientsNeverUnregistered.end(),
                                               state.clients.begin(), state.clients.end());
         state.clients.clear();
@@ -478,6 +479,10 @@ void Simulation::Reset() {
     {
         std::lock_guard<std::mutex> lock(state.eventsMutex);
         state.events.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state.idStringsMutex);
+        state.idStrings.clear();
     }
     {
         std::lock_guard<std::mutex> lock(state.heapMutex);
@@ -506,6 +511,15 @@ void Simulation::AddDevice(const std::wstring& id, EDataFlow flow, DWORD state) 
     if (!state_->devices.emplace(id, device).second) {
         throw std::invalid_argument("the device \"" + detail::Narrow(id) + "\" exists already");
     }
+    state_->deviceOrder.push_back(id);
+}
+
+void Simulation::RemoveDevice(const std::wstring& id) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    detail::DeviceNamed(*state_, id);  // throws for a device never added
+    state_->devices.erase(id);
+    std::vector<std::wstring>& order = state_->deviceOrder;
+    order.erase(std::find(order.begin(), order.end(), id));
 }
 
 void Simulation::SetDefault(EDataFlow flow, ERole role, const std::wstring& id) {
@@ -540,6 +554,11 @@ void Simulation::SetFriendlyName(const std::wstring& id, const std::wstring& nam
 
 long Simulation::LivePropertyValues() const {
     return state_->livePropertyValues.load();
+}
+
+long Simulation::LiveIdStrings() const {
+    std::lock_guard<std::mutex> lock(state_->idStringsMutex);
+    return static_cast<long>(state_->idStrings.size());
 }
 
 void Simulation::SetStepCount(const std::wstring& id, UINT stepCount) {
@@ -611,9 +630,18 @@ void Simulation::ReportDeviceRemoved(const wchar_t* id) {
 }
 
 void Simulation::ReportPropertyValueChanged(const wchar_t* id) {
-    detail::NotifyClients([copy = detail::CopyOf(id)](IMMNotificationClient& client) {
-        client.OnPropertyValueChanged(detail::TextOf(copy), PROPERTYKEY{GUID_NULL, 0});
+    ReportPropertyValueChanged(id, PROPERTYKEY{GUID_NULL, 0});
+}
+
+void Simulation::ReportPropertyValueChanged(const wchar_t* id, const PROPERTYKEY& key) {
+    detail::NotifyClients([key, copy = detail::CopyOf(id)](IMMNotificationClient& client) {
+        client.OnPropertyValueChanged(detail::TextOf(copy), key);
     });
+}
+
+void Simulation::RenameDevice(const std::wstring& id, const std::wstring& name) {
+    SetFriendlyName(id, name);
+    ReportPropertyValueChanged(id.c_str(), ardune::platform::kFriendlyNameKey);
 }
 
 void Simulation::SetDelivery(Delivery delivery) {

@@ -1,7 +1,7 @@
 // The simulated audio system behind the native build. It defines every platform function that the
-// library calls (COM, Core Audio objects, events, one-time initialisation, SRW locks, PostMessageW
-// and the library's object heap) and gives tests one place to set up devices, raise platform
-// events, inject faults and read back what the library did.
+// library calls (COM, Core Audio objects, device lists, events, one-time initialisation, SRW locks,
+// PostMessageW and the library's object heap) and gives tests one place to set up devices, raise
+// platform events, inject faults and read back what the library did.
 //
 // The simulation is test support: it is linked only into native builds, never into the DLL.
 //
@@ -15,8 +15,9 @@
 // - The endpoint volume control holds a reference on each registered volume callback, and lets
 //   go of its registrations when its last reference is given back; the device enumerator holds
 //   none on a registered notification client and keeps it registered until it is unregistered.
-// - The last Release of an enumerator, a device or a volume control made inside a notification
-//   that the simulation is delivering is recorded as a violation: the platform forbids it.
+// - The last Release of any object it handed out (an enumerator, a device list, a device, a
+//   property store or a volume control) made inside a notification that the simulation is
+//   delivering is recorded as a violation: the platform forbids it.
 // - The library's last reference on its own module, given back inside such a notification or
 //   while one is running in a callback object, is recorded as a violation: the code that runs
 //   there would be unmapped once the host unloads the library.
@@ -24,6 +25,11 @@
 //   an object whose references were all given back, a Release too many, an unbalanced
 //   CoUninitialize, a wait on or close of a closed event are recorded as violations, never
 //   crashes: objects stay in memory until Reset.
+// - A device object is also its endpoint (IMMEndpoint), one object with one count of references.
+//   Device lists are snapshots: the devices that matched when EnumAudioEndpoints was called, in
+//   the order they were added.
+// - A device's id from GetId is the caller's to free with CoTaskMemFree; a CoTaskMemFree of
+//   memory the simulation did not hand out, or freed already, is recorded as a violation.
 #pragma once
 
 #include <chrono>
@@ -80,7 +86,13 @@ class Simulation {
     void Reset();
 
     // --- Devices -------------------------------------------------------------------------------
+    // Devices are listed in the order they were added. Nobody is told of an added device.
     void AddDevice(const std::wstring& id, EDataFlow flow, DWORD state = DEVICE_STATE_ACTIVE);
+    // The platform forgets the device without telling anybody: GetDevice answers E_NOTFOUND, no
+    // list holds it, its device objects answer DEVICE_STATE_NOTPRESENT and its volume controls
+    // AUDCLNT_E_DEVICE_INVALIDATED. A default that named it finds nothing until a device of that
+    // id is added again.
+    void RemoveDevice(const std::wstring& id);
     // Makes the device the default for that flow and role without reporting it; an empty id
     // leaves that flow and role without a default.
     void SetDefault(EDataFlow flow, ERole role, const std::wstring& id);
@@ -109,7 +121,12 @@ class Simulation {
     void ReportDeviceState(const wchar_t* id, DWORD state);
     void ReportDeviceAdded(const wchar_t* id);
     void ReportDeviceRemoved(const wchar_t* id);
+    // Reports a change of that property, or of a null key, without changing anything.
     void ReportPropertyValueChanged(const wchar_t* id);
+    void ReportPropertyValueChanged(const wchar_t* id, const PROPERTYKEY& key);
+    // Another program renames the device: SetFriendlyName, then a report of the friendly name's
+    // key to every registered client.
+    void RenameDevice(const std::wstring& id, const std::wstring& name);
 
     void SetDelivery(Delivery delivery);
     // Whether unregistering a callback waits for the calls already running on it (the default).
@@ -169,19 +186,21 @@ class Simulation {
 
     // The names under which calls are counted, faulted and delayed: every platform function and
     // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize,
-    // GetCurrentThreadId and Sleep, which cannot fail and are too frequent to log; and the
-    // library's allocations.
+    // GetCurrentThreadId, Sleep and CoTaskMemFree, which cannot fail and are too frequent to log;
+    // and the library's allocations.
     static const std::vector<std::string>& CallNames();
 
     // --- What the library did ------------------------------------------------------------------
     int CallCount(const std::string& call) const;
     // Every call in order, by name (platform functions and methods of handed-out objects;
-    // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release"). Allocations are
-    // counted but not logged.
+    // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release", a device's through
+    // either of its interfaces as "IMMDevice::..."; the methods of device lists and endpoints as
+    // "IMMDeviceCollection::GetCount", "IMMDeviceCollection::Item", "IMMEndpoint::GetDataFlow").
+    // Allocations are counted but not logged.
     std::vector<std::string> CallLog() const;
     void ClearCallLog();
-    // References still held on the objects the simulation handed out (enumerators, devices,
-    // volume controls): 0 when the library has given every one back.
+    // References still held on the objects the simulation handed out (enumerators, device lists,
+    // devices, property stores, volume controls): 0 when the library has given every one back.
     long OutstandingReferences() const;
     // True when every thread's successful CoInitialize calls were balanced by CoUninitialize
     // calls on that same thread.
@@ -194,6 +213,8 @@ class Simulation {
     int TimedOutWaits() const;
     // Property values that GetValue handed out and PropVariantClear has not cleared.
     long LivePropertyValues() const;
+    // Ids that GetId handed out and CoTaskMemFree has not freed.
+    long LiveIdStrings() const;
     // Live allocations of the library's object heap, and their bytes as the allocator sized them
     // (at least what was asked for).
     long LiveAllocations() const;

@@ -1,0 +1,47 @@
+// The lists of devices that the library reads for hosts: the ids of the active devices of a side,
+// and the sides of every device the platform knows, for the device-changes message.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "notify/DeviceChanges.h"
+#include "platform/Platform.h"
+
+namespace ardune {
+
+// A list of device ids, each with its NUL, and one NUL more at its end, on the library's heap.
+class DeviceIdList {
+  public:
+    DeviceIdList() = default;
+    ~DeviceIdList();
+    DeviceIdList(const DeviceIdList&) = delete;
+    DeviceIdList& operator=(const DeviceIdList&) = delete;
+
+    // Appends an id and its NUL: false without memory, with the list as it was.
+    bool Append(std::wstring_view id) noexcept;
+    // The list with its closing NUL, and how many characters that is.
+    const wchar_t* Text() const noexcept { return text != nullptr ? text : L""; }
+    std::size_t Length() const noexcept { return used + 1; }
+
+  private:
+    bool MakeRoom(std::size_t more) noexcept;
+
+    wchar_t* text = nullptr;
+    // Characters of the ids and their NULs, without the closing NUL; room for one more is kept.
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+};
+
+// Reads the ids of the active devices of that flow, in the platform's order, into `list`: 1, or 0
+// for the platform's reason or no memory, with the list as far as it got.
+int ListActiveDevices(IMMDeviceEnumerator& enumerator, EDataFlow flow, DeviceIdList& list);
+
+// Whether the platform knows a device of that id, in any state: S_OK, or its reason.
+HRESULT FindDevice(IMMDeviceEnumerator& enumerator, LPCWSTR id);
+
+// Learns the side of every device that the platform knows, in any state, into `changes`. What
+// cannot be read is left unknown.
+void LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes);
+
+}  // namespace ardune

@@ -1,0 +1,58 @@
+#include "controller/DeviceSet.h"
+
+namespace ardune {
+
+namespace {
+
+VolumeControl* FindFrom(VolumeControl* held, std::wstring_view id) noexcept {
+    for (; held != nullptr; held = held->NextInSet().load()) {
+        if (held->Follows(id)) {
+            return held;
+        }
+    }
+    return nullptr;
+}
+
+void Link(std::atomic<VolumeControl*>& list, VolumeControl* added) noexcept {
+    VolumeControl* head = list.load();
+    do {
+        added->NextInSet().store(head);
+    } while (!list.compare_exchange_weak(head, added));
+}
+
+}  // namespace
+
+VolumeControl* DeviceSet::Find(std::wstring_view id) const noexcept {
+    return FindFrom(first.load(), id);
+}
+
+VolumeControl* DeviceSet::Add(VolumeControl* made) noexcept {
+    VolumeControl* head = first.load();
+    for (;;) {
+        if (VolumeControl* const same = FindFrom(head, made->FollowedId())) {
+            // Two calls made a controller of the same device at once. The other one's stays; this
+            // one posts nothing and is shut down with the others, never while a call may use it.
+            made->CutOff();
+            Link(spare, made);
+            return same;
+        }
+        made->NextInSet().store(head);
+        if (first.compare_exchange_weak(head, made)) {
+            return made;
+        }
+    }
+}
+
+VolumeControl* DeviceSet::TakeAll() noexcept {
+    VolumeControl* all = first.exchange(nullptr);
+    VolumeControl* cutOff = spare.exchange(nullptr);
+    while (cutOff != nullptr) {
+        VolumeControl* const next = cutOff->NextInSet().load();
+        cutOff->NextInSet().store(all);
+        all = cutOff;
+        cutOff = next;
+    }
+    return all;
+}
+
+}  // namespace ardune
