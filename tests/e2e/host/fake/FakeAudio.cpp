@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Check.h"
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
@@ -85,6 +86,7 @@ void FakeAudio::CheckEverythingGivenBack() {
     checkGivenBack(enumerator.CollectionReferences(),
                    std::to_string(enumerator.CollectionCount()) + " device collections");
     checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
+    CheckEqual(TextsNotFreed(), 0u, "ids and names handed out and never freed");
 }
 
 }  // namespace e2e

@@ -4,7 +4,8 @@
 // run time hands its enumerator to every CoCreateInstance of the device enumerator's class on
 // the installing thread's apartment, the DLL's included: the shipped DLL then runs the paths that
 // Wine's own audio system never takes (setting and stepping the level, volume reports, device
-// state changes), against objects whose every reference is counted.
+// state changes), against objects whose every reference is counted, and whose every text handed
+// out for the DLL to free is watched until it is freed.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 
 #include <audioclient.h>
 
-#include <cstring>
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
@@ -39,6 +39,7 @@ HRESULT FakeDevice::Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) {
         return E_POINTER;
     }
     *object = nullptr;
+    ++activations;
     if (state != DEVICE_STATE_ACTIVE) {
         return AUDCLNT_E_DEVICE_INVALIDATED;
     }
@@ -52,13 +53,8 @@ HRESULT FakeDevice::GetId(LPWSTR* deviceId) {
     if (deviceId == nullptr) {
         return E_POINTER;
     }
-    const std::size_t bytes = (id.size() + 1) * sizeof(wchar_t);
-    *deviceId = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*deviceId == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(*deviceId, id.c_str(), bytes);
-    return S_OK;
+    *deviceId = HandOutText(id);
+    return *deviceId != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT FakeDevice::GetState(DWORD* deviceState) {

@@ -28,6 +28,8 @@ class FakeDevice : public CountedObject<IMMDevice>, public IMMEndpoint {
     FakeEndpointVolume& Volume() { return volume; }
     FakePropertyStore& Properties() { return properties; }
     DWORD State() const { return state; }
+    // How often the device was activated, by anyone.
+    long Activations() const { return activations; }
     void SetState(DWORD newState) { state = newState; }
 
     // One count for both interfaces: IMMEndpoint's come here too.
@@ -48,6 +50,7 @@ class FakeDevice : public CountedObject<IMMDevice>, public IMMEndpoint {
     FakeEndpointVolume& volume;
     FakePropertyStore properties;
     std::atomic<DWORD> state{DEVICE_STATE_ACTIVE};
+    std::atomic<long> activations{0};
 };
 #pragma GCC diagnostic pop
 

@@ -228,9 +228,11 @@ HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
             FreeLibrary(module);
         }
     }
+    // Read before the lock is taken: a caller's bad id faults here with nothing held.
+    const std::wstring wanted(id);
     std::lock_guard<std::mutex> hold(lock);
     for (FakeDevice* known : devices) {
-        if (known->Id() == id && Present(known)) {
+        if (known->Id() == wanted && Present(known)) {
             known->AddRef();
             *device = known;
             return S_OK;

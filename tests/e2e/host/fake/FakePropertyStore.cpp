@@ -1,6 +1,6 @@
 #include "FakePropertyStore.h"
 
-#include <cstring>
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
@@ -49,12 +49,10 @@ HRESULT FakePropertyStore::GetValue(REFPROPERTYKEY key, PROPVARIANT* value) {
         return S_OK;  // an empty value (VT_EMPTY), as for any property the device does not have
     }
     std::lock_guard<std::mutex> hold(lock);
-    const std::size_t bytes = (friendlyName.size() + 1) * sizeof(wchar_t);
-    auto* text = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    LPWSTR const text = HandOutText(friendlyName);
     if (text == nullptr) {
         return E_OUTOFMEMORY;
     }
-    std::memcpy(text, friendlyName.c_str(), bytes);
     value->vt = VT_LPWSTR;
     value->pwszVal = text;
     return S_OK;
