@@ -167,6 +167,29 @@ void CheckDefaultId(ArduneLibrary& library, int microphone, FakeDevice& expected
 
 // --- The lists, the defaults and the names ------------------------------------------------------
 
+// Between a default-device message and its hand-off (of a switch to the fourth, which the lists'
+// scenario added), the default's id is already the new device's, while the default's own functions
+// wait for the hand-off and a device named by its id is reached as before.
+void DefaultIdDuringHandOff(FakeSetUp& fake) {
+    ArduneLibrary& library = fake.library;
+    FakeAudio& audio = fake.audio;
+    HostWindow target;  // which never answers
+    audio.Enumerator().SetDefault(&audio.First(), false);
+    CheckEqual(library.InitEx(target.Handle(), kDefaultDeviceMessage, 0), 1, "InitEx");
+    CheckDefaultId(library, 0, audio.First(), "before the switch");
+    audio.Enumerator().SetDefault(&audio.Fourth(), true);
+    Check(target.WaitFor(kDefaultDeviceMessage, 1, kArrivalTimeoutMs),
+          "the default-device message");
+    audio.WaitForReports();
+    unsigned level = kUnwritten;
+    CheckEqual(library.GetVolumeLevel(&level), 0, "GetVolumeLevel before the hand-off");
+    CheckReasonIs(library, ARDUNE_E_HAND_OFF_PENDING, "GetVolumeLevel before the hand-off");
+    CheckDefaultId(library, 0, audio.Fourth(), "before the hand-off");
+    CheckDeviceLevel(library, audio.First(), 50, "by its id before the hand-off");
+    library.DeInit();
+    audio.CheckEverythingGivenBack();
+}
+
 void ListsDefaultsAndNames() {
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;
@@ -235,6 +258,7 @@ void ListsDefaultsAndNames() {
 
     library.DeInit();
     audio.CheckEverythingGivenBack();
+    DefaultIdDuringHandOff(fake);
 }
 
 // --- A device that is not the default, by its id -----------------------------------------------
@@ -284,6 +308,7 @@ void NonDefaultDeviceById() {
     CheckEqual(library.Init(), 1, "Init");
 
     CheckEqual(library.SetDeviceVolumeLevel(IdOf(third), 30), 1, "SetDeviceVolumeLevel(third, 30)");
+    const long activations = third.Activations();
     CheckScalar(third, 0.3f, "after setting it by its id");
     CheckScalar(first, 0.5f, "while the third was set");
     CheckDeviceLevel(library, third, 30, "after setting it");
@@ -298,6 +323,8 @@ void NonDefaultDeviceById() {
     third.Volume().ChangeFromOutside(0.77f, true);
     CheckDeviceLevel(library, third, 77, "after another program's change");
     CheckDeviceMute(library, third, 1, "after another program's change");
+    CheckEqual(third.Activations(), activations,
+               "activations of the third by the calls after the first that named it");
 
     // The default output by its id is the same device as the default's own functions reach.
     CheckEqual(library.SetDeviceVolumeLevel(IdOf(first), 20), 1, "SetDeviceVolumeLevel(first, 20)");
@@ -747,9 +774,9 @@ void Unregistration() {
 
 // --- The teardown -------------------------------------------------------------------------------
 
-// Every device taken by its id and registered, the device changes registered, and no
-// unregistration: the teardown gives back everything, nothing is posted afterwards, and a library
-// initialised again has none of the old registrations.
+// Every device taken by its id and registered, one of them gone again, the device changes
+// registered, and no unregistration: the teardown gives back everything, nothing is posted
+// afterwards, and a library initialised again has none of the old registrations.
 void TeardownGivesEverythingBack() {
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;
@@ -771,6 +798,9 @@ void TeardownGivesEverythingBack() {
     }
     ListedIds(library, 0, "before the teardown");
     ListedIds(library, 1, "before the teardown");
+    // One is gone at the teardown, its registration kept for its return.
+    audio.Enumerator().ChangeState(audio.Second(), DEVICE_STATE_NOTPRESENT);
+    audio.WaitForReports();
     library.DeInit();
     audio.CheckEverythingGivenBack();
     CheckDeviceExportsRefused(library, IdOf(audio.Third()), ARDUNE_E_NOT_INITIALISED,
@@ -780,10 +810,12 @@ void TeardownGivesEverythingBack() {
     for (FakeDevice* device : devices) {
         device->Volume().ChangeFromOutside(0.25f, true);
     }
+    audio.Enumerator().ChangeState(audio.Second(), DEVICE_STATE_ACTIVE);
     audio.Enumerator().ChangeState(audio.Third(), DEVICE_STATE_DISABLED);
     audio.WaitForReports();
     Sleep(kQuietPeriodMs);
-    CheckEqual(window.Received().size(), 0u, "messages after the teardown");
+    CheckEqual(window.Received().size(), 1u,
+               "messages after the teardown: only the one of the device changes before it");
     library.DeInit();
     audio.CheckEverythingGivenBack();
 }

@@ -288,7 +288,7 @@ void VersionResourceDescribesTheDll() {
     CheckNames(VersionString(info, L"FileDescription"), L"FileDescription",
                {L"output", L"microphone", L"names"});
     CheckNames(VersionString(info, L"Comments"), L"Comments",
-               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"23 "});
+               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"34 "});
 }
 
 const Scenario kScenarios[] = {

@@ -1,8 +1,8 @@
 // Every device by its id on Wine's own audio system, with the private server of two null sinks and
 // a null source: Wine lists three active render endpoints, its default one named "PulseAudio" and
-// one "Null Output" for each sink, and four capture endpoints, the sinks' monitors among them. Each
-// reads its level as 100, keeps a mute state that can be set and read back, and answers E_NOTIMPL
-// to setting its level.
+// one "Null Output" for each sink, and four capture endpoints, its default "PulseAudio", the
+// source's "Null Input" and the sinks' monitors. Each reads its level as 100, keeps a mute state
+// that can be set and read back, and answers E_NOTIMPL to setting its level.
 #include <windows.h>
 
 #include <algorithm>
@@ -83,6 +83,9 @@ std::vector<std::wstring> CheckSide(ArduneLibrary& library, int microphone, std:
     return names;
 }
 
+// Wine keeps a mute state in each volume control it activates, and the library activates the
+// default output for its own functions apart from the same device named by its id: under Wine the
+// two do not share a mute state, so that they are one device is shown on the fake alone.
 void DeviceListsAndLevels() {
     ArduneLibrary library;
     CheckEqual(library.Init(), 1, "Init");
@@ -90,17 +93,14 @@ void DeviceListsAndLevels() {
     std::sort(outputs.begin(), outputs.end());
     Check(outputs == std::vector<std::wstring>{L"Null Output", L"Null Output", L"PulseAudio"},
           "the outputs are Wine's default, \"PulseAudio\", and one \"Null Output\" for each sink");
-    const std::vector<std::wstring> microphones = CheckSide(library, 1, kCaptureEndpoints);
-    Check(std::count(microphones.begin(), microphones.end(), L"PulseAudio") == 1,
-          "one of the microphones is Wine's default, \"PulseAudio\"");
-    // The default's functions and the default by its id are the same device.
-    const std::wstring defaultOutput = DefaultId(library, 0, "after the devices' calls");
-    CheckEqual(library.SetDeviceMute(defaultOutput.c_str(), 1), 1,
-               "SetDeviceMute(1) of the default output by its id");
-    CheckMute(library, 1, "of the default output after it was muted by its id");
-    CheckEqual(library.SetMute(0), 1, "SetMute(0)");
-    CheckDeviceMuteIs(library, defaultOutput, 0,
-                      "of the default output by its id after SetMute(0)");
+    std::vector<std::wstring> microphones = CheckSide(library, 1, kCaptureEndpoints);
+    std::sort(microphones.begin(), microphones.end());
+    Check(microphones == std::vector<std::wstring>{L"Monitor of Null Output",
+                                                   L"Monitor of Null Output", L"Null Input",
+                                                   L"PulseAudio"},
+          "the microphones are Wine's default, \"PulseAudio\", the null source, \"Null Input\", "
+          "and a \"Monitor of Null Output\" for each sink");
+    CheckLevel(library, 100, "of the default output after the devices' calls");
     library.DeInit();
 }
 
