@@ -1,14 +1,17 @@
-// Per-export overhead: each volume export, the output's and the microphone's, against the same
-// platform call made directly on the volume control that the library holds for that side.
-// Notifications are delivered inline, so that each call does all its work on the benchmark's
-// thread.
+// Per-export overhead: each volume export, the output's, the microphone's and a held device's by
+// its id, against the same platform call made directly on the volume control that the library
+// holds for that endpoint; and the list of the outputs' ids against the platform calls of the same
+// list, made by hand. Notifications are delivered inline, so that each call does all its work on
+// the benchmark's thread.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "support/BenchWorld.h"
 #include "support/Comparison.h"
 #include "support/ExportCases.h"
+#include "support/ListCases.h"
 #include "support/Suites.h"
 
 namespace ardune::bench {
@@ -17,9 +20,7 @@ namespace {
 
 // Times the export, or the platform call that it makes, made directly on the library's control.
 void TimeCalls(benchmark::State& state, const ExportCase& exported, bool direct) {
-    WorldOptions options;
-    options.microphone = exported.microphone;
-    const BenchWorld world(options);
+    const BenchWorld world(WorldOf(exported));
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;
@@ -37,6 +38,41 @@ void TimeCalls(benchmark::State& state, const ExportCase& exported, bool direct)
     }
 }
 
+// The world of a list benchmark, with the platform calls of the list ready to be made by hand.
+struct ListingWorld {
+    explicit ListingWorld(int outputs) : world(ListWorld(outputs)) {}
+    bool Ready() const { return world.Ready() && static_cast<bool>(byHand); }
+
+    const BenchWorld world;
+    const ListByHand byHand;
+};
+
+// Each list hands out objects that the simulation keeps until it is reset: the world is made anew,
+// with the clock stopped, after this many lists, so that the lists do not run through ever more
+// memory.
+constexpr int kListsPerWorld = 100;
+
+// Times the list of that many outputs through the library, or as the platform calls made by hand.
+void TimeLists(benchmark::State& state, int outputs, bool byHand) {
+    auto listing = std::make_unique<ListingWorld>(outputs);
+    int listed = 0;
+    for (auto _ : state) {
+        if (listed == kListsPerWorld) {
+            state.PauseTiming();
+            listing.reset();
+            listing = std::make_unique<ListingWorld>(outputs);
+            listed = 0;
+            state.ResumeTiming();
+        }
+        if (!listing->Ready()) {
+            state.SkipWithError("the library did not initialise");
+            break;
+        }
+        benchmark::DoNotOptimize(byHand ? listing->byHand() : ListThroughLibrary());
+        ++listed;
+    }
+}
+
 }  // namespace
 
 void RegisterExportOverhead() {
@@ -46,6 +82,13 @@ void RegisterExportOverhead() {
         benchmark::RegisterBenchmark((figure + "/Direct").c_str(), TimeCalls, exported, true);
         Compare(std::string("Ardune_") + exported.name + " vs direct call", figure + "/Ardune",
                 figure + "/Direct");
+    }
+    for (const int outputs : kListSizes) {
+        const std::string figure = "Overhead/ListDevices/" + std::to_string(outputs);
+        benchmark::RegisterBenchmark((figure + "/Ardune").c_str(), TimeLists, outputs, false);
+        benchmark::RegisterBenchmark((figure + "/Platform").c_str(), TimeLists, outputs, true);
+        Compare("Ardune_ListDevices, " + std::to_string(outputs) + " outputs vs platform calls",
+                figure + "/Ardune", figure + "/Platform");
     }
 }
 

@@ -2,6 +2,12 @@
 // against the same n posts made directly. Each registration is its own window, as in a host with
 // many; the posts are counted, so that both sides are seen to post as often. Both sides of a pair
 // run in the one world, made once: the same windows, the same memory, the same registrations.
+//
+// Then the same fan-out through the exports, the default output's against a device's by its id:
+// n windows registered with Ardune_Register, or with Ardune_RegisterDevice for a device that the
+// library holds among others, and a change of that device's level reported by the platform,
+// delivered inline. Each run makes its world afresh, the two alike but for the list and the
+// device.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -14,6 +20,7 @@
 #include "platform/ComPtr.h"
 #include "platform/sim/Simulation.h"
 #include "support/AllocationCounter.h"
+#include "support/BenchWorld.h"
 #include "support/Comparison.h"
 #include "support/Suites.h"
 
@@ -107,6 +114,50 @@ void Direct(benchmark::State& state, long registrations) {
     CountPerNotification(state, post);
 }
 
+// Whose list the windows are registered in, and whose level changes.
+enum class Listener { Output, Device };
+
+// The mean time that the platform's thread spent inside the library's volume callback, since the
+// last ClearCallbackTimes.
+double MeanCallbackNanoseconds() {
+    const sim::CallbackTimes times =
+        sim::Simulation::Instance().CallbackTimesOf(sim::CallbackKind::VolumeNotification);
+    return times.calls > 0
+               ? static_cast<double>(times.total.count()) / static_cast<double>(times.calls)
+               : 0.0;
+}
+
+void ThroughTheExports(benchmark::State& state, Listener listener, long registrations) {
+    sim::Simulation& sim = sim::Simulation::Instance();
+    const BenchWorld world(DeviceByIdWorld(sim::Delivery::Inline));
+    if (!world.Ready()) {
+        state.SkipWithError("the library did not initialise");
+        return;
+    }
+    for (long index = 0; index < registrations; ++index) {
+        const HWND window = sim.CreateWindow();
+        const int registered = listener == Listener::Output
+                                   ? Ardune_Register(window, kVolumeMessage)
+                                   : Ardune_RegisterDevice(kHeldDevice, window, kVolumeMessage);
+        if (registered == 0) {
+            state.SkipWithError("a registration failed");
+            return;
+        }
+    }
+    const wchar_t* const device = listener == Listener::Output ? kFirstDevice : kHeldDevice;
+    float level = 0.25f;
+    const auto change = [&] {
+        level = level < 0.5f ? 0.75f : 0.25f;
+        sim.ChangeVolume(device, level, FALSE);
+    };
+    sim.ClearCallbackTimes();
+    for (auto _ : state) {
+        change();
+    }
+    state.counters["OnNotify_ns"] = MeanCallbackNanoseconds();
+    CountPerNotification(state, change);
+}
+
 }  // namespace
 
 void RegisterFanOut() {
@@ -116,6 +167,18 @@ void RegisterFanOut() {
         benchmark::RegisterBenchmark((figure + "/PostMessageW").c_str(), Direct, registrations);
         Compare("OnNotify, " + std::to_string(registrations) + " registrations vs raw posts",
                 figure + "/Ardune", figure + "/PostMessageW");
+    }
+    for (const long registrations : {1L, 10L, 100L, 1000L, 10000L}) {
+        const std::string count = std::to_string(registrations);
+        const std::string output = "FanOut/Output/" + count;
+        const std::string device = "FanOut/Device/" + count;
+        benchmark::RegisterBenchmark(output.c_str(), ThroughTheExports, Listener::Output,
+                                     registrations);
+        benchmark::RegisterBenchmark(device.c_str(), ThroughTheExports, Listener::Device,
+                                     registrations);
+        Compare("device fan-out, " + count + " registrations vs output", device, output);
+        Compare("device OnNotify_ns, " + count + " registrations vs output", device, output,
+                Comparison::Of::Counter, "OnNotify_ns");
     }
 }
 

@@ -1,6 +1,10 @@
-// Footprint: the memory that one registration takes on the library's heap, and how long one
-// list operation (a registration and its removal) takes, with ten others standing.
+// Footprint: the memory that one registration takes on the library's heap, the memory that a
+// device held by its id takes there, and how long one list operation (a registration and its
+// removal) takes, with ten others standing.
 #include <benchmark/benchmark.h>
+
+#include <iterator>
+#include <vector>
 
 #include "support/BenchWorld.h"
 #include "support/Suites.h"
@@ -32,6 +36,33 @@ void MemoryPerRegistration(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kRegistrationsPerIteration);
 }
 
+// Every device of the world but the default output, each taken by the first call that names it.
+void MemoryPerHeldDevice(benchmark::State& state) {
+    sim::Simulation& sim = sim::Simulation::Instance();
+    WorldOptions options;
+    options.outputs = kMostOutputs;
+    options.microphones = kMostMicrophones;
+    const BenchWorld world(options);
+    std::vector<const wchar_t*> devices(std::begin(kOutputIds) + 1, std::end(kOutputIds));
+    devices.insert(devices.end(), std::begin(kMicrophoneIds), std::end(kMicrophoneIds));
+    const long bytes = sim.LiveAllocatedBytes();
+    const long blocks = sim.LiveAllocations();
+    for (auto _ : state) {
+        for (const wchar_t* device : devices) {
+            int mute = 0;
+            if (Ardune_GetDeviceMute(device, &mute) == 0) {
+                state.SkipWithError("a device was not taken");
+                return;
+            }
+        }
+    }
+    const auto held = static_cast<double>(devices.size());
+    state.counters["bytes_per_device"] =
+        static_cast<double>(sim.LiveAllocatedBytes() - bytes) / held;
+    state.counters["blocks_per_device"] =
+        static_cast<double>(sim.LiveAllocations() - blocks) / held;
+}
+
 void RegisterAndUnregister(benchmark::State& state) {
     sim::Simulation& sim = sim::Simulation::Instance();
     const BenchWorld world;
@@ -51,6 +82,9 @@ void RegisterFootprint() {
     // A fixed number of rounds: every registration stays until the end, so time must not decide.
     benchmark::RegisterBenchmark("Footprint/MemoryPerRegistration", MemoryPerRegistration)
         ->Iterations(100);
+    // One round: a device is taken once, and held from then on.
+    benchmark::RegisterBenchmark("Footprint/MemoryPerHeldDevice", MemoryPerHeldDevice)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("Footprint/RegisterAndUnregister", RegisterAndUnregister);
 }
 

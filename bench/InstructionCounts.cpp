@@ -1,12 +1,12 @@
-// Per-export overhead in instructions: each volume export, the output's and the microphone's, the
-// same platform call made directly,
-// and that call with the other platform calls that the export makes around it (none today),
-// made by hand. 1000 calls each, every
-// batch collected and dumped on its own under
+// Per-export overhead in instructions: each volume export, the output's, the microphone's and a
+// device's by its id, the same platform call made directly, and that call with the other platform
+// calls that the export makes around it (none today), made by hand. Then the list of the outputs'
+// ids through Ardune_ListDevices and as the platform calls that the same list needs, made by hand,
+// for 2, 5 and 10 outputs. 1000 calls each, every batch collected and dumped on its own under
 //   valgrind --tool=callgrind --collect-atstart=no ./ardune_instructions
-// (scripts/bench.sh reads the dumps). The first minus the third is what the library's own code
-// adds; the third minus the second what those platform calls cost as the simulation makes them.
-// Outside valgrind it only runs the calls.
+// (scripts/bench.sh reads the dumps). For an export, the first minus the third is what the
+// library's own code adds; the third minus the second what those platform calls cost as the
+// simulation makes them. Outside valgrind it only runs the calls.
 #include <valgrind/callgrind.h>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "platform/Platform.h"
 #include "support/BenchWorld.h"
 #include "support/ExportCases.h"
+#include "support/ListCases.h"
 
 namespace {
 
@@ -47,17 +48,12 @@ HRESULT WithTheExportsPlatformCalls(const ExportCaseCall& call, IAudioEndpointVo
     return call(control);
 }
 
-}  // namespace
-
-int main() {
+bool CountExports() {
     using namespace ardune::bench;
     for (const ExportCase& exported : ExportCases()) {
-        WorldOptions options;
-        options.microphone = exported.microphone;
-        const BenchWorld world(options);
+        const BenchWorld world(WorldOf(exported));
         if (!world.Ready()) {
-            std::fprintf(stderr, "the library did not initialise\n");
-            return 1;
+            return false;
         }
         exported.prepare();
         IAudioEndpointVolume& control = world.LibraryVolumeControl();
@@ -67,6 +63,40 @@ int main() {
         CountBatch(std::string("Platform/") + exported.name, [&control, &exported] {
             return WithTheExportsPlatformCalls(exported.direct, control);
         });
+    }
+    return true;
+}
+
+// Each batch of lists in a world of its own, made alike, so that neither side finds what the
+// other left in the simulation.
+bool CountLists() {
+    using namespace ardune::bench;
+    MakeRoomForLists(2 * (kWarmUpCalls + kCalls), kMostOutputs);
+    for (const int outputs : kListSizes) {
+        const std::string size = std::to_string(outputs);
+        {
+            const BenchWorld world(ListWorld(outputs));
+            if (!world.Ready()) {
+                return false;
+            }
+            CountBatch("List/Ardune/" + size, ListThroughLibrary);
+        }
+        const BenchWorld world(ListWorld(outputs));
+        const ListByHand list;
+        if (!world.Ready() || !list) {
+            return false;
+        }
+        CountBatch("List/Platform/" + size, list);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    if (!CountExports() || !CountLists()) {
+        std::fprintf(stderr, "the library did not initialise\n");
+        return 1;
     }
     std::printf("%d calls in each batch%s\n", kCalls,
                 RUNNING_ON_VALGRIND ? "" : " (not under callgrind: nothing counted)");

@@ -1,9 +1,12 @@
-// The platform's thread: how long it spends inside OnNotify and inside a default-device report
-// while host threads hammer the exports, against the same with no host thread. Each iteration is
-// one volume notification and one default-device switch, which the benchmark then completes as
-// the host's window procedure would.
+// The platform's thread: how long it spends inside the library on each of its reports while host
+// threads hammer the exports, against the same with no host thread. Each iteration is a round of
+// four reports, each delivered and timed on its own: a level change of the default output and one
+// of a device that the library holds by its id (each with ten registrations), a default-device
+// switch, which the benchmark then completes as the host's window procedure would, and a device's
+// new name, posted to ten registrations of the device-changes message.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -20,10 +23,14 @@ namespace {
 
 constexpr UINT kVolumeMessage = 0x8001;
 constexpr UINT kDefaultDeviceMessage = 0x8002;
+constexpr UINT kDeviceChangesMessage = 0x8003;
 constexpr int kStandingRegistrations = 10;
+// The device renamed in each round: present, and held by nobody.
+constexpr const wchar_t* kRenamedDevice = kMicrophoneIds[0];
 
-// One host thread's round of the exports: reads, a set that changes nothing (so that it adds no
-// notification), and a registration of its own window taken back again.
+// One host thread's round of the exports, on the default output and on the held device alike:
+// reads, a set that changes nothing (so that it adds no notification), and a registration of its
+// own window taken back again.
 void HammerTheExports(HWND window) {
     unsigned int level = 0;
     int mute = 0;
@@ -32,55 +39,99 @@ void HammerTheExports(HWND window) {
     Ardune_SetMute(0);
     Ardune_Register(window, kVolumeMessage);
     Ardune_Unregister(window, kVolumeMessage);
+    Ardune_GetDeviceVolumeLevel(kHeldDevice, &level);
+    Ardune_GetDeviceMute(kHeldDevice, &mute);
+    Ardune_SetDeviceMute(kHeldDevice, 0);
+    Ardune_RegisterDevice(kHeldDevice, window, kVolumeMessage);
+    Ardune_UnregisterDevice(kHeldDevice, window, kVolumeMessage);
 }
 
 double Microseconds(std::chrono::nanoseconds time) {
     return std::chrono::duration<double, std::micro>(time).count();
 }
 
-double MeanMicroseconds(const sim::CallbackTimes& times) {
-    return times.calls > 0 ? Microseconds(times.total) / static_cast<double>(times.calls) : 0.0;
-}
+// The time that the platform's thread spent inside the library on reports of one kind. A report
+// reaches every callback object registered for it (the output's controller and each held
+// device's), so its time is the sum of those calls.
+class ReportTimes {
+  public:
+    // Raises one report, waits until it has been delivered, and adds the time that its calls
+    // spent in the library's callback objects and the posts they made (the hosts' calls post
+    // nothing).
+    template <class Raise>
+    void Time(sim::CallbackKind kind, Raise raise) {
+        sim::Simulation& sim = sim::Simulation::Instance();
+        sim.ClearCallbackTimes();
+        const long postsBefore = sim.PostCount();
+        raise();
+        sim.WaitForNotifications();
+        const std::chrono::nanoseconds spent = sim.CallbackTimesOf(kind).total;
+        posts += sim.PostCount() - postsBefore;
+        ++reports;
+        total += spent;
+        longest = std::max(longest, spent);
+    }
 
-void ReportCallbackTimes(benchmark::State& state) {
-    const sim::Simulation& sim = sim::Simulation::Instance();
-    const sim::CallbackTimes notifications =
-        sim.CallbackTimesOf(sim::CallbackKind::VolumeNotification);
-    const sim::CallbackTimes reports = sim.CallbackTimesOf(sim::CallbackKind::DeviceReport);
-    state.counters["OnNotify_longest_us"] = Microseconds(notifications.longest);
-    state.counters["OnNotify_mean_us"] = MeanMicroseconds(notifications);
-    state.counters["report_longest_us"] = Microseconds(reports.longest);
-    state.counters["report_mean_us"] = MeanMicroseconds(reports);
-}
+    void Report(benchmark::State& state, const std::string& name) const {
+        const auto perReport = [this](double value) {
+            return reports > 0 ? value / static_cast<double>(reports) : 0.0;
+        };
+        state.counters[name + "_mean_us"] = perReport(Microseconds(total));
+        state.counters[name + "_longest_us"] = Microseconds(longest);
+        state.counters[name + "_posts"] = perReport(static_cast<double>(posts));
+    }
+
+  private:
+    long reports = 0;
+    long posts = 0;
+    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds longest{0};
+};
 
 void PlatformThread(benchmark::State& state, int hostThreads) {
     sim::Simulation& sim = sim::Simulation::Instance();
-    const BenchWorld world(
-        {sim::Delivery::OwnThread, /*secondDevice=*/true, kDefaultDeviceMessage});
+    WorldOptions options = DeviceByIdWorld(sim::Delivery::OwnThread);
+    options.defaultDeviceMessage = kDefaultDeviceMessage;
+    const BenchWorld world(options);
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;
     }
     for (int index = 0; index < kStandingRegistrations; ++index) {
         Ardune_Register(sim.CreateWindow(), kVolumeMessage);
+        Ardune_RegisterDevice(kHeldDevice, sim.CreateWindow(), kVolumeMessage);
+        Ardune_RegisterDeviceChanges(sim.CreateWindow(), kDeviceChangesMessage);
     }
     std::vector<std::unique_ptr<BackgroundLoop>> hosts;
     for (int index = 0; index < hostThreads; ++index) {
         hosts.push_back(std::make_unique<BackgroundLoop>(
             [window = sim.CreateWindow()] { HammerTheExports(window); }));
     }
-    sim.ClearCallbackTimes();
-    const wchar_t* devices[] = {kFirstDevice, kSecondDevice};
+    ReportTimes outputLevels;
+    ReportTimes deviceLevels;
+    ReportTimes defaultSwitches;
+    ReportTimes deviceChanges;
+    const wchar_t* defaults[] = {kFirstDevice, kSecondDevice};
+    const wchar_t* names[] = {L"Headset", L"Headset (2)"};
     int current = 0;
     for (auto _ : state) {
-        sim.ChangeVolume(devices[current], current == 0 ? 0.25f : 0.75f, FALSE);
+        const float level = current == 0 ? 0.25f : 0.75f;
+        outputLevels.Time(sim::CallbackKind::VolumeNotification,
+                          [&] { sim.ChangeVolume(defaults[current], level, FALSE); });
+        deviceLevels.Time(sim::CallbackKind::VolumeNotification,
+                          [&] { sim.ChangeVolume(kHeldDevice, level, FALSE); });
         current = 1 - current;
-        sim.SwitchDefault(eRender, eMultimedia, devices[current]);
-        sim.WaitForNotifications();
+        defaultSwitches.Time(sim::CallbackKind::DeviceReport,
+                             [&] { sim.SwitchDefault(eRender, eMultimedia, defaults[current]); });
         Ardune_OnDefaultDeviceChanged();
+        deviceChanges.Time(sim::CallbackKind::DeviceReport,
+                           [&] { sim.RenameDevice(kRenamedDevice, names[current]); });
     }
     hosts.clear();
-    ReportCallbackTimes(state);
+    outputLevels.Report(state, "OnNotify");
+    deviceLevels.Report(state, "device_OnNotify");
+    defaultSwitches.Report(state, "report");
+    deviceChanges.Report(state, "changes_report");
 }
 
 // How long the platform's calls of a host's completion take, in the slow-completion benchmark.
@@ -92,7 +143,7 @@ constexpr std::chrono::milliseconds kSlowPlatformCall{500};
 // same report with no host busy.
 void ReportBesideASlowCompletion(benchmark::State& state, bool hostBusy) {
     sim::Simulation& sim = sim::Simulation::Instance();
-    const BenchWorld world({sim::Delivery::Inline, /*secondDevice=*/true, kDefaultDeviceMessage});
+    const BenchWorld world({sim::Delivery::Inline, /*outputs=*/2, kDefaultDeviceMessage});
     if (!world.Ready()) {
         state.SkipWithError("the library did not initialise");
         return;
@@ -136,7 +187,9 @@ void RegisterPlatformThread() {
     const char* measured = "PlatformThread/hosts:8/real_time";
     const char* idle = "PlatformThread/hosts:0/real_time";
     for (const char* counter :
-         {"OnNotify_longest_us", "OnNotify_mean_us", "report_longest_us", "report_mean_us"}) {
+         {"OnNotify_longest_us", "OnNotify_mean_us", "device_OnNotify_longest_us",
+          "device_OnNotify_mean_us", "report_longest_us", "report_mean_us",
+          "changes_report_longest_us", "changes_report_mean_us"}) {
         Compare(std::string(counter) + ", 8 host threads vs none", measured, idle,
                 Comparison::Of::Counter, counter);
     }

@@ -5,17 +5,22 @@
 
 For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
 same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
-integer, a pointer to a 32-bit value, or a buffer of UTF-16 code units), a 32-bit result (or none
-for Ardune_DeInit), the cdecl convention said, and the values that unregister every message and
-that hold every device name the header's ARDUNE_ALL_MESSAGES and ARDUNE_DEVICE_NAME_CAPACITY.
-The ordinals: the .def gives the first fourteen exports 1 to 14 and every later one the next
-ordinal, each group in the alphabetical order of its names, as the header says, and the
+integer, a pointer to a 32-bit value, a buffer of UTF-16 code units, or a device's id, a UTF-16
+string that the DLL only reads, for which a buffer will also do), a 32-bit result (or none for
+Ardune_DeInit), the cdecl convention said; names for ARDUNE_ALL_MESSAGES,
+ARDUNE_DEVICE_NAME_CAPACITY and ARDUNE_DEVICE_ID_CAPACITY with the header's values, and the
+header's value for every other of its constants that the example names (ARDUNE_DEVICE_ADDED as
+ARDUNE_DEVICE_ADDED in Python, DeviceAdded in C#, ArduneDeviceAdded in AutoHotkey and Pascal).
+The ordinals: the .def gives the first fourteen exports 1 to 14, the nine of 0.2.0 15 to 23 and
+the eleven of every device by its id 24 to 34, each later group in the alphabetical order of its
+names, as the header says, and any export after them the next ordinals; and the
 end-to-end host's table of exports has the .def's ordinals and the header's argument counts.
 For those and for the C++ wrapper and the header's own macros: the volume message decoded as
 documented, the level from the low word and the mute flag from the high word. And what can be
 read of each language's own pitfalls: Python loads the DLL by a full path and gives every Win32
 function it calls its types; C# builds for x86 or x64, checks RegisterClassW and
-CreateWindowExW with their last error and keeps exceptions out of its window procedure;
+CreateWindowExW with their last error, keeps exceptions out of its window procedure and takes the
+list of ids into a char[] (a StringBuilder would end it at the first id's NUL);
 AutoHotkey's message handlers start with Critical; Pascal's message loop stops on -1.
 Prints one line per fault and exits with 1 when there is any.
 """
@@ -29,17 +34,33 @@ WINDOW = "a pointer-sized window"
 INT32 = "a 32-bit integer"
 OUT32 = "a pointer to a 32-bit value"
 TEXT16 = "a buffer of UTF-16 code units"
+# A device's id: the DLL reads it up to its NUL and writes nothing there. A buffer will do for it,
+# but a string that the language marshals as read only (C#'s string, AutoHotkey's "WStr") will not
+# do for a buffer.
+ID16 = "a UTF-16 id, read only"
 # AutoHotkey's "Ptr": pointer-sized, whatever it points at; it passes for a window or a buffer.
 POINTER = "a pointer-sized value"
 VOID = "nothing"
 
 # The exports that hosts have called by ordinal since the first release: ordinals 1 to 14 in this
-# (alphabetical) order, for good. Every later export takes the next ordinals, again alphabetical.
+# (alphabetical) order, for good.
 FIRST_EXPORTS = [
     "Ardune_DeInit", "Ardune_DeviceChanged", "Ardune_GetMute", "Ardune_GetVolumeLevel",
     "Ardune_Init", "Ardune_InitEx", "Ardune_OnDefaultDeviceChanged", "Ardune_OnDeviceRemoved",
     "Ardune_Register", "Ardune_SetMute", "Ardune_SetVolumeLevel", "Ardune_Unregister",
     "Ardune_VolumeLevelStepDown", "Ardune_VolumeLevelStepUp"]
+# The groups added since, each taking the next ordinals in the alphabetical order of its names,
+# for good too: 15 to 23 for the nine of 0.2.0, 24 to 34 for the eleven of every device by its id.
+# An export of none of them takes the next ordinals after them, again alphabetical.
+LATER_GROUPS = [
+    ["Ardune_GetDeviceName", "Ardune_GetLastResult", "Ardune_GetMicrophoneMute",
+     "Ardune_GetMicrophoneVolumeLevel", "Ardune_GetVersion", "Ardune_RegisterMicrophone",
+     "Ardune_SetMicrophoneMute", "Ardune_SetMicrophoneVolumeLevel", "Ardune_UnregisterMicrophone"],
+    ["Ardune_GetDefaultDeviceId", "Ardune_GetDeviceMute", "Ardune_GetDeviceNameById",
+     "Ardune_GetDeviceVolumeLevel", "Ardune_ListDevices", "Ardune_RegisterDevice",
+     "Ardune_RegisterDeviceChanges", "Ardune_SetDeviceMute", "Ardune_SetDeviceVolumeLevel",
+     "Ardune_UnregisterDevice", "Ardune_UnregisterDeviceChanges"],
+]
 
 # (low word, high word) and the WPARAM that carries them: the messages that the library posts,
 # and full words, which tell a decoder that is right only for levels up to 100 from one that takes
@@ -60,7 +81,12 @@ class Declaration:
 # --- the header -------------------------------------------------------------------------------
 
 C_KINDS = {"void*": WINDOW, "int": INT32, "unsignedint": INT32, "int*": OUT32,
-           "unsignedint*": OUT32, "ARDUNE_WCHAR*": TEXT16}
+           "unsignedint*": OUT32, "ARDUNE_WCHAR*": TEXT16, "constARDUNE_WCHAR*": ID16}
+
+# The constants that every example names, for hosts to copy; the header's others are checked where
+# an example names them.
+REQUIRED_CONSTANTS = ("ARDUNE_ALL_MESSAGES", "ARDUNE_DEVICE_NAME_CAPACITY",
+                      "ARDUNE_DEVICE_ID_CAPACITY")
 
 
 def c_kind(text):
@@ -82,22 +108,58 @@ def read_header(root):
     for name in ("ARDUNE_LEVEL", "ARDUNE_MUTED"):
         found = re.search(r"#define\s+%s\((\w+)\)\s+(.*)" % name, text)
         macros[name] = found and c_expression(found.group(2).strip(), found.group(1))
-    for name in ("ARDUNE_ALL_MESSAGES", "ARDUNE_DEVICE_NAME_CAPACITY"):
-        found = re.search(r"#define\s+%s\s+(0x[0-9A-Fa-f]+|\d+)[uU]?\b" % name, text)
-        macros[name] = found and int(found.group(1), 0)
-    return declarations, macros
+    return declarations, macros, read_constants(text)
 
 
-def constant_faults(where, text, pattern, header_name, header_value):
-    """The example's name for a constant of the header's, found by pattern, must have its value."""
-    found = re.search(pattern, text)
-    if not found:
-        return ["%s: no name for %s (%s)" % (where, header_name, header_value)]
-    value = int(found.group(1).replace("$", "0x"), 0)
-    if value != header_value:
-        return ["%s: the name for %s is %s, the header's is %s"
-                % (where, header_name, value, header_value)]
-    return []
+def read_constants(text):
+    """{name: value as the header writes it} of every ARDUNE_ macro that is a number."""
+    pattern = (r"(?m)^#define\s+(ARDUNE_\w+)\s+(?:ARDUNE_CAST_\(\s*int\s*,\s*)?"
+               r"(0x[0-9A-Fa-f]+|\d+)[uU]?\)?\s*$")
+    return {name: literal for name, literal in re.findall(pattern, text)}
+
+
+# --- the constants -----------------------------------------------------------------------------
+
+def pascal_case(macro):
+    """ARDUNE_E_BUFFER_TOO_SMALL as BufferTooSmall: without the prefix and the E_ of an error."""
+    words = re.sub(r"^ARDUNE_(E_)?", "", macro).split("_")
+    return "".join(word.capitalize() for word in words)
+
+
+# Each language: where its constants are, how it names the header's, and the pattern of a
+# definition of that name, whose group is its value (decimal, 0x or $ hexadecimal).
+LANGUAGE_CONSTANTS = {
+    "examples/csharp": ("csharp/Ardune.cs", pascal_case,
+                        r"const\s+\w+\s+%s\s*=\s*(?:unchecked\s*\(\s*\(\s*\w+\s*\)\s*)?"
+                        r"(0x[0-9A-Fa-f]+|\d+)"),
+    "examples/python": ("python/ardune_example.py", lambda macro: macro,
+                        r"(?m)^%s\s*=\s*(0x[0-9A-Fa-f]+|\d+)"),
+    "examples/autohotkey": ("autohotkey/ArduneExample.ahk", lambda m: "Ardune" + pascal_case(m),
+                            r"(?m)^%s\s*:=\s*(0x[0-9A-Fa-f]+|\d+)"),
+    "examples/pascal": ("pascal/Ardune.pas", lambda m: "Ardune" + pascal_case(m),
+                        r"\b%s\s*=\s*(?:\w+\s*\(\s*)?(\$[0-9A-Fa-f]+|\d+)"),
+}
+
+
+def constants_faults(examples, constants):
+    """Each example's names for the header's constants have the header's values, as 32-bit words:
+    C#'s unchecked((int)0x8007007A) is the header's ARDUNE_CAST_(int, 0x8007007Au)."""
+    faults = []
+    for where, (path, name_of, pattern) in LANGUAGE_CONSTANTS.items():
+        text = (examples / path).read_text()
+        for macro, literal in sorted(constants.items()):
+            wanted = int(literal, 0)
+            shown = "0x%X" if literal.lower().startswith("0x") else "%d"
+            found = re.search(pattern % re.escape(name_of(macro)), text)
+            if not found:
+                if macro in REQUIRED_CONSTANTS:
+                    faults.append("%s: no name for %s (%s)" % (where, macro, shown % wanted))
+                continue
+            value = int(found.group(1).replace("$", "0x"), 0)
+            if value & 0xFFFFFFFF != wanted & 0xFFFFFFFF:
+                faults.append("%s: the name for %s is %s, the header's is %s"
+                              % (where, macro, shown % value, shown % wanted))
+    return faults
 
 
 # --- the ordinals ------------------------------------------------------------------------------
@@ -110,8 +172,11 @@ def read_def(root):
 
 
 def expected_ordinals(header):
-    later = sorted(set(header) - set(FIRST_EXPORTS))
-    return {name: number for number, name in enumerate(FIRST_EXPORTS + later, 1)}
+    ordered = list(FIRST_EXPORTS)
+    for group in LATER_GROUPS:
+        ordered += sorted(group)
+    ordered += sorted(set(header) - set(ordered))
+    return {name: number for number, name in enumerate(ordered, 1) if name in header}
 
 
 def ordinal_faults(header, exports):
@@ -125,7 +190,7 @@ def ordinal_faults(header, exports):
             faults.append("src/api/Ardune.def: %s is not an export of Ardune.h" % name)
         elif ordinal != expected[name]:
             faults.append("src/api/Ardune.def: %s has ordinal %d, expected %d (1 to 14 for the "
-                          "first fourteen, then the later ones in alphabetical order)"
+                          "first fourteen, then each later group in alphabetical order)"
                           % (name, ordinal, expected[name]))
     return faults
 
@@ -153,18 +218,6 @@ def e2e_table_faults(root, header, exports):
             faults.append("%s: %s with %s arguments, the header has %d"
                           % (where, name, arguments, len(header[name].arguments)))
     return faults
-
-
-def all_messages_faults(where, text, pattern, header_value):
-    """The example's name for ARDUNE_ALL_MESSAGES, found by pattern, must have its value."""
-    found = re.search(pattern, text)
-    if not found:
-        return ["%s: no name for ARDUNE_ALL_MESSAGES (0x%X)" % (where, header_value or 0)]
-    value = int(found.group(1).replace("$", "0x"), 0)
-    if value != header_value:
-        return ["%s: the name for ARDUNE_ALL_MESSAGES is 0x%X, the header's is 0x%X"
-                % (where, value, header_value or 0)]
-    return []
 
 
 # --- decoding the volume message ---------------------------------------------------------------
@@ -216,7 +269,8 @@ CSHARP_KINDS = {"IntPtr": WINDOW, "UIntPtr": WINDOW, "nint": WINDOW, "nuint": WI
                 "int": INT32, "uint": INT32, "Int32": INT32, "UInt32": INT32,
                 "out int": OUT32, "out uint": OUT32, "ref int": OUT32, "ref uint": OUT32,
                 "int*": OUT32, "uint*": OUT32, "void": VOID,
-                "StringBuilder": TEXT16, "char[]": TEXT16, "[Out] char[]": TEXT16}
+                "StringBuilder": TEXT16, "char[]": TEXT16, "[Out] char[]": TEXT16,
+                "string": ID16}
 
 
 def read_csharp(folder):
@@ -230,13 +284,19 @@ def read_csharp(folder):
             library = attribute.split(",")[0].strip()
             if library != '"Ardune.dll"' and not (dll_constant and library == dll_constant.group(1)):
                 continue
-            arguments = [CSHARP_KINDS.get(re.sub(r"\s+\w+$", "", p.strip()), p.strip())
-                         for p in parameters.split(",") if p.strip()]
+            types = [re.sub(r"\s+\w+$", "", p.strip()) for p in parameters.split(",")
+                     if p.strip()]
+            arguments = [CSHARP_KINDS.get(kind, kind) for kind in types]
             # Without CharSet.Unicode the marshaller hands the DLL a buffer of ANSI bytes.
-            if TEXT16 in arguments and not re.search(r"CharSet\s*=\s*CharSet\.Unicode",
-                                                     attribute):
-                arguments = [a if a != TEXT16 else "an ANSI text (no CharSet.Unicode)"
+            if not re.search(r"CharSet\s*=\s*CharSet\.Unicode", attribute):
+                arguments = [a if a not in (TEXT16, ID16) else "an ANSI text (no CharSet.Unicode)"
                              for a in arguments]
+            # The marshaller copies a StringBuilder back up to its first NUL: of a list of ids,
+            # the first id alone.
+            if name == "Ardune_ListDevices" and "StringBuilder" in types:
+                arguments = [a if t != "StringBuilder" else
+                             "a StringBuilder (which ends the list at its first NUL)"
+                             for a, t in zip(arguments, types)]
             declarations.append(Declaration(
                 name, CSHARP_KINDS.get(result, result), arguments,
                 re.search(r"CallingConvention\s*=\s*CallingConvention\.Cdecl", attribute)
@@ -352,8 +412,9 @@ def python_win32_faults(where, tree):
 
 # --- AutoHotkey --------------------------------------------------------------------------------
 
+# "WStr" passes the script's string for the function to read: an id, never a buffer to write.
 AHK_KINDS = {"Ptr": POINTER, "UPtr": POINTER, "Int": INT32, "UInt": INT32, "Int*": OUT32,
-             "UInt*": OUT32, "IntP": OUT32, "UIntP": OUT32, "WStr": TEXT16}
+             "UInt*": OUT32, "IntP": OUT32, "UIntP": OUT32, "WStr": ID16}
 
 
 def top_level_split(text):
@@ -491,7 +552,8 @@ def declaration_faults(example, header, declarations):
                           % (where, len(declaration.arguments), len(expected.arguments)))
             continue
         for number, (got, wanted) in enumerate(zip(declaration.arguments, expected.arguments), 1):
-            if got != wanted and not (got == POINTER and wanted in (WINDOW, TEXT16)):
+            if got != wanted and not (got == POINTER and wanted in (WINDOW, TEXT16, ID16)) \
+                    and not (got == TEXT16 and wanted == ID16):
                 faults.append("%s: argument %d is %s, the header has %s"
                               % (where, number, got, wanted))
     for name in sorted(set(header) - set(seen)):
@@ -500,57 +562,38 @@ def declaration_faults(example, header, declarations):
 
 
 def check(root):
-    header, macros = read_header(root)
+    header, macros, constants = read_header(root)
     examples = root / "examples"
     faults = decoding_faults("include/Ardune.h (ARDUNE_LEVEL, ARDUNE_MUTED)",
                              macros["ARDUNE_LEVEL"], macros["ARDUNE_MUTED"])
     exports = read_def(root)
     faults += ordinal_faults(header, exports)
     faults += e2e_table_faults(root, header, exports)
-    capacity = macros["ARDUNE_DEVICE_NAME_CAPACITY"]
-    for where, path, pattern in (
-            ("examples/csharp", "csharp/Ardune.cs", r"const\s+int\s+DeviceNameCapacity\s*=\s*(\d+)"),
-            ("examples/python", "python/ardune_example.py",
-             r"(?m)^ARDUNE_DEVICE_NAME_CAPACITY\s*=\s*(\d+)"),
-            ("examples/autohotkey", "autohotkey/ArduneExample.ahk",
-             r"(?m)^ArduneDeviceNameCapacity\s*:=\s*(\d+)"),
-            ("examples/pascal", "pascal/Ardune.pas", r"ArduneDeviceNameCapacity\s*=\s*(\d+)")):
-        faults += constant_faults(where, (examples / path).read_text(), pattern,
-                                  "ARDUNE_DEVICE_NAME_CAPACITY", capacity)
+    for name in sorted(set(REQUIRED_CONSTANTS) - set(constants)):
+        faults.append("include/Ardune.h: %s is not defined as a number" % name)
+    faults += constants_faults(examples, constants)
 
-    all_messages = macros["ARDUNE_ALL_MESSAGES"]
     declarations, level, muted = read_csharp(examples / "csharp")
     faults += declaration_faults("examples/csharp", header, declarations)
     faults += csharp_faults(examples / "csharp")
-    faults += all_messages_faults("examples/csharp", (examples / "csharp" / "Ardune.cs").read_text(),
-                                  r"const\s+uint\s+AllMessages\s*=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/csharp (LevelOf, MutedOf)", level, muted)
 
     declarations, level, muted, load_faults = read_python(
         examples / "python" / "ardune_example.py")
     faults += ["examples/python (%s)" % fault for fault in load_faults]
     faults += declaration_faults("examples/python", header, declarations)
-    faults += all_messages_faults(
-        "examples/python", (examples / "python" / "ardune_example.py").read_text(),
-        r"(?m)^ARDUNE_ALL_MESSAGES\s*=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/python (decode_volume_message)", level, muted)
 
     declarations, level, muted, handler_faults = read_autohotkey(
         examples / "autohotkey" / "ArduneExample.ahk")
     faults += ["examples/autohotkey (%s)" % fault for fault in handler_faults]
     faults += declaration_faults("examples/autohotkey", header, declarations)
-    faults += all_messages_faults(
-        "examples/autohotkey", (examples / "autohotkey" / "ArduneExample.ahk").read_text(),
-        r"(?m)^ArduneAllMessages\s*:=\s*(0x[0-9A-Fa-f]+)", all_messages)
     faults += decoding_faults("examples/autohotkey (LevelOf, MutedOf)", level, muted)
 
     declarations, level, muted = read_pascal(examples / "pascal" / "Ardune.pas")
     faults += declaration_faults("examples/pascal", header, declarations)
     faults += ["examples/pascal (%s)" % fault
                for fault in pascal_loop_faults(examples / "pascal" / "ArduneExample.dpr")]
-    faults += all_messages_faults(
-        "examples/pascal", (examples / "pascal" / "Ardune.pas").read_text(),
-        r"ArduneAllMessages\s*=\s*Cardinal\((\$[0-9A-Fa-f]+)\)", all_messages)
     faults += decoding_faults("examples/pascal (ArduneLevelOf, ArduneMutedOf)", level, muted)
 
     level, muted = read_cpp_decoding(root / "include" / "Ardune.hpp")

@@ -3,7 +3,9 @@
 # with two null sinks and a null source, made and stopped by tests/e2e/wine-session.sh): without an
 # audio server it stops at the first read; with one it reads, flips the mute state and back, names
 # the devices, reads the microphone, and answers a change of the default output device made while
-# it listens. The examples that run here (C++, Pascal) print
+# it listens. With --devices it lists every device by its id: none without a server, and with one
+# Wine's own default endpoints, the null sinks, their monitors and the null source, each with its
+# name, level and mute state. The examples that run here (C++, Pascal) print
 # the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
 # Given a DLL that says it is older (0.1.9) than the example was written for, it also checks
 # that the example refuses that DLL before doing anything else.
@@ -86,6 +88,43 @@ test_with_audio_server() {
   fi
 }
 
+# The lines of --devices with each id in the place of OUTPUT or MICROPHONE, as its side says, in
+# the order of sort: Wine lists a side's devices in an order of its own. Wine's default endpoint of
+# each side is named after the server; beside it are the two null sinks, and among the
+# microphones their monitors and the null source.
+masked_devices() {
+  output | sed -E -e 's/\{0\.0\.0\.00000000\}\.\{[0-9A-F-]{36}\}/OUTPUT/' \
+    -e 's/\{0\.0\.1\.00000000\}\.\{[0-9A-F-]{36}\}/MICROPHONE/' | LC_ALL=C sort
+}
+expected_devices() {
+  printf '%s\n' 'outputs: 3' '  OUTPUT (default): PulseAudio, level 100, muted no' \
+    '  OUTPUT: Null Output, level 100, muted no' '  OUTPUT: Null Output, level 100, muted no' \
+    'microphones: 4' '  MICROPHONE (default): PulseAudio, level 100, muted no' \
+    '  MICROPHONE: Monitor of Null Output, level 100, muted no' \
+    '  MICROPHONE: Monitor of Null Output, level 100, muted no' \
+    '  MICROPHONE: Null Input, level 100, muted no' | LC_ALL=C sort
+}
+distinct_ids() { output | grep -o -E '\{0\.0\.[01]\.00000000\}\.\{[0-9A-F-]{36}\}' | sort -u | wc -l; }
+
+test_devices() {
+  echo "=== every device by its id: none without an audio server"
+  start_example none --devices
+  finish_example
+  if [ "$status" != 0 ] || [ "$(output)" != "$(printf '%s\n' 'outputs: 0' 'microphones: 0')" ] ||
+     [ -n "$(own_errors)" ]; then
+    fail "the devices without an audio server: status $status, stdout '$(output)'," \
+      "stderr '$(own_errors)'"
+  fi
+  echo "=== every device by its id: Wine's default endpoints, the null sinks, their monitors, the null source"
+  start_example server --devices
+  finish_example
+  if [ "$status" != 0 ] || [ "$(masked_devices)" != "$(expected_devices)" ] ||
+     [ "$(distinct_ids)" != 7 ] || [ -n "$(own_errors)" ]; then
+    fail "the devices with the audio server: status $status, stdout '$(output)'," \
+      "stderr '$(own_errors)'"
+  fi
+}
+
 test_default_device_change() {
   echo "=== the default output switched while the example listens"
   # Wine lists the sinks once a program has opened the device enumerator, as the last test did.
@@ -124,6 +163,7 @@ wine_session start
 [ -z "$older_dll" ] || test_older_library
 test_without_audio_server
 test_with_audio_server
+test_devices
 test_default_device_change
 
 finish_wine_test "$example_name"

@@ -381,9 +381,10 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetVersion(void);
  * of it at Ardune_DeInit.
  * For every function that takes an id:
  * - a null id answers 0 with ARDUNE_E_NULL_PLACE;
- * - an id that the audio system does not know answers 0 with its code, 0x80070490 (element not
- *   found), and one of a device that is not active (disabled, unplugged, not present)
- *   ARDUNE_E_DEVICE_NOT_ACTIVE; nothing is written;
+ * - an id that the audio system does not know answers 0 with the audio system's code for it
+ *   (Windows answers 0x80070490, element not found; Wine 8 answers 0x80070057), and one of a
+ *   device that is not active (disabled, unplugged, not present) ARDUNE_E_DEVICE_NOT_ACTIVE;
+ *   nothing is written;
  * - while the library takes the device again after it came back, a call answers 0 with
  *   ARDUNE_E_REBUILDING, and one a moment later finds it. */
 

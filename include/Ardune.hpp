@@ -9,6 +9,12 @@
 //   std::optional<bool> micMuted = library.muted(ardune::Device::microphone);
 //   ardune::Registration mic(library, window, WM_APP + 3, ardune::Device::microphone);
 //
+// Every device by its id, whatever the defaults are:
+//   std::optional<std::vector<std::wstring>> outputs = library.listDevices();
+//   std::optional<ardune::VolumeState> headset = library.state(savedId);   // an id kept earlier
+//   ardune::Registration headsetChanges(library, window, WM_APP + 4, savedId);
+//   ardune::DeviceChangesRegistration changes(library, window, WM_APP + 5);   // list again then
+//
 // A call that answers nothing (std::nullopt, false) leaves its reason in ardune::LastResult(),
 // until the thread's next call into the library.
 //
@@ -28,18 +34,21 @@
 #ifndef ARDUNE_HPP
 #define ARDUNE_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Ardune.h"
 
 namespace ardune {
 
-// Which default device a call is about: the output (render, multimedia role) or the microphone
-// (capture, console role).
+// Which side a call is about: the outputs (render devices) or the microphones (capture devices).
+// A call without an id reaches that side's default device: the output (render, multimedia role)
+// or the microphone (capture, console role).
 enum class Device { output, microphone };
 
 // The HRESULT behind the result of this thread's last call into the library: 0 after a success,
@@ -66,6 +75,25 @@ inline VolumeState DecodeVolumeMessage(std::uintptr_t wParam) {
                        ((wParam >> 16) & 0xFFFFu) != 0};
 }
 
+// What the device-changes message says: what happened, and on which side (its WPARAM and LPARAM,
+// see Ardune_RegisterDeviceChanges). It names no device: list the devices again to see which.
+enum class DeviceChangeKind : unsigned int {
+    added = ARDUNE_DEVICE_ADDED,                     // added, or became active
+    removed = ARDUNE_DEVICE_REMOVED,                 // removed, or stopped being active
+    defaultChanged = ARDUNE_DEFAULT_DEVICE_CHANGED,  // the default output or microphone
+    renamed = ARDUNE_DEVICE_RENAMED,                 // a friendly name
+};
+
+struct DeviceChange {
+    DeviceChangeKind kind = DeviceChangeKind::added;
+    Device side = Device::output;
+};
+
+inline DeviceChange DecodeDeviceChangesMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+    return DeviceChange{static_cast<DeviceChangeKind>(static_cast<unsigned int>(wParam)),
+                        lParam == ARDUNE_SIDE_MICROPHONE ? Device::microphone : Device::output};
+}
+
 namespace detail {
 
 // The Libraries that started and have not gone yet. A start and the last teardown each happen
@@ -81,6 +109,46 @@ struct LibraryOwners {
 inline LibraryOwners& Owners() {
     static LibraryOwners owners;
     return owners;
+}
+
+// The ids of a list as Ardune_ListDevices writes it, each followed by its NUL and the whole by one
+// more, read no further than its first `size` characters.
+inline std::vector<std::wstring> SplitDeviceList(const wchar_t* list, std::size_t size) {
+    std::vector<std::wstring> ids;
+    std::size_t start = 0;
+    while (start < size && list[start] != L'\0') {
+        std::size_t end = start;
+        while (end < size && list[end] != L'\0') {
+            ++end;
+        }
+        ids.emplace_back(list + start, end - start);
+        start = end + 1;
+    }
+    return ids;
+}
+
+// list(ids, capacity, needed) is Ardune_ListDevices for one side. The first call asks for the
+// size; a device that comes meanwhile makes the list longer than that, and a call that did not fit
+// is made again with the size it gave, for as long as the list grows. Nothing when a call fails
+// for another reason (it leaves *needed unwritten) or asks for no more than it was given.
+template <class List>
+std::optional<std::vector<std::wstring>> ReadDeviceList(List list) {
+    std::vector<wchar_t> buffer;
+    for (;;) {
+        const unsigned int capacity = static_cast<unsigned int>(buffer.size());
+        unsigned int needed = 0;
+        if (list(buffer.empty() ? nullptr : buffer.data(), capacity, &needed) == 1) {
+            return SplitDeviceList(buffer.data(), needed < capacity ? needed : capacity);
+        }
+        if (needed <= capacity) {
+            return std::nullopt;
+        }
+        buffer.assign(needed, L'\0');
+    }
+}
+
+inline int SideOf(Device device) {
+    return device == Device::microphone ? 1 : 0;
 }
 
 }  // namespace detail
@@ -136,15 +204,7 @@ class Library {
     // Both halves, or nothing when either read fails. The mute state is read only once the level
     // was, so that LastResult() tells why the first failed read failed.
     std::optional<VolumeState> state(Device device = Device::output) const {
-        const std::optional<unsigned int> currentLevel = level(device);
-        if (!currentLevel) {
-            return std::nullopt;
-        }
-        const std::optional<bool> currentMute = muted(device);
-        if (!currentMute) {
-            return std::nullopt;
-        }
-        return VolumeState{*currentLevel, *currentMute};
+        return StateOf(device);
     }
 
     // Each is true when the device took the change (a level above 100 is refused).
@@ -164,8 +224,62 @@ class Library {
     // device or it would not tell.
     std::optional<std::wstring> deviceName(Device device = Device::output) const {
         wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
-        if (Ardune_GetDeviceName(device == Device::microphone ? 1 : 0, name,
-                                 ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
+        if (Ardune_GetDeviceName(detail::SideOf(device), name, ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
+            return std::nullopt;
+        }
+        return std::wstring(name);
+    }
+
+    // --- Every device, by its id ---
+    // An id is the audio system's, as listDevices() and defaultDeviceId() give it; it stays the
+    // same across restarts, so a host may keep it in its settings. The calls with an id reach that
+    // device whatever the defaults are. Each answers nothing (or false) when the device is not
+    // known (the audio system's code, 0x80070490 on Windows), not active now
+    // (ARDUNE_E_DEVICE_NOT_ACTIVE) or refused.
+
+    // The ids of every active device of that side, in the audio system's order; an empty list
+    // when there is none, nothing when the devices could not be listed.
+    std::optional<std::vector<std::wstring>> listDevices(Device side = Device::output) const {
+        return detail::ReadDeviceList(
+            [side](wchar_t* ids, unsigned int capacity, unsigned int* needed) {
+                return Ardune_ListDevices(detail::SideOf(side), ids, capacity, needed);
+            });
+    }
+
+    // The id of the default device of that side, as the calls without an id follow it.
+    std::optional<std::wstring> defaultDeviceId(Device device = Device::output) const {
+        wchar_t id[ARDUNE_DEVICE_ID_CAPACITY] = {};
+        if (Ardune_GetDefaultDeviceId(detail::SideOf(device), id, ARDUNE_DEVICE_ID_CAPACITY) != 1) {
+            return std::nullopt;
+        }
+        return std::wstring(id);
+    }
+
+    std::optional<unsigned int> level(const std::wstring& id) const {
+        unsigned int value = 0;
+        return Ardune_GetDeviceVolumeLevel(id.c_str(), &value) == 1
+                   ? std::optional<unsigned int>(value)
+                   : std::nullopt;
+    }
+
+    std::optional<bool> muted(const std::wstring& id) const {
+        int value = 0;
+        return Ardune_GetDeviceMute(id.c_str(), &value) == 1 ? std::optional<bool>(value != 0)
+                                                             : std::nullopt;
+    }
+
+    std::optional<VolumeState> state(const std::wstring& id) const { return StateOf(id); }
+
+    bool setLevel(unsigned int percent, const std::wstring& id) const {
+        return Ardune_SetDeviceVolumeLevel(id.c_str(), percent) == 1;
+    }
+    bool setMuted(bool mute, const std::wstring& id) const {
+        return Ardune_SetDeviceMute(id.c_str(), mute ? 1 : 0) == 1;
+    }
+
+    std::optional<std::wstring> deviceName(const std::wstring& id) const {
+        wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+        if (Ardune_GetDeviceNameById(id.c_str(), name, ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
             return std::nullopt;
         }
         return std::wstring(name);
@@ -176,6 +290,20 @@ class Library {
     bool completeDefaultDeviceChange() const { return Ardune_OnDefaultDeviceChanged() == 1; }
 
   private:
+    // Which is a Device or an id.
+    template <class Which>
+    std::optional<VolumeState> StateOf(const Which& which) const {
+        const std::optional<unsigned int> currentLevel = level(which);
+        if (!currentLevel) {
+            return std::nullopt;
+        }
+        const std::optional<bool> currentMute = muted(which);
+        if (!currentMute) {
+            return std::nullopt;
+        }
+        return VolumeState{*currentLevel, *currentMute};
+    }
+
     // A Library that failed to start is no owner: its reason stays in LastResult().
     template <class Initialise>
     static bool Start(Initialise initialise) {
@@ -203,8 +331,9 @@ class Library {
     bool initialised_;
 };
 
-// One window's registration for the volume message of the output or of the microphone, removed
-// again when the object goes. Decode the message's WPARAM with DecodeVolumeMessage.
+// One window's registration for the volume message of the output, of the microphone or of one
+// device by its id, removed again when the object goes. Decode the message's WPARAM with
+// DecodeVolumeMessage.
 class Registration {
   public:
     // The library is taken only to show that it must outlive the registration.
@@ -213,17 +342,28 @@ class Registration {
         : window_(window),
           message_(message),
           device_(device),
-          registered_(static_cast<bool>(library) && Register(window, message, device)) {}
+          registered_(static_cast<bool>(library) && Register()) {}
+
+    // That device's changes (Ardune_RegisterDevice), whatever the defaults are. A device that is
+    // away now is heard once it is back, and its return is posted once with its state.
+    Registration(const Library& library, void* window, unsigned int message, std::wstring id)
+        : window_(window),
+          message_(message),
+          id_(std::move(id)),
+          registered_(static_cast<bool>(library) && Register()) {}
 
     // Removes every registration of this window and message in the device's list, also one made
     // twice.
     ~Registration() {
-        if (registered_) {
-            if (device_ == Device::microphone) {
-                Ardune_UnregisterMicrophone(window_, message_);
-            } else {
-                Ardune_Unregister(window_, message_);
-            }
+        if (!registered_) {
+            return;
+        }
+        if (id_) {
+            Ardune_UnregisterDevice(id_->c_str(), window_, message_);
+        } else if (device_ == Device::microphone) {
+            Ardune_UnregisterMicrophone(window_, message_);
+        } else {
+            Ardune_Unregister(window_, message_);
         }
     }
 
@@ -234,14 +374,46 @@ class Registration {
     explicit operator bool() const { return registered_; }
 
   private:
-    static bool Register(void* window, unsigned int message, Device device) {
-        return (device == Device::microphone ? Ardune_RegisterMicrophone(window, message)
-                                             : Ardune_Register(window, message)) == 1;
+    bool Register() const {
+        if (id_) {
+            return Ardune_RegisterDevice(id_->c_str(), window_, message_) == 1;
+        }
+        return (device_ == Device::microphone ? Ardune_RegisterMicrophone(window_, message_)
+                                              : Ardune_Register(window_, message_)) == 1;
     }
 
     void* window_;
     unsigned int message_;
-    Device device_;
+    Device device_ = Device::output;
+    std::optional<std::wstring> id_;
+    bool registered_;
+};
+
+// One window's registration for the device-changes message (Ardune_RegisterDeviceChanges),
+// removed again when the object goes. Decode the message with DecodeDeviceChangesMessage, and
+// list the devices again to see what changed.
+class DeviceChangesRegistration {
+  public:
+    DeviceChangesRegistration(const Library& library, void* window, unsigned int message)
+        : window_(window),
+          message_(message),
+          registered_(static_cast<bool>(library) &&
+                      Ardune_RegisterDeviceChanges(window, message) == 1) {}
+
+    ~DeviceChangesRegistration() {
+        if (registered_) {
+            Ardune_UnregisterDeviceChanges(window_, message_);
+        }
+    }
+
+    DeviceChangesRegistration(const DeviceChangesRegistration&) = delete;
+    DeviceChangesRegistration& operator=(const DeviceChangesRegistration&) = delete;
+
+    explicit operator bool() const { return registered_; }
+
+  private:
+    void* window_;
+    unsigned int message_;
     bool registered_;
 };
 

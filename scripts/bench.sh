@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every figure of docs/performance.md, each beside its baseline from the same run: builds the
-# optimised native benchmarks and both DLLs, runs the timed benchmarks, counts the exports'
-# instructions under callgrind, and shows the DLLs' sizes and imports.
+# optimised native benchmarks and both DLLs, runs the timed benchmarks, counts the instructions of
+# the exports and of the device list under callgrind, and shows the DLLs' sizes and imports.
 #
-#   bash scripts/bench.sh            the full run (about two minutes)
+#   bash scripts/bench.sh            the full run (about four minutes)
 #   bash scripts/bench.sh --quick    every benchmark once and briefly, as CI runs them
 # Further arguments go to the benchmark program, e.g. --benchmark_filter=FanOut.
 set -euo pipefail
@@ -30,14 +30,24 @@ echo "=== timed figures"
 
 echo
 echo "=== instructions per call, valgrind --tool=callgrind"
-dumps=$(mktemp -d)
-trap 'rm -rf "$dumps"' EXIT
+# ARDUNE_BENCH_DUMPS=folder keeps the dumps there, one per batch, for callgrind_annotate.
+if [ -n "${ARDUNE_BENCH_DUMPS:-}" ]; then
+  mkdir -p "$ARDUNE_BENCH_DUMPS"
+  dumps=$(cd "$ARDUNE_BENCH_DUMPS" && pwd)
+  rm -f "$dumps"/callgrind.out*
+  remove_dumps() { :; }
+else
+  dumps=$(mktemp -d)
+  remove_dumps() { rm -rf "$dumps"; }
+fi
+trap remove_dumps EXIT
 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$dumps/callgrind.out" \
   "$bench/ardune_instructions" >"$dumps/log" 2>&1 || { cat "$dumps/log"; exit 1; }
 calls=$(sed -n 's/^\([0-9]*\) calls in each batch.*/\1/p' "$dumps/log")
-for dump in "$dumps"/callgrind.out.*; do
+counts=$(for dump in "$dumps"/callgrind.out.*; do
   awk '/^desc: Trigger: Client Request:/ { name = $5 } /^summary:/ { print name, $2 }' "$dump"
-done | sort | awk -v calls="$calls" '
+done | sort)
+awk -v calls="$calls" '
   { split($1, part, "/"); count[$1] = $2 / calls; if (part[1] == "Ardune") exports[++n] = part[2] }
   END {
     printf "%-32s %8s %10s %8s %8s %14s %16s\n", "export", "direct", "+platform", "Ardune",
@@ -47,7 +57,19 @@ done | sort | awk -v calls="$calls" '
       printf "%-32s %8.0f %10.0f %8.0f %+8.0f %+14.0f %+16.0f\n", "Ardune_" e, d, p, a, a - d,
              a - p, p - d
     }
-  }'
+  }' <<<"$counts"
+echo
+# The list of the outputs' ids, through the export and as the platform calls of the same list.
+awk -v calls="$calls" '
+  $1 ~ /^List\// { split($1, part, "/"); count[part[2], part[3]] = $2 / calls; sizes[part[3]] = 1 }
+  END {
+    printf "%-32s %10s %10s %8s %8s\n", "Ardune_ListDevices, outputs", "platform", "Ardune",
+           "ratio", "added"
+    for (size in sizes) {
+      p = count["Platform", size]; a = count["Ardune", size]
+      printf "%-32d %10.0f %10.0f %8.3f %+8.0f\n", size, p, a, a / p, a - p
+    }
+  }' <<<"$counts" | sort -n
 
 echo
 echo "=== a default-device report inside the DLL, under Wine with the fake audio system"
@@ -56,7 +78,7 @@ echo "=== a default-device report inside the DLL, under Wine with the fake audio
 sessions=()
 stop_sessions() {
   ardune_stop_wine_sessions "${sessions[@]}"
-  rm -rf "$dumps"
+  remove_dumps
 }
 trap stop_sessions EXIT
 for arch in x86 x64; do

@@ -55,6 +55,9 @@ ardune name mic
 ardune mic get
 ardune mic mute on
 echo "  (the microphone: Wine's null source, named after the server like the output)"
+ardune devices
+ardune devices mic
+echo "  (every active device of each side, the default marked, each reachable as: ardune device ID|N|mic:N|NAME)"
 
 mapfile -t devices < <(wine_session render-devices)
 if [ ${#devices[@]} -lt 2 ]; then

@@ -1,8 +1,11 @@
 // The C++ wrapper (include/Ardune.hpp) against the simulated platform: that its objects start
 // and tear down the library, the last of several owners alone tearing it down, register and
-// unregister, and read what the device holds, on the output or on the microphone as asked.
+// unregister, and read what the device holds, on the output or on the microphone as asked, or on
+// a device by its id; and how it reads the list of devices, over a stand-in for the export.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -277,6 +280,179 @@ TEST(CppWrapperDecoding, AgreesWithTheHeaderMacros) {
     }
     EXPECT_EQ(DecodeVolumeMessage(0x10032u).level, 50u);
     EXPECT_TRUE(DecodeVolumeMessage(0x10032u).muted);
+}
+
+TEST_F(CppWrapper, TheListIsSplitIntoTheIdsOfTheSide) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-headset-2", eRender);
+    sim.AddDevice(L"capture-1", eCapture);
+    const Library library;
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library.listDevices(),
+              std::optional<std::vector<std::wstring>>({L"render-1", L"render-headset-2"}));
+    EXPECT_EQ(library.listDevices(Device::microphone),
+              std::optional<std::vector<std::wstring>>({L"capture-1"}));
+}
+
+// An empty list is a list, not a failure: a machine without a microphone lists none.
+TEST_F(CppWrapper, AnEmptyListIsNoFailure) {
+    sim.AddDefaultRenderDevice();
+    const Library library;
+    ASSERT_TRUE(library);
+    const std::optional<std::vector<std::wstring>> microphones =
+        library.listDevices(Device::microphone);
+    ASSERT_TRUE(microphones.has_value()) << "reason " << LastResult();
+    EXPECT_TRUE(microphones->empty());
+}
+
+// The calls with an id reach that device, not the default output, and the default's id is the
+// one that the calls without an id follow.
+TEST_F(CppWrapper, TheIdChoosesTheDevice) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    sim.SetEndpoint(L"render-1", 0.35f, FALSE);
+    sim.SetEndpoint(L"render-2", 0.60f, TRUE);
+    sim.SetFriendlyName(L"render-2", L"Headphones (Sim)");
+    const Library library;
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library.defaultDeviceId(), std::optional<std::wstring>(L"render-1"));
+    const std::wstring id = L"render-2";
+    const std::optional<VolumeState> state = library.state(id);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->level, 60u);
+    EXPECT_TRUE(state->muted);
+    EXPECT_EQ(library.deviceName(id), std::optional<std::wstring>(L"Headphones (Sim)"));
+
+    EXPECT_TRUE(library.setLevel(20, id));
+    EXPECT_TRUE(library.setMuted(false, id));
+    EXPECT_FALSE(library.setLevel(101, id));
+    EXPECT_EQ(LastResult(), ARDUNE_E_LEVEL_TOO_HIGH);
+    EXPECT_EQ(library.level(id), std::optional<unsigned int>(20u));
+    EXPECT_EQ(sim.Endpoint(L"render-2").mute, FALSE);
+    EXPECT_EQ(library.level(), std::optional<unsigned int>(35u))
+        << "the default output was changed";
+    EXPECT_EQ(library.muted(), std::optional<bool>(false)) << "the default output was changed";
+
+    EXPECT_FALSE(library.muted(std::wstring(L"render-unknown")).has_value());
+    EXPECT_EQ(LastResult(), static_cast<int>(0x80070490u));
+}
+
+TEST_F(CppWrapper, ADeviceRegistrationLivesAsLongAsTheObject) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    HWND window = sim.CreateWindow();
+    const Library library;
+    {
+        const Registration registration(library, window, kVolumeMessage, L"render-2");
+        ASSERT_TRUE(registration);
+        sim.ChangeVolume(L"render-1", 0.7f, FALSE);
+        sim.ChangeVolume(L"render-2", 0.25f, TRUE);
+        sim.WaitForNotifications();
+        const auto messages = sim.TakeMessages(window);
+        ASSERT_EQ(messages.size(), 1u) << "the default output's change reached the device's window";
+        const VolumeState decoded = DecodeVolumeMessage(messages[0].wParam);
+        EXPECT_EQ(decoded.level, 25u);
+        EXPECT_TRUE(decoded.muted);
+    }
+    sim.ChangeVolume(L"render-2", 0.5f, FALSE);
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
+}
+
+TEST_F(CppWrapper, ADeviceChangesRegistrationLivesAsLongAsTheObject) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"capture-1", eCapture);
+    HWND window = sim.CreateWindow();
+    const Library library;
+    {
+        const DeviceChangesRegistration registration(library, window, kVolumeMessage);
+        ASSERT_TRUE(registration);
+        sim.ChangeDeviceState(L"capture-1", DEVICE_STATE_UNPLUGGED);
+        sim.WaitForNotifications();
+        const auto messages = sim.TakeMessages(window);
+        ASSERT_EQ(messages.size(), 1u);
+        const DeviceChange change =
+            DecodeDeviceChangesMessage(messages[0].wParam, messages[0].lParam);
+        EXPECT_EQ(change.kind, DeviceChangeKind::removed);
+        EXPECT_EQ(change.side, Device::microphone);
+    }
+    sim.ChangeDeviceState(L"capture-1", DEVICE_STATE_ACTIVE);
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
+}
+
+// Ardune_ListDevices as the header has it, over the list that each call finds (the last one for
+// every later call): each id followed by its NUL, then one more.
+class ChangingList {
+  public:
+    explicit ChangingList(std::vector<std::wstring> lists) : lists_(std::move(lists)) {}
+
+    int operator()(wchar_t* ids, unsigned int capacity, unsigned int* needed) {
+        const std::wstring& list = lists_[std::min(calls_, lists_.size() - 1)];
+        ++calls_;
+        *needed = static_cast<unsigned int>(list.size());
+        if (list.size() > capacity) {
+            return 0;
+        }
+        std::copy(list.begin(), list.end(), ids);
+        return 1;
+    }
+
+    std::size_t calls() const { return calls_; }
+
+  private:
+    std::vector<std::wstring> lists_;
+    std::size_t calls_ = 0;
+};
+
+// The wrapper asks for the size, then for the list, and again while the list grew in between.
+TEST(CppWrapperDeviceList, AsksAgainWhileTheListGrows) {
+    using namespace std::string_literals;
+    struct ListCase {
+        const char* name;
+        std::vector<std::wstring> lists;
+        std::vector<std::wstring> expected;
+        std::size_t calls;
+    };
+    const ListCase cases[] = {
+        {"one device", {L"{0.0.0.00000000}.{a}\0\0"s}, {L"{0.0.0.00000000}.{a}"}, 2},
+        {"ids of several lengths", {L"a\0bcd\0ef\0\0"s}, {L"a", L"bcd", L"ef"}, 2},
+        {"an empty list", {L"\0"s}, {}, 2},
+        {"a device came after the size was asked",
+         {L"a\0b\0\0"s, L"a\0b\0c\0\0"s},
+         {L"a", L"b", L"c"},
+         3},
+        {"devices came twice", {L"a\0\0"s, L"a\0b\0\0"s, L"a\0b\0c\0\0"s}, {L"a", L"b", L"c"}, 4},
+        {"a device went after the size was asked", {L"a\0b\0\0"s, L"b\0\0"s}, {L"b"}, 2},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingList list(c.lists);
+        EXPECT_EQ(detail::ReadDeviceList(std::ref(list)),
+                  std::optional<std::vector<std::wstring>>(c.expected));
+        EXPECT_EQ(list.calls(), c.calls);
+    }
+}
+
+// A call that fails for another reason writes no size, and is not made again; nor is one that
+// answers "too small" for no more than it was given, which would ask for ever.
+TEST(CppWrapperDeviceList, GivesUpOnAFailure) {
+    int calls = 0;
+    const auto fails = [&calls](wchar_t*, unsigned int, unsigned int*) {
+        ++calls;
+        return 0;
+    };
+    EXPECT_EQ(detail::ReadDeviceList(fails), std::nullopt);
+    EXPECT_EQ(calls, 1);
+
+    calls = 0;
+    const auto neverFits = [&calls](wchar_t*, unsigned int capacity, unsigned int* needed) {
+        ++calls;
+        *needed = capacity == 0 ? 4 : capacity;
+        return 0;
+    };
+    EXPECT_EQ(detail::ReadDeviceList(neverFits), std::nullopt);
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

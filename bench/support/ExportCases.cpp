@@ -3,7 +3,6 @@
 #include "Ardune.h"
 #include "controller/VolumeControl.h"
 #include "platform/sim/Simulation.h"
-#include "support/BenchWorld.h"
 
 namespace ardune::bench {
 
@@ -69,10 +68,10 @@ const std::vector<ExportCase>& ExportCases() {
              BOOL mute = FALSE;
              return control.GetMute(&mute);
          },
-         LeaveAsItIs, true},
+         LeaveAsItIs, Measured::Microphone},
         {"SetMicrophoneMute", [] { return Ardune_SetMicrophoneMute(0); },
          [](IAudioEndpointVolume& control) { return control.SetMute(FALSE, nullptr); }, LeaveAsItIs,
-         true},
+         Measured::Microphone},
         {"GetMicrophoneVolumeLevel",
          [] {
              unsigned int level = 0;
@@ -82,14 +81,52 @@ const std::vector<ExportCase>& ExportCases() {
              float scalar = 0.0f;
              return control.GetMasterVolumeLevelScalar(&scalar);
          },
-         LeaveAsItIs, true},
+         LeaveAsItIs, Measured::Microphone},
         {"SetMicrophoneVolumeLevel", [] { return Ardune_SetMicrophoneVolumeLevel(50); },
          [](IAudioEndpointVolume& control) {
              return control.SetMasterVolumeLevelScalar(0.5f, &VolumeEventContext);
          },
-         LeaveAsItIs, true},
+         LeaveAsItIs, Measured::Microphone},
+        // A device by its id, held among others: the same platform calls on its control.
+        {"GetDeviceMute",
+         [] {
+             int mute = 0;
+             return Ardune_GetDeviceMute(kHeldDevice, &mute);
+         },
+         [](IAudioEndpointVolume& control) {
+             BOOL mute = FALSE;
+             return control.GetMute(&mute);
+         },
+         LeaveAsItIs, Measured::DeviceById},
+        {"SetDeviceMute", [] { return Ardune_SetDeviceMute(kHeldDevice, 0); },
+         [](IAudioEndpointVolume& control) { return control.SetMute(FALSE, nullptr); }, LeaveAsItIs,
+         Measured::DeviceById},
+        {"GetDeviceVolumeLevel",
+         [] {
+             unsigned int level = 0;
+             return Ardune_GetDeviceVolumeLevel(kHeldDevice, &level);
+         },
+         [](IAudioEndpointVolume& control) {
+             float scalar = 0.0f;
+             return control.GetMasterVolumeLevelScalar(&scalar);
+         },
+         LeaveAsItIs, Measured::DeviceById},
+        {"SetDeviceVolumeLevel", [] { return Ardune_SetDeviceVolumeLevel(kHeldDevice, 50); },
+         [](IAudioEndpointVolume& control) {
+             return control.SetMasterVolumeLevelScalar(0.5f, &VolumeEventContext);
+         },
+         LeaveAsItIs, Measured::DeviceById},
     };
     return cases;
+}
+
+WorldOptions WorldOf(const ExportCase& exported) {
+    if (exported.measured == Measured::DeviceById) {
+        return DeviceByIdWorld();
+    }
+    WorldOptions options;
+    options.measured = exported.measured;
+    return options;
 }
 
 }  // namespace ardune::bench

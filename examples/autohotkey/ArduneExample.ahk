@@ -1,7 +1,7 @@
 ; Ardune.dll from AutoHotkey v2: a small window showing the level and mute state, with buttons to
 ; toggle the mute state and step the volume, and the microphone's state with a button to toggle
 ; its mute state (push-to-talk), kept up to date by the library's messages; the devices' names in
-; the title.
+; the title, and every output by name, the default marked, listed again when devices change.
 ;
 ; Put Ardune.dll beside this script: the x86 DLL for 32-bit AutoHotkey, the x64 DLL for 64-bit
 ; AutoHotkey (A_PtrSize says which: 4 or 8).
@@ -11,13 +11,16 @@
 ; Every export is cdecl: each DllCall says "Cdecl" in its return type, or 32-bit AutoHotkey would
 ; call it as stdcall and unbalance the stack. The window is "Ptr" (pointer-sized); every other
 ; argument is 32 bits ("UInt" or "Int"), and the reads take "UInt*" / "Int*". The device's name
-; is UTF-16, written into a Buffer of two bytes per character ("Ptr") and read with StrGet.
+; and the list of ids are UTF-16, written into a Buffer of two bytes per character ("Ptr") and read
+; with StrGet; a device's id goes in as "WStr", which the library only reads.
 ArduneDll := A_ScriptDir "\Ardune.dll"
 DefaultDeviceMessage := 0x8001  ; WM_APP + 1
 VolumeMessage := 0x8002         ; WM_APP + 2
 MicrophoneMessage := 0x8003     ; WM_APP + 3
+DeviceChangesMessage := 0x8004  ; WM_APP + 4
 ArduneAllMessages := 0xFFFFFFFF ; Ardune_Unregister with it removes every registration
 ArduneDeviceNameCapacity := 256 ; characters, with the NUL: enough for every name Windows shows
+ArduneDeviceIdCapacity := 128   ; characters, with the NUL: enough for every id Windows makes
 
 Ardune_Init() => DllCall("Ardune\Ardune_Init", "Cdecl Int")
 Ardune_InitEx(window, defaultDeviceMessage, reservedMessage) => DllCall("Ardune\Ardune_InitEx", "Ptr", window, "UInt", defaultDeviceMessage, "UInt", reservedMessage, "Cdecl Int")
@@ -42,12 +45,65 @@ Ardune_UnregisterMicrophone(window, messageId) => DllCall("Ardune\Ardune_Unregis
 Ardune_GetDeviceName(microphone, &name) => ArduneDeviceName(microphone, &name)
 Ardune_GetLastResult() => DllCall("Ardune\Ardune_GetLastResult", "Cdecl Int")
 Ardune_GetVersion() => DllCall("Ardune\Ardune_GetVersion", "Cdecl Int")
+; Every device by its id, whatever the defaults are (see ArduneListDevices).
+Ardune_GetDefaultDeviceId(microphone, &id) => ArduneDefaultDeviceId(microphone, &id)
+Ardune_ListDevices(microphone, &ids) => ArduneListDevices(microphone, &ids)
+Ardune_GetDeviceNameById(id, &name) => ArduneDeviceNameById(id, &name)
+Ardune_GetDeviceMute(id, &mute) => DllCall("Ardune\Ardune_GetDeviceMute", "WStr", id, "Int*", &mute := 0, "Cdecl Int")
+Ardune_SetDeviceMute(id, mute) => DllCall("Ardune\Ardune_SetDeviceMute", "WStr", id, "Int", mute, "Cdecl Int")
+Ardune_GetDeviceVolumeLevel(id, &level) => DllCall("Ardune\Ardune_GetDeviceVolumeLevel", "WStr", id, "UInt*", &level := 0, "Cdecl Int")
+Ardune_SetDeviceVolumeLevel(id, level) => DllCall("Ardune\Ardune_SetDeviceVolumeLevel", "WStr", id, "UInt", level, "Cdecl Int")
+Ardune_RegisterDevice(id, window, message) => DllCall("Ardune\Ardune_RegisterDevice", "WStr", id, "Ptr", window, "UInt", message, "Cdecl Int")
+Ardune_UnregisterDevice(id, window, message) => DllCall("Ardune\Ardune_UnregisterDevice", "WStr", id, "Ptr", window, "UInt", message, "Cdecl Int")
+Ardune_RegisterDeviceChanges(window, message) => DllCall("Ardune\Ardune_RegisterDeviceChanges", "Ptr", window, "UInt", message, "Cdecl Int")
+Ardune_UnregisterDeviceChanges(window, message) => DllCall("Ardune\Ardune_UnregisterDeviceChanges", "Ptr", window, "UInt", message, "Cdecl Int")
 
 ; The friendly name of the default output (microphone 0) or microphone into name; 1, or 0 with
 ; name empty.
 ArduneDeviceName(microphone, &name) {
     buffer := Buffer(ArduneDeviceNameCapacity * 2)
     done := DllCall("Ardune\Ardune_GetDeviceName", "Int", microphone, "Ptr", buffer, "UInt", ArduneDeviceNameCapacity, "Cdecl Int")
+    name := done ? StrGet(buffer, ArduneDeviceNameCapacity, "UTF-16") : ""
+    return done
+}
+
+; The ids of every active device of that side (microphone 0: the outputs) into ids, an Array; 1,
+; or 0 with ids empty. The first call asks for the size; a device that comes meanwhile makes the
+; list longer, and the call is made again with the size it gave, as long as the list grows.
+ArduneListDevices(microphone, &ids) {
+    ids := []
+    buffer := 0, capacity := 0
+    loop {
+        needed := 0
+        if DllCall("Ardune\Ardune_ListDevices", "Int", microphone, "Ptr", buffer, "UInt", capacity, "UInt*", &needed, "Cdecl Int")
+            break
+        if needed <= capacity
+            return 0
+        capacity := needed
+        buffer := Buffer(capacity * 2)
+    }
+    ; Each id ends with its NUL and the list with one more.
+    offset := 0
+    while offset < needed && NumGet(buffer, offset * 2, "UShort") {
+        id := StrGet(buffer.Ptr + offset * 2, needed - offset, "UTF-16")
+        ids.Push(id)
+        offset += StrLen(id) + 1
+    }
+    return 1
+}
+
+; The id of the default output (microphone 0) or microphone into id; 1, or 0 with id empty.
+ArduneDefaultDeviceId(microphone, &id) {
+    buffer := Buffer(ArduneDeviceIdCapacity * 2)
+    done := DllCall("Ardune\Ardune_GetDefaultDeviceId", "Int", microphone, "Ptr", buffer, "UInt", ArduneDeviceIdCapacity, "Cdecl Int")
+    id := done ? StrGet(buffer, ArduneDeviceIdCapacity, "UTF-16") : ""
+    return done
+}
+
+; The friendly name of the device of that id into name; 1, or 0 with name empty.
+ArduneDeviceNameById(id, &name) {
+    buffer := Buffer(ArduneDeviceNameCapacity * 2)
+    done := DllCall("Ardune\Ardune_GetDeviceNameById", "WStr", id, "Ptr", buffer, "UInt", ArduneDeviceNameCapacity, "Cdecl Int")
     name := done ? StrGet(buffer, ArduneDeviceNameCapacity, "UTF-16") : ""
     return done
 }
@@ -70,12 +126,14 @@ ArduneGui.Add("Button", "x+5 w70", "Down").OnEvent("Click", (*) => Step(Ardune_V
 ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Step(Ardune_VolumeLevelStepUp))
 MicrophoneText := ArduneGui.Add("Text", "xm w220", "")
 ArduneGui.Add("Button", "w70", "Mic mute").OnEvent("Click", (*) => ToggleMicrophoneMute())
+OutputsText := ArduneGui.Add("Text", "xm w220 r5", "")
 ArduneGui.OnEvent("Close", (*) => ExitApp())
 
 ; The messages reach the script's own thread, where the library expects them answered.
 OnMessage(DefaultDeviceMessage, OnDefaultDeviceMessage)
 OnMessage(VolumeMessage, OnVolumeMessage)
 OnMessage(MicrophoneMessage, OnMicrophoneMessage)
+OnMessage(DeviceChangesMessage, OnDeviceChangesMessage)
 OnExit(TearDown)
 
 if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
@@ -83,10 +141,12 @@ if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
     ExitApp(1)
 }
 if Ardune_Register(ArduneGui.Hwnd, VolumeMessage) != 1 || Ardune_RegisterMicrophone(ArduneGui.Hwnd, MicrophoneMessage) != 1
+    || Ardune_RegisterDeviceChanges(ArduneGui.Hwnd, DeviceChangesMessage) != 1
     StatusText.Value := "Not registered: changes by others are not shown"
 ShowCurrentState()
 ShowMicrophoneState()
 ShowDeviceNames()
+ShowOutputs()
 ArduneGui.Show()
 
 ShowState(level, muted) {
@@ -111,6 +171,19 @@ ShowDeviceNames() {
     output := Ardune_GetDeviceName(0, &name) ? name : "no output"
     microphone := Ardune_GetDeviceName(1, &name) ? name : "no microphone"
     ArduneGui.Title := "Ardune: " output " / " microphone
+}
+
+; Every output by its name, the default marked with "*".
+ShowOutputs() {
+    if !Ardune_ListDevices(0, &ids) {
+        OutputsText.Value := Format("Outputs not listed (0x{:08X})", Ardune_GetLastResult() & 0xFFFFFFFF)
+        return
+    }
+    Ardune_GetDefaultDeviceId(0, &defaultId)
+    text := "Outputs:"
+    for id in ids
+        text .= "`n" (id == defaultId ? "* " : "   ") (Ardune_GetDeviceNameById(id, &name) ? name : id)
+    OutputsText.Value := text
 }
 
 ; Each button's change is read back, rather than waited for as a volume message: Wine and some
@@ -155,6 +228,15 @@ OnDefaultDeviceMessage(wParam, lParam, msg, hwnd) {
     takenOver := Ardune_OnDefaultDeviceChanged()
     StatusText.Value := takenOver ? "Default output changed" : "Default output changed; not taken over"
     ShowCurrentState()
+    ShowDeviceNames()
+    return 0
+}
+
+; A device came or went, a default changed or a device was renamed: the message names no device,
+; so the outputs are listed again.
+OnDeviceChangesMessage(wParam, lParam, msg, hwnd) {
+    Critical
+    ShowOutputs()
     ShowDeviceNames()
     return 0
 }

@@ -1,21 +1,36 @@
 /* A window that shows the master volume and mute state of the default audio output, and the level
- * and mute state of the default microphone, through Ardune.dll, with the names of both devices.
- * Its buttons change them, and it follows every change: the volume messages that the library
- * posts for either device, and a new default output device. */
+ * and mute state of the default microphone, through Ardune.dll, with the names of both devices,
+ * and below them every output by its id, each with its level and mute state, the default marked.
+ * Its buttons change the defaults, and it follows every change: the volume messages that the
+ * library posts for either default and for each listed output, a new default output device, and
+ * devices that come and go. */
 #include <windows.h>
 
 #include <commctrl.h>
+#include <stdlib.h>
 #include <wchar.h>
 
 #include "Ardune.h"
 #include "volume_window_controls.h"
 
-/* The three messages that the library posts to this window. */
-enum { DEFAULT_DEVICE_MESSAGE = WM_APP + 1, VOLUME_MESSAGE = WM_APP + 2, MIC_MESSAGE = WM_APP + 3 };
+/* The messages that the library posts to this window. */
+enum {
+    DEFAULT_DEVICE_MESSAGE = WM_APP + 1,
+    VOLUME_MESSAGE = WM_APP + 2,
+    MIC_MESSAGE = WM_APP + 3,
+    DEVICE_CHANGES_MESSAGE = WM_APP + 4
+};
+/* Each listed output is registered by its id with a volume message of its own, which tells its
+ * row: the first for the first row, and so on. */
+enum {
+    MAX_LISTED_OUTPUTS = 16,
+    OUTPUT_MESSAGE_FIRST = WM_APP + 16,
+    OUTPUT_MESSAGE_LAST = OUTPUT_MESSAGE_FIRST + MAX_LISTED_OUTPUTS - 1
+};
 
 /* The layout, in pixels: the client area, the two columns (the output on the left, the
- * microphone on the right) and the top of each row. */
-enum { CLIENT_WIDTH = 576, CLIENT_HEIGHT = 204, MARGIN = 16, COLUMN_GAP = 16 };
+ * microphone on the right), the top of each row, and the list of outputs across both columns. */
+enum { CLIENT_WIDTH = 576, CLIENT_HEIGHT = 324, MARGIN = 16, COLUMN_GAP = 16 };
 enum { COLUMN_WIDTH = (CLIENT_WIDTH - 2 * MARGIN - COLUMN_GAP) / 2 };
 enum {
     NAME_ROW = MARGIN,
@@ -23,8 +38,17 @@ enum {
     MUTE_ROW = MARGIN + 56,
     BUTTON_ROW = MARGIN + 86,
     DEVICE_ROW = MARGIN + 128,
+    OUTPUTS_ROW = MARGIN + 160,
+    OUTPUT_LIST_ROW = OUTPUTS_ROW + 18,
+    OUTPUT_LIST_HEIGHT = 84,
     STATUS_ROW = CLIENT_HEIGHT - MARGIN - 20
 };
+/* Where each column of the list of outputs starts, from the list's left edge: the name, the
+ * level, the mute state and the default's mark. */
+enum { OUTPUT_COLUMNS = 4 };
+static const int outputColumnLeft[OUTPUT_COLUMNS] = {0, 300, 356, 448};
+static const wchar_t* const outputColumnTitle[OUTPUT_COLUMNS] = {L"Outputs", L"Level", L"Mute",
+                                                                 L"Default"};
 
 /* What the window shows of one device: its name, its level as a bar and a number, and its mute
  * state as text and as a push-like button. */
@@ -32,12 +56,22 @@ struct DevicePanel {
     HWND nameText, levelBar, levelText, muteText, muteButton;
 };
 
+/* A row of the list of outputs: its device's id, its name (the id when it would not tell), and
+ * whether it was the default when the list was made. */
+struct ListedOutput {
+    wchar_t id[ARDUNE_DEVICE_ID_CAPACITY];
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+    int isDefault;
+};
+
 static struct {
     struct DevicePanel output, microphone;
-    HWND stepDownButton, stepUpButton, deviceText, statusText;
+    HWND stepDownButton, stepUpButton, deviceText, statusText, outputList;
     HFONT font;
     int libraryStarted;
     unsigned int defaultDeviceChanges;
+    struct ListedOutput outputs[MAX_LISTED_OUTPUTS];
+    unsigned int outputCount;
 } ui;
 
 static HWND AddControl(HWND window, const wchar_t* className, const wchar_t* text, DWORD style,
@@ -92,6 +126,50 @@ static struct DevicePanel AddPanel(HWND window, int left, struct PanelIds ids) {
     return panel;
 }
 
+/* The average width of the control's characters, as a list box measures it for its tab stops,
+ * which are in quarters of it. */
+static int AverageCharWidth(HWND control) {
+    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    SIZE size = {0, 0};
+    HDC context = GetDC(control);
+    HGDIOBJ previous = SelectObject(context, (HGDIOBJ)SendMessageW(control, WM_GETFONT, 0, 0));
+    GetTextExtentPoint32W(context, letters, 52, &size);
+    SelectObject(context, previous);
+    ReleaseDC(control, context);
+    return size.cx > 0 ? (int)((size.cx / 26 + 1) / 2) : 1;
+}
+
+/* The list's columns are its tab stops; once the font is in place, since they are measured in
+ * its characters. */
+static void SetOutputColumns(void) {
+    INT stops[OUTPUT_COLUMNS - 1];
+    const int characterWidth = AverageCharWidth(ui.outputList);
+    int column;
+    for (column = 1; column < OUTPUT_COLUMNS; ++column) {
+        stops[column - 1] = MulDiv(outputColumnLeft[column], 4, characterWidth);
+    }
+    SendMessageW(ui.outputList, LB_SETTABSTOPS, OUTPUT_COLUMNS - 1, (LPARAM)stops);
+}
+
+/* The list of outputs, under a title for each of its columns. A list box that selects nothing:
+ * it only shows. Its rows are separated into columns by tabs. */
+static void AddOutputList(HWND window) {
+    /* The list box's border and its rows' own margin, before the text of a row. */
+    const int textInset = 3;
+    int column;
+    for (column = 0; column < OUTPUT_COLUMNS; ++column) {
+        const int right =
+            column + 1 < OUTPUT_COLUMNS ? outputColumnLeft[column + 1] : CLIENT_WIDTH - 2 * MARGIN;
+        AddControl(window, L"STATIC", outputColumnTitle[column], SS_LEFT,
+                   MARGIN + textInset + outputColumnLeft[column], OUTPUTS_ROW,
+                   right - outputColumnLeft[column] - textInset, 18, -1);
+    }
+    ui.outputList = AddControl(
+        window, L"LISTBOX", NULL,
+        LBS_NOSEL | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL, MARGIN,
+        OUTPUT_LIST_ROW, CLIENT_WIDTH - 2 * MARGIN, OUTPUT_LIST_HEIGHT, ID_OUTPUT_LIST);
+}
+
 static void CreateControls(HWND window) {
     const struct PanelIds outputIds = {ID_OUTPUT_NAME_TEXT, ID_LEVEL_BAR, ID_LEVEL_TEXT,
                                        ID_MUTE_TEXT, ID_MUTE_BUTTON};
@@ -109,9 +187,11 @@ static void CreateControls(HWND window) {
                                  28, ID_STEP_UP_BUTTON);
     ui.deviceText = AddControl(window, L"STATIC", L"Following the default output device", SS_LEFT,
                                MARGIN, DEVICE_ROW, lineWidth, 20, ID_DEVICE_TEXT);
+    AddOutputList(window);
     ui.statusText = AddControl(window, L"STATIC", L"", SS_LEFT | SS_SUNKEN, MARGIN, STATUS_ROW,
                                lineWidth, 20, ID_STATUS_TEXT);
     UseMessageFont(window);
+    SetOutputColumns();
 }
 
 static void ShowStatus(const wchar_t* text) {
@@ -201,8 +281,149 @@ static int ShowMicrophoneDeviceState(void) {
     return 1;
 }
 
+/* --- Every output, by its id ------------------------------------------------------------------ */
+
+/* The ids of every active output, each followed by its NUL and the whole by one more, in memory
+ * that the caller frees; NULL when they could not be listed. The first call asks for the size; a
+ * device that comes meanwhile makes the list longer than that, and the call is made again with
+ * the size it gave, for as long as the list grows. */
+static wchar_t* ReadOutputIds(void) {
+    wchar_t* ids = NULL;
+    unsigned int capacity = 0;
+    for (;;) {
+        wchar_t* larger;
+        unsigned int needed = 0;
+        if (Ardune_ListDevices(0, (ARDUNE_WCHAR*)ids, capacity, &needed)) {
+            return ids;
+        }
+        /* Any other reason than a list that did not fit leaves needed as it was. */
+        larger = needed > capacity ? (wchar_t*)realloc(ids, needed * sizeof *ids) : NULL;
+        if (larger == NULL) {
+            free(ids);
+            return NULL;
+        }
+        ids = larger;
+        capacity = needed;
+    }
+}
+
+/* One row of the list: "Speakers (...)<tab>35<tab>Not muted<tab>Yes", with what its
+ * device's volume message or the reads by its id gave, or "-" for what could not be read. */
+static void ShowOutputRow(unsigned int row, int readable, unsigned int level, int muted) {
+    const struct ListedOutput* output = &ui.outputs[row];
+    wchar_t text[ARDUNE_DEVICE_NAME_CAPACITY + 32];
+    wchar_t levelText[8] = L"-";
+    if (readable) {
+        swprintf(levelText, sizeof levelText / sizeof levelText[0], L"%u", level);
+    }
+    swprintf(text, sizeof text / sizeof text[0], L"%ls\t%ls\t%ls\t%ls", output->name, levelText,
+             readable ? (muted ? L"Muted" : L"Not muted") : L"-", output->isDefault ? L"Yes" : L"");
+    SendMessageW(ui.outputList, LB_DELETESTRING, row, 0);
+    SendMessageW(ui.outputList, LB_INSERTSTRING, row, (LPARAM)text);
+}
+
+static void ReadOutputRow(unsigned int row) {
+    const ARDUNE_WCHAR* id = (const ARDUNE_WCHAR*)ui.outputs[row].id;
+    unsigned int level = 0;
+    int muted = 0;
+    const int readable =
+        Ardune_GetDeviceVolumeLevel(id, &level) && Ardune_GetDeviceMute(id, &muted);
+    ShowOutputRow(row, readable, level, muted);
+}
+
+static void ReadOutputRows(void) {
+    unsigned int row;
+    for (row = 0; row < ui.outputCount; ++row) {
+        ReadOutputRow(row);
+    }
+}
+
+/* A row's message stands for another device once the list is made again: the ones still queued
+ * for the earlier list are dropped with its registrations. */
+static void ForgetOutputs(HWND window) {
+    MSG queued;
+    unsigned int row;
+    for (row = 0; row < ui.outputCount; ++row) {
+        Ardune_UnregisterDevice((const ARDUNE_WCHAR*)ui.outputs[row].id, window,
+                                OUTPUT_MESSAGE_FIRST + row);
+    }
+    ui.outputCount = 0;
+    while (PeekMessageW(&queued, window, OUTPUT_MESSAGE_FIRST, OUTPUT_MESSAGE_LAST, PM_REMOVE)) {
+    }
+    SendMessageW(ui.outputList, LB_RESETCONTENT, 0, 0);
+}
+
+/* The default first, then the others by name, as a user looks for them, and two of one name by
+ * their ids: an order that does not change with the order in which the audio system lists them. */
+static int CompareOutputs(const void* left, const void* right) {
+    const struct ListedOutput* a = (const struct ListedOutput*)left;
+    const struct ListedOutput* b = (const struct ListedOutput*)right;
+    int order = b->isDefault - a->isDefault;
+    if (order == 0) {
+        order = wcscmp(a->name, b->name);
+    }
+    return order != 0 ? order : wcscmp(a->id, b->id);
+}
+
+/* The rows of the list, from the ids that the library listed: each with its name and whether it
+ * is the default, in the order of CompareOutputs. */
+static void TakeOutputs(const wchar_t* ids) {
+    wchar_t defaultId[ARDUNE_DEVICE_ID_CAPACITY];
+    const wchar_t* id;
+    if (!Ardune_GetDefaultDeviceId(0, (ARDUNE_WCHAR*)defaultId, ARDUNE_DEVICE_ID_CAPACITY)) {
+        defaultId[0] = L'\0';
+    }
+    for (id = ids; *id != L'\0' && ui.outputCount < MAX_LISTED_OUTPUTS; id += wcslen(id) + 1) {
+        struct ListedOutput* output = &ui.outputs[ui.outputCount++];
+        lstrcpynW(output->id, id, ARDUNE_DEVICE_ID_CAPACITY);
+        if (!Ardune_GetDeviceNameById((const ARDUNE_WCHAR*)output->id, (ARDUNE_WCHAR*)output->name,
+                                      ARDUNE_DEVICE_NAME_CAPACITY)) {
+            lstrcpynW(output->name, output->id, ARDUNE_DEVICE_NAME_CAPACITY);
+        }
+        output->isDefault = wcscmp(output->id, defaultId) == 0;
+    }
+    qsort(ui.outputs, ui.outputCount, sizeof ui.outputs[0], CompareOutputs);
+}
+
+/* Lists every output again, as the device-changes message asks: each row's device registered by
+ * its id before its first read, so that no change after it is missed. 0 when a registration
+ * failed: that row does not follow its device's changes. */
+static int ListOutputs(HWND window) {
+    wchar_t* ids;
+    unsigned int row;
+    int registered = 1;
+    ForgetOutputs(window);
+    ids = ReadOutputIds();
+    if (ids == NULL) {
+        wchar_t text[64];
+        swprintf(text, sizeof text / sizeof text[0], L"The outputs could not be listed (0x%08X)",
+                 (unsigned int)Ardune_GetLastResult());
+        SendMessageW(ui.outputList, LB_ADDSTRING, 0, (LPARAM)text);
+        return 1;
+    }
+    TakeOutputs(ids);
+    free(ids);
+    for (row = 0; row < ui.outputCount; ++row) {
+        registered = Ardune_RegisterDevice((const ARDUNE_WCHAR*)ui.outputs[row].id, window,
+                                           OUTPUT_MESSAGE_FIRST + row) &&
+                     registered;
+        ReadOutputRow(row);
+    }
+    if (ui.outputCount == 0) {
+        SendMessageW(ui.outputList, LB_ADDSTRING, 0, (LPARAM)L"No output device");
+    }
+    return registered;
+}
+
+/* A listed output's volume message; one for a row that the list no longer has is none. */
+static int IsOutputMessage(UINT message) {
+    return message >= OUTPUT_MESSAGE_FIRST && message <= OUTPUT_MESSAGE_LAST &&
+           message - OUTPUT_MESSAGE_FIRST < ui.outputCount;
+}
+
 /* The library posts no volume message for a change the device refuses, and some audio systems
- * post none at all, so the window reads the state back after each of its own changes. */
+ * post none at all, so the window reads the state back after each of its own changes, the list's
+ * too, where the default output is listed. */
 static void ChangeVolume(int controlId) {
     int muted = 0;
     int changed = 0;
@@ -224,6 +445,7 @@ static void ChangeVolume(int controlId) {
             return;
     }
     shown = controlId == ID_MIC_MUTE_BUTTON ? ShowMicrophoneDeviceState() : ShowDeviceState();
+    ReadOutputRows();
     if (shown) {
         ShowStatus(changed ? L"" : L"The device refused the change");
     }
@@ -264,9 +486,11 @@ static void StartLibrary(HWND window) {
     /* Registered before the first reads, so that no change after them is missed. */
     registered = Ardune_Register(window, VOLUME_MESSAGE);
     registered = Ardune_RegisterMicrophone(window, MIC_MESSAGE) && registered;
+    registered = Ardune_RegisterDeviceChanges(window, DEVICE_CHANGES_MESSAGE) && registered;
     ShowDeviceName(0);
     ShowDeviceName(1);
     ShowMicrophoneDeviceState();
+    registered = ListOutputs(window) && registered;
     if (ShowDeviceState() && !registered) {
         ShowStatus(L"Changes made elsewhere will not show");
     }
@@ -292,6 +516,13 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
         case DEFAULT_DEVICE_MESSAGE:
             FollowDefaultDevice();
             return 0;
+        case DEVICE_CHANGES_MESSAGE:
+            /* An output came or went, was renamed or became the default: the message names no
+             * device, so the list is made again. The microphone's column follows by itself. */
+            if (lParam == ARDUNE_SIDE_OUTPUT) {
+                ListOutputs(window);
+            }
+            return 0;
         case WM_DESTROY:
             /* Unregisters this window from both lists too: nothing is posted to it once it is
              * gone. */
@@ -304,6 +535,11 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
             PostQuitMessage(0);
             return 0;
         default:
+            if (IsOutputMessage(message)) {
+                ShowOutputRow(message - OUTPUT_MESSAGE_FIRST, 1, ARDUNE_LEVEL(wParam),
+                              ARDUNE_MUTED(wParam));
+                return 0;
+            }
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }

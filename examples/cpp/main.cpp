@@ -1,9 +1,12 @@
 // A console host of Ardune.dll through the C++ wrapper (Ardune.hpp): prints the level and mute
 // state, flips the mute state and puts it back as it found it, prints the devices' names and the
 // microphone's state, then listens on a message-only window for a few seconds, printing every
-// volume message (the microphone's too) and answering every default-device message.
+// volume message (the microphone's too) and answering every default-device message. Or lists every
+// output and microphone by its id.
 //
 //   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
+//   ardune_cpp_example --devices     lists the devices, each with its id, name, level and mute
+//                                    state, the defaults marked
 //
 // Exit status 0 when every step worked, 1 when one failed (one line on stderr), a DLL older than
 // the version this program was written for among them, 2 for a wrong command line.
@@ -14,10 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "Ardune.hpp"
 
@@ -175,16 +180,63 @@ void ListenUntilTimer(const ardune::Library& library, HWND window) {
     }
 }
 
-std::optional<unsigned int> ParseSeconds(int argc, char** argv) {
+// "  {0.0.0.00000000}.{...} (default): Speakers (...), level 35, muted no": the device of that
+// id, whatever the defaults are.
+std::string DescribeDevice(const ardune::Library& library, const std::wstring& id,
+                           const std::optional<std::wstring>& defaultId) {
+    const std::optional<std::wstring> name = library.deviceName(id);
+    const std::optional<ardune::VolumeState> state = name ? library.state(id) : std::nullopt;
+    return "  " + Utf8(id) + (id == defaultId ? " (default)" : "") + ": " +
+           (state ? Utf8(*name) + ", " + Describe(*state)
+                  : "unreadable (" + Hex(ardune::LastResult()) + ")");
+}
+
+// Every output and microphone by its id, the defaults marked: the ids that a host keeps in its
+// settings to reach the same device at its next start.
+int PrintDevices() {
+    if (RefusesAnOlderLibrary()) {
+        return 1;
+    }
+    const ardune::Library library;
+    if (!library) {
+        return Fail("cannot start the audio library");
+    }
+    for (const ardune::Device side : {ardune::Device::output, ardune::Device::microphone}) {
+        const std::string sideName = side == ardune::Device::microphone ? "microphones" : "outputs";
+        const std::optional<std::vector<std::wstring>> ids = library.listDevices(side);
+        if (!ids) {
+            const std::string reason =
+                "cannot list the " + sideName + " (" + Hex(ardune::LastResult()) + ")";
+            return Fail(reason.c_str());
+        }
+        const std::optional<std::wstring> defaultId = library.defaultDeviceId(side);
+        PrintLine(sideName + ": " + std::to_string(ids->size()));
+        for (const std::wstring& id : *ids) {
+            PrintLine(DescribeDevice(library, id, defaultId));
+        }
+    }
+    return 0;
+}
+
+// The command line: nothing or SECONDS listens, --devices lists.
+struct CommandLine {
+    bool listDevices = false;
+    unsigned int seconds = 5;
+};
+
+std::optional<CommandLine> ParseCommandLine(int argc, char** argv) {
     if (argc == 1) {
-        return 5;
+        return CommandLine{};
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--devices") == 0) {
+        return CommandLine{true, 0};
     }
     char* end = nullptr;
     const unsigned long seconds = std::strtoul(argv[1], &end, 10);
     if (argc > 2 || *end != '\0' || seconds < 1 || seconds > 3600) {
         return std::nullopt;
     }
-    return static_cast<unsigned int>(seconds);
+    return CommandLine{false, static_cast<unsigned int>(seconds)};
 }
 
 int Run(unsigned int seconds) {
@@ -233,10 +285,12 @@ int Run(unsigned int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<unsigned int> seconds = ParseSeconds(argc, argv);
-    if (!seconds) {
-        std::fprintf(stderr, "usage: ardune_cpp_example [SECONDS], 1 to 3600\n");
+    const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
+    if (!commandLine) {
+        std::fprintf(stderr,
+                     "usage: ardune_cpp_example [SECONDS], 1 to 3600, or ardune_cpp_example "
+                     "--devices\n");
         return 2;
     }
-    return Run(*seconds);
+    return commandLine->listDevices ? PrintDevices() : Run(commandLine->seconds);
 }

@@ -1,8 +1,9 @@
-// Ardune.dll for C#: the 23 exports as P/Invoke declarations. Every export is cdecl, so every
+// Ardune.dll for C#: the 34 exports as P/Invoke declarations. Every export is cdecl, so every
 // declaration says CallingConvention.Cdecl (the default, StdCall, would unbalance the stack on
 // x86). The window is IntPtr, pointer-sized on x86 and x64; every other argument is 32 bits. The
-// device's name is UTF-16: its StringBuilder needs CharSet.Unicode (the default, Ansi, would hand
-// the DLL a buffer of bytes).
+// device's name and id are UTF-16: a StringBuilder or string for them needs CharSet.Unicode (the
+// default, Ansi, would hand the DLL bytes). A device's id goes in as a string; the list of ids
+// comes back in a char[], since a StringBuilder would end it at the first id's NUL.
 // An x86 process needs the x86 Ardune.dll, an x64 process the x64 one: build for the one you ship.
 using System;
 using System.Runtime.InteropServices;
@@ -21,10 +22,23 @@ namespace ArduneExample
         // Room for every device name that Windows shows, with its NUL (ARDUNE_DEVICE_NAME_CAPACITY).
         public const int DeviceNameCapacity = 256;
 
+        // Room for every device id that Windows makes, with its NUL (ARDUNE_DEVICE_ID_CAPACITY).
+        public const int DeviceIdCapacity = 128;
+
+        // The device-changes message (Ardune_RegisterDeviceChanges): what happened, in WPARAM ...
+        public const uint DeviceAdded = 1;
+        public const uint DeviceRemoved = 2;
+        public const uint DefaultDeviceChanged = 3;
+        public const uint DeviceRenamed = 4;
+        // ... and the side, in LPARAM: 0 the outputs, 1 the microphones.
+        public const int SideMicrophone = 1;
+
         // Two of the reasons that Ardune_GetLastResult gives (the ARDUNE_E_ codes of Ardune.h);
         // any other failure is the audio system's own HRESULT.
         public const int NotInitialised = unchecked((int)0x8004A001);
         public const int BufferTooSmall = unchecked((int)0x8007007A);
+        // A device that is known but not active now: disabled, unplugged or not present.
+        public const int DeviceNotActive = unchecked((int)0x88890004);
 
         [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Ardune_Init();
@@ -98,6 +112,46 @@ namespace ArduneExample
         [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Ardune_GetVersion();
 
+        // Every device by its id, whatever the defaults are (see ListDevices and DefaultDeviceId).
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_GetDefaultDeviceId(int microphone, StringBuilder id,
+                                                           uint capacity);
+
+        // ids: a char[] of capacity characters, or null with a capacity of 0 to ask for the size;
+        // needed is written also when the list does not fit, and left as it was on any other 0.
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_ListDevices(int microphone, [Out] char[] ids, uint capacity,
+                                                    ref uint needed);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_GetDeviceNameById(string id, StringBuilder name,
+                                                          uint capacity);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_GetDeviceMute(string id, out int mute);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_SetDeviceMute(string id, int mute);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_GetDeviceVolumeLevel(string id, out uint level);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_SetDeviceVolumeLevel(string id, uint level);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_RegisterDevice(string id, IntPtr window, uint message);
+
+        // id may be null with AllMessages: every device's list is emptied.
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_UnregisterDevice(string id, IntPtr window, uint message);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_RegisterDeviceChanges(IntPtr window, uint message);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_UnregisterDeviceChanges(IntPtr window, uint message);
+
         // The friendly name of the default output (microphone false) or microphone, or null.
         public static string DeviceName(bool microphone)
         {
@@ -105,6 +159,49 @@ namespace ArduneExample
             return Ardune_GetDeviceName(microphone ? 1 : 0, name, (uint)name.Capacity) == 1
                        ? name.ToString()
                        : null;
+        }
+
+        // The ids of every active device of that side, or null. The first call asks for the size;
+        // a device that comes meanwhile makes the list longer, and the call is made again with
+        // the size it gave, as long as the list grows.
+        public static string[] ListDevices(bool microphone)
+        {
+            char[] ids = null;
+            for (;;)
+            {
+                uint capacity = ids == null ? 0u : (uint)ids.Length;
+                uint needed = 0;
+                if (Ardune_ListDevices(microphone ? 1 : 0, ids, capacity, ref needed) == 1)
+                    return SplitIds(ids, Math.Min(needed, capacity));
+                if (needed <= capacity)
+                    return null;
+                ids = new char[needed];
+            }
+        }
+
+        // Each id ends with its NUL and the list with one more: "a\0b\0\0".
+        private static string[] SplitIds(char[] ids, uint length)
+        {
+            string[] parts = new string(ids, 0, (int)length).Split('\0');
+            Array.Resize(ref parts, Array.IndexOf(parts, string.Empty));
+            return parts;
+        }
+
+        // The id of the default output (microphone false) or microphone, or null.
+        public static string DefaultDeviceId(bool microphone)
+        {
+            var id = new StringBuilder(DeviceIdCapacity);
+            return Ardune_GetDefaultDeviceId(microphone ? 1 : 0, id, (uint)id.Capacity) == 1
+                       ? id.ToString()
+                       : null;
+        }
+
+        // The friendly name of the device of that id, or null.
+        public static string DeviceName(string id)
+        {
+            var name = new StringBuilder(DeviceNameCapacity);
+            return Ardune_GetDeviceNameById(id, name, (uint)name.Capacity) == 1 ? name.ToString()
+                                                                                : null;
         }
 
         // The volume message's WPARAM: the level in its low word, the mute flag in its high word.

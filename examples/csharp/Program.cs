@@ -1,8 +1,10 @@
 // A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
-// back as it found it, prints the devices' names and the microphone's state, then listens on a message-only window for a few seconds, printing every volume message and
-// answering every default-device message.
+// back as it found it, prints the devices' names and the microphone's state, then listens on a
+// message-only window for a few seconds, printing every volume message and answering every
+// default-device message. Or lists every output and microphone by its id.
 //
 //   ArduneExample.exe [SECONDS]
+//   ArduneExample.exe --devices
 using System;
 using System.ComponentModel;
 using System.Runtime.InteropServices;
@@ -44,14 +46,18 @@ namespace ArduneExample
         public static int Main(string[] arguments)
         {
             uint seconds = 5;
-            if (arguments.Length > 1 || (arguments.Length == 1 &&
+            bool listing = arguments.Length == 1 && arguments[0] == "--devices";
+            if (arguments.Length > 1 || (arguments.Length == 1 && !listing &&
                 (!uint.TryParse(arguments[0], out seconds) || seconds < 1 || seconds > 3600)))
             {
-                Console.Error.WriteLine("usage: ArduneExample [SECONDS], 1 to 3600");
+                Console.Error.WriteLine(
+                    "usage: ArduneExample [SECONDS], 1 to 3600, or ArduneExample --devices");
                 return 2;
             }
             try
             {
+                if (listing)
+                    return PrintDevices();
                 using (var window = new MessageWindow(AnswerInWindowProcedure))
                     return Run(window, seconds);
             }
@@ -201,6 +207,47 @@ namespace ArduneExample
                 return string.Format("none (0x{0:X8})", Ardune.Ardune_GetLastResult());
             return string.Format("{0}, level {1}, muted {2}", Ardune.DeviceName(true), level,
                                  mute != 0 ? "yes" : "no");
+        }
+
+        // Every output and microphone by its id, the defaults marked: the ids that a host keeps in
+        // its settings to reach the same device at its next start.
+        private static int PrintDevices()
+        {
+            if (Ardune.Ardune_Init() != 1)
+                return Fail("cannot start the audio library");
+            try
+            {
+                foreach (bool microphone in new[] { false, true })
+                {
+                    string side = microphone ? "microphones" : "outputs";
+                    string[] ids = Ardune.ListDevices(microphone);
+                    if (ids == null)
+                        return Fail(string.Format("cannot list the {0} (0x{1:X8})", side,
+                                                  Ardune.Ardune_GetLastResult()));
+                    string defaultId = Ardune.DefaultDeviceId(microphone);
+                    Console.WriteLine("{0}: {1}", side, ids.Length);
+                    foreach (string id in ids)
+                        Console.WriteLine("  {0}{1}: {2}", id, id == defaultId ? " (default)" : "",
+                                          DescribeDevice(id));
+                }
+                return 0;
+            }
+            finally
+            {
+                Ardune.Ardune_DeInit();
+            }
+        }
+
+        // The device of that id, whatever the defaults: "Speakers (...), level 35, muted no".
+        private static string DescribeDevice(string id)
+        {
+            uint level;
+            int mute;
+            string name = Ardune.DeviceName(id);
+            if (name == null || Ardune.Ardune_GetDeviceVolumeLevel(id, out level) != 1 ||
+                Ardune.Ardune_GetDeviceMute(id, out mute) != 1)
+                return string.Format("unreadable (0x{0:X8})", Ardune.Ardune_GetLastResult());
+            return string.Format("{0}, level {1}, muted {2}", name, level, mute != 0 ? "yes" : "no");
         }
 
         private static int Fail(string reason)

@@ -1,9 +1,10 @@
 { A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
   back as it found it, prints the devices' names and the microphone's state, then listens on a
   message-only window for a few seconds, printing every volume message (the microphone's too) and
-  answering every default-device message.
+  answering every default-device message. Or lists every output and microphone by its id.
 
     ArduneExample.exe [SECONDS]
+    ArduneExample.exe --devices
 
   Builds with Delphi and with Free Pascal (fpc -Twin64 ArduneExample.dpr, or -Twin32). }
 program ArduneExample;
@@ -161,6 +162,58 @@ begin
   Result := 1;
 end;
 
+{ The device of that id, whatever the defaults are: 'Speakers (...), level 35, muted no'. }
+function DescribeDevice(const Id: UnicodeString): string;
+var
+  Name: UnicodeString;
+  Level: Cardinal;
+  Mute: LongInt;
+begin
+  if ArduneDeviceNameById(Id, Name) and (Ardune_GetDeviceVolumeLevel(PWideChar(Id), Level) = 1)
+    and (Ardune_GetDeviceMute(PWideChar(Id), Mute) = 1) then
+    Result := UTF8Encode(Name) + ', ' + Describe(Level, Mute <> 0)
+  else
+    Result := 'unreadable (' + Hex(Cardinal(Ardune_GetLastResult)) + ')';
+end;
+
+{ One side's devices, the default marked; False when they could not be listed. }
+function PrintSide(Microphone: Boolean; const Side: string): Boolean;
+var
+  Ids: TArduneIds;
+  DefaultId: UnicodeString;
+  Index: Integer;
+  Marked: string;
+begin
+  Result := ArduneListDevices(Microphone, Ids);
+  if not Result then
+  begin
+    Fail('cannot list the ' + Side + ' (' + Hex(Cardinal(Ardune_GetLastResult)) + ')');
+    Exit;
+  end;
+  ArduneDefaultDeviceId(Microphone, DefaultId);
+  WriteLn(Side, ': ', Length(Ids));
+  for Index := 0 to High(Ids) do
+  begin
+    Marked := '';
+    if Ids[Index] = DefaultId then
+      Marked := ' (default)';
+    WriteLn('  ', UTF8Encode(Ids[Index]), Marked, ': ', DescribeDevice(Ids[Index]));
+  end;
+end;
+
+{ Every output and microphone by its id, the defaults marked: the ids that a host keeps in its
+  settings to reach the same device at its next start. }
+function PrintDevices: LongInt;
+begin
+  if Ardune_Init <> 1 then
+    Exit(Fail('cannot start the audio library'));
+  if PrintSide(False, 'outputs') and PrintSide(True, 'microphones') then
+    Result := 0
+  else
+    Result := 1;
+  Ardune_DeInit;
+end;
+
 function UseLibrary(Window: HWND; Seconds: Cardinal): LongInt;
 var
   Text: string;
@@ -207,12 +260,14 @@ var
   Error: Integer;
 begin
   Seconds := 5;
+  if (ParamCount = 1) and (ParamStr(1) = '--devices') then
+    Halt(PrintDevices);
   if ParamCount >= 1 then
   begin
     Val(ParamStr(1), Seconds, Error);
     if (Error <> 0) or (Seconds < 1) or (Seconds > 3600) then
     begin
-      WriteLn(ErrOutput, 'usage: ArduneExample [SECONDS], 1 to 3600');
+      WriteLn(ErrOutput, 'usage: ArduneExample [SECONDS], 1 to 3600, or ArduneExample --devices');
       Halt(2);
     end;
   end;

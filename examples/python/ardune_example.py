@@ -1,9 +1,11 @@
 """Ardune.dll from Python with ctypes: prints the level and mute state, flips the mute state and
 puts it back as it found it, prints the devices' names and the microphone's state, then listens on
 a message-only window for a few seconds, printing every volume message (the microphone's too) and
-answering every default-device message.
+answering every default-device message. Or lists every output and microphone by its id.
 
     python ardune_example.py [SECONDS]     listens for SECONDS (default 5, 1 to 3600)
+    python ardune_example.py --devices     lists the devices, each with its id, name, level and
+                                           mute state, the defaults marked
 
 It loads the Ardune.dll beside this script. 32-bit Python loads only the x86 Ardune.dll, 64-bit
 Python only the x64 one. Windows 7 or later; Python 3.8 or later.
@@ -26,17 +28,20 @@ MICROPHONE_MESSAGE = WM_APP + 3
 STOP_TIMER = 1
 DEFAULT_SECONDS = 5
 MAX_SECONDS = 3600
-USAGE = "usage: ardune_example.py [SECONDS], 1 to %d" % MAX_SECONDS
+USAGE = "usage: ardune_example.py [SECONDS], 1 to %d, or ardune_example.py --devices" % MAX_SECONDS
 HWND_MESSAGE = wintypes.HWND(-3)
 # Ardune_Unregister with this message identifier removes every registration of every window.
 ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
 # Room for every device name that Windows shows, with its NUL.
 ARDUNE_DEVICE_NAME_CAPACITY = 256
+# Room for every device id that Windows makes, with its NUL.
+ARDUNE_DEVICE_ID_CAPACITY = 128
 
 # Each export: (name, return type, argument types). Every export is cdecl, so the library is
 # loaded with ctypes.CDLL, never WinDLL. The window is pointer-sized (c_void_p); every other
-# argument is 32 bits; the reads take a pointer to a 32-bit value, and the device's name a buffer
-# of UTF-16 code units (ctypes.c_wchar is 16 bits on Windows).
+# argument is 32 bits; the reads take a pointer to a 32-bit value, the device's name and the list
+# of ids a buffer of UTF-16 code units (ctypes.c_wchar is 16 bits on Windows), and a device's id a
+# str, which ctypes passes as a UTF-16 string with its NUL.
 ARDUNE_EXPORTS = [
     ("Ardune_Init", ctypes.c_int, []),
     ("Ardune_InitEx", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
@@ -61,6 +66,21 @@ ARDUNE_EXPORTS = [
     ("Ardune_GetDeviceName", ctypes.c_int, [ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint]),
     ("Ardune_GetLastResult", ctypes.c_int, []),
     ("Ardune_GetVersion", ctypes.c_int, []),
+    ("Ardune_GetDefaultDeviceId", ctypes.c_int, [ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint]),
+    ("Ardune_ListDevices", ctypes.c_int,
+     [ctypes.c_int, ctypes.c_wchar_p, ctypes.c_uint, ctypes.POINTER(ctypes.c_uint)]),
+    ("Ardune_GetDeviceNameById", ctypes.c_int,
+     [ctypes.c_wchar_p, ctypes.c_wchar_p, ctypes.c_uint]),
+    ("Ardune_GetDeviceMute", ctypes.c_int, [ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]),
+    ("Ardune_SetDeviceMute", ctypes.c_int, [ctypes.c_wchar_p, ctypes.c_int]),
+    ("Ardune_GetDeviceVolumeLevel", ctypes.c_int,
+     [ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_uint)]),
+    ("Ardune_SetDeviceVolumeLevel", ctypes.c_int, [ctypes.c_wchar_p, ctypes.c_uint]),
+    ("Ardune_RegisterDevice", ctypes.c_int, [ctypes.c_wchar_p, ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_UnregisterDevice", ctypes.c_int,
+     [ctypes.c_wchar_p, ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_RegisterDeviceChanges", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_UnregisterDeviceChanges", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
 ]
 
 
@@ -207,6 +227,66 @@ def describe_microphone(ardune):
     return "%s, %s" % (device_name(ardune, True), describe((level.value, mute.value != 0)))
 
 
+def list_devices(ardune, microphone):
+    """The ids of every active device of that side, or None. The first call asks for the size;
+    a device that comes meanwhile makes the list longer, and the call is made again with the size
+    it gave, as long as the list grows."""
+    needed = ctypes.c_uint()
+    ids, capacity = None, 0
+    while True:
+        needed.value = 0
+        if ardune.Ardune_ListDevices(1 if microphone else 0, ids, capacity,
+                                     ctypes.byref(needed)) == 1:
+            # Each id ends with its NUL and the list with one more: "a\0b\0\0".
+            listed = ids[:needed.value].split("\0")
+            return listed[:listed.index("")]
+        if needed.value <= capacity:
+            return None
+        capacity = needed.value
+        ids = ctypes.create_unicode_buffer(capacity)
+
+
+def default_device_id(ardune, microphone):
+    """The id of the default output or microphone, or None."""
+    device_id = ctypes.create_unicode_buffer(ARDUNE_DEVICE_ID_CAPACITY)
+    if ardune.Ardune_GetDefaultDeviceId(1 if microphone else 0, device_id, len(device_id)) != 1:
+        return None
+    return device_id.value
+
+
+def describe_device(ardune, device_id):
+    """The device of that id, whatever the defaults: "Speakers (...), level 35, muted no"."""
+    name = ctypes.create_unicode_buffer(ARDUNE_DEVICE_NAME_CAPACITY)
+    level = ctypes.c_uint()
+    mute = ctypes.c_int()
+    if (ardune.Ardune_GetDeviceNameById(device_id, name, len(name)) != 1
+            or ardune.Ardune_GetDeviceVolumeLevel(device_id, ctypes.byref(level)) != 1
+            or ardune.Ardune_GetDeviceMute(device_id, ctypes.byref(mute)) != 1):
+        return "unreadable (0x%08X)" % (ardune.Ardune_GetLastResult() & 0xFFFFFFFF)
+    return "%s, %s" % (name.value, describe((level.value, mute.value != 0)))
+
+
+def print_devices(ardune):
+    """Every output and microphone by its id, the defaults marked: the ids that a host keeps in
+    its settings to reach the same device at its next start."""
+    if ardune.Ardune_Init() != 1:
+        return fail("cannot start the audio library")
+    try:
+        for microphone, side in ((False, "outputs"), (True, "microphones")):
+            ids = list_devices(ardune, microphone)
+            if ids is None:
+                return fail("cannot list the %s (0x%08X)"
+                            % (side, ardune.Ardune_GetLastResult() & 0xFFFFFFFF))
+            default = default_device_id(ardune, microphone)
+            print("%s: %d" % (side, len(ids)), flush=True)
+            for device_id in ids:
+                print("  %s%s: %s" % (device_id, " (default)" if device_id == default else "",
+                                      describe_device(ardune, device_id)), flush=True)
+        return 0
+    finally:
+        ardune.Ardune_DeInit()
+
+
 def describe(state):
     level, muted = state
     return "level %d, muted %s" % (level, "yes" if muted else "no")
@@ -313,7 +393,7 @@ def parse_seconds(arguments):
     if not arguments:
         return DEFAULT_SECONDS, None
     if len(arguments) > 1:
-        return None, "one argument at most, SECONDS, not %d" % len(arguments)
+        return None, "one argument at most, SECONDS or --devices, not %d" % len(arguments)
     # Plain ASCII digits only: int() would also take signs, spaces, underscores and other
     # scripts' digits, which the other examples refuse.
     if not re.fullmatch(r"[0-9]+", arguments[0]):
@@ -325,7 +405,8 @@ def parse_seconds(arguments):
 
 
 def main(arguments):
-    seconds, wrong = parse_seconds(arguments)
+    listing = arguments == ["--devices"]
+    seconds, wrong = (None, None) if listing else parse_seconds(arguments)
     if wrong is not None:
         fail(wrong)
         print(USAGE, file=sys.stderr)
@@ -337,7 +418,7 @@ def main(arguments):
         bits = ctypes.sizeof(ctypes.c_void_p) * 8
         return fail("cannot load %s (%s): this %d-bit Python needs the %s Ardune.dll beside it"
                     % (path, error, bits, "x64" if bits == 64 else "x86"))
-    return run(ardune, seconds)
+    return print_devices(ardune) if listing else run(ardune, seconds)
 
 
 if __name__ == "__main__":

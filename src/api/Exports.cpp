@@ -63,8 +63,8 @@ int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::Propert
 
 // A device's id as the host gave it. Its length is read here, before the call is counted
 // anywhere: a host that passed a bad pointer and catches the fault finds the library as it was.
-std::wstring_view IdOf(const ARDUNE_WCHAR* id) {
-    return std::wstring_view(id);
+ardune::platform::KeyedText IdOf(const ARDUNE_WCHAR* id) {
+    return ardune::platform::KeyedText(std::wstring_view(id));
 }
 
 // Runs operation(VolumeControl&) on the controller of the device of that id; made when the

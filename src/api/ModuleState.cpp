@@ -63,7 +63,7 @@ VolumeControl* ModuleState::MakeMicrophone(HRESULT& missing) noexcept {
     return made;
 }
 
-VolumeControl* ModuleState::DeviceFor(std::wstring_view id, DeviceUse use,
+VolumeControl* ModuleState::DeviceFor(const platform::KeyedText& id, DeviceUse use,
                                       HRESULT& missing) noexcept {
     // Read after this call was counted: the teardown takes both away before it waits.
     VolumeControl* const output = controller.load();
@@ -82,7 +82,7 @@ VolumeControl* ModuleState::DeviceFor(std::wstring_view id, DeviceUse use,
     if (use == DeviceUse::Present) {
         // An id that the platform does not know is no device: nothing is kept for it.
         const platform::ComPtr<IMMDeviceEnumerator> enumerator = output->Enumerator();
-        missing = enumerator ? FindDevice(*enumerator, id.data()) : kNoDevice;
+        missing = enumerator ? FindDevice(*enumerator, id.View().data()) : kNoDevice;
         if (FAILED(missing)) {
             return nullptr;
         }
@@ -90,10 +90,10 @@ VolumeControl* ModuleState::DeviceFor(std::wstring_view id, DeviceUse use,
     return MakeDevice(*output, *set, id, missing);
 }
 
-VolumeControl* ModuleState::MakeDevice(VolumeControl& output, DeviceSet& set, std::wstring_view id,
-                                       HRESULT& missing) noexcept {
+VolumeControl* ModuleState::MakeDevice(VolumeControl& output, DeviceSet& set,
+                                       const platform::KeyedText& id, HRESULT& missing) noexcept {
     missing = kNoMemory;
-    platform::HeapText kept = platform::HeapText::Copy(id);
+    platform::HeapText kept = platform::HeapText::Copy(id.View());
     if (!kept) {
         return nullptr;
     }

@@ -66,7 +66,8 @@ class ModuleState {
     // none, with the reason: not initialised, the platform's for an id it does not know, no
     // memory. For DeviceUse::HeldOnly without a controller, `none` answers.
     template <class Operation, class None>
-    int WithDevice(std::wstring_view id, DeviceUse use, Operation operation, None none) noexcept {
+    int WithDevice(const platform::KeyedText& id, DeviceUse use, Operation operation,
+                   None none) noexcept {
         const CallsInFlight::Call call(hostCalls);
         HRESULT missing = S_OK;
         VolumeControl* const device = DeviceFor(id, use, missing);
@@ -110,8 +111,9 @@ class ModuleState {
     // The controller of that id, made for the call when the use allows; null with the reason in
     // `missing`, or with S_OK for DeviceUse::HeldOnly when none is held. The caller is counted in
     // hostCalls.
-    VolumeControl* DeviceFor(std::wstring_view id, DeviceUse use, HRESULT& missing) noexcept;
-    VolumeControl* MakeDevice(VolumeControl& output, DeviceSet& set, std::wstring_view id,
+    VolumeControl* DeviceFor(const platform::KeyedText& id, DeviceUse use,
+                             HRESULT& missing) noexcept;
+    VolumeControl* MakeDevice(VolumeControl& output, DeviceSet& set, const platform::KeyedText& id,
                               HRESULT& missing) noexcept;
 
     bool Construct(const NotifyTarget* target) noexcept;

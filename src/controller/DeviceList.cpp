@@ -13,7 +13,9 @@ namespace ardune {
 using platform::ComPtr;
 
 DeviceIdList::~DeviceIdList() {
-    platform::FreeObjectMemory(text);
+    if (text != ownRoom) {
+        platform::FreeObjectMemory(text);
+    }
 }
 
 bool DeviceIdList::MakeRoom(std::size_t more) noexcept {
@@ -22,20 +24,24 @@ bool DeviceIdList::MakeRoom(std::size_t more) noexcept {
     if (wanted <= capacity) {
         return true;
     }
-    const std::size_t grown = std::max(wanted, capacity * 2 + 64);
+    const std::size_t grown = std::max(wanted, capacity * 2);
     void* const memory =
         platform::AllocateObjectMemory(grown * sizeof(wchar_t), platform::ObjectKind::DeviceList);
     if (memory == nullptr) {
         return false;
     }
     auto* const larger = static_cast<wchar_t*>(memory);
-    if (text != nullptr) {
-        std::memcpy(larger, text, (used + 1) * sizeof(wchar_t));
+    std::memcpy(larger, text, (used + 1) * sizeof(wchar_t));
+    if (text != ownRoom) {
+        platform::FreeObjectMemory(text);
     }
-    platform::FreeObjectMemory(text);
     text = larger;
     capacity = grown;
     return true;
+}
+
+bool DeviceIdList::Reserve(std::size_t characters) noexcept {
+    return MakeRoom(characters > used ? characters - used : 0);
 }
 
 bool DeviceIdList::Append(std::wstring_view id) noexcept {
@@ -51,10 +57,15 @@ bool DeviceIdList::Append(std::wstring_view id) noexcept {
 
 namespace {
 
-// Runs visit(IMMDevice&) on every device of the flow whose state is in the mask: S_OK, or the
-// reason why the list could not be read or a visit answered.
-template <class Visit>
-HRESULT ForEachDevice(IMMDeviceEnumerator& enumerator, EDataFlow flow, DWORD states, Visit visit) {
+// The length of the ids that the platform makes, "{0.0.0.00000000}.{GUID}", for room made once.
+constexpr std::size_t kUsualIdLength = 55;
+
+// Runs counted(count) once the platform has said how many devices there are, then visit(IMMDevice&)
+// on every device of the flow whose state is in the mask: S_OK, or the reason why the list could
+// not be read or a visit answered.
+template <class Counted, class Visit>
+HRESULT ForEachDevice(IMMDeviceEnumerator& enumerator, EDataFlow flow, DWORD states,
+                      Counted counted, Visit visit) {
     ComPtr<IMMDeviceCollection> devices;
     HRESULT result = enumerator.EnumAudioEndpoints(flow, states, devices.Receive());
     if (FAILED(result)) {
@@ -68,6 +79,7 @@ HRESULT ForEachDevice(IMMDeviceEnumerator& enumerator, EDataFlow flow, DWORD sta
     if (FAILED(result)) {
         return result;
     }
+    counted(count);
     for (UINT index = 0; index < count; ++index) {
         ComPtr<IMMDevice> device;
         result = devices->Item(index, device.Receive());
@@ -88,8 +100,10 @@ HRESULT ForEachDevice(IMMDeviceEnumerator& enumerator, EDataFlow flow, DWORD sta
 }  // namespace
 
 int ListActiveDevices(IMMDeviceEnumerator& enumerator, EDataFlow flow, DeviceIdList& list) {
+    // Room for the usual ids at once: the list then grows only for longer ones.
+    const auto makeRoom = [&list](UINT count) { list.Reserve(count * (kUsualIdLength + 1)); };
     const HRESULT result =
-        ForEachDevice(enumerator, flow, DEVICE_STATE_ACTIVE, [&list](IMMDevice& device) {
+        ForEachDevice(enumerator, flow, DEVICE_STATE_ACTIVE, makeRoom, [&list](IMMDevice& device) {
             platform::TaskText id;
             const HRESULT read = device.GetId(id.Receive());
             if (FAILED(read)) {
@@ -110,21 +124,24 @@ HRESULT FindDevice(IMMDeviceEnumerator& enumerator, LPCWSTR id) {
 }
 
 void LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes) {
-    ForEachDevice(enumerator, eAll, DEVICE_STATEMASK_ALL, [&changes](IMMDevice& device) {
-        platform::TaskText id;
-        ComPtr<IMMEndpoint> endpoint;
-        EDataFlow flow = eAll;
-        if (FAILED(device.GetId(id.Receive())) || id.Get() == nullptr ||
-            FAILED(device.QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid())) || !endpoint ||
-            FAILED(endpoint->GetDataFlow(&flow))) {
-            // One device that would not tell does not keep the others from being learnt.
+    ForEachDevice(
+        enumerator, eAll, DEVICE_STATEMASK_ALL, [](UINT) {},
+        [&changes](IMMDevice& device) {
+            platform::TaskText id;
+            ComPtr<IMMEndpoint> endpoint;
+            EDataFlow flow = eAll;
+            if (FAILED(device.GetId(id.Receive())) || id.Get() == nullptr ||
+                FAILED(device.QueryInterface(IID_IMMEndpoint, endpoint.ReceiveVoid())) ||
+                !endpoint || FAILED(endpoint->GetDataFlow(&flow))) {
+                // One device that would not tell does not keep the others from being learnt.
+                return S_OK;
+            }
+            if (flow == eRender || flow == eCapture) {
+                changes.Learn(id.Get(),
+                              flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
+            }
             return S_OK;
-        }
-        if (flow == eRender || flow == eCapture) {
-            changes.Learn(id.Get(), flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
-        }
-        return S_OK;
-    });
+        });
 }
 
 }  // namespace ardune

@@ -10,27 +10,35 @@
 
 namespace ardune {
 
-// A list of device ids, each with its NUL, and one NUL more at its end, on the library's heap.
+// A list of device ids, each with its NUL, and one NUL more at its end: in the list's own room
+// while it fits, as the lists of a machine's devices do, else on the library's heap.
 class DeviceIdList {
   public:
-    DeviceIdList() = default;
+    DeviceIdList() noexcept { ownRoom[0] = L'\0'; }
     ~DeviceIdList();
     DeviceIdList(const DeviceIdList&) = delete;
     DeviceIdList& operator=(const DeviceIdList&) = delete;
 
+    // Makes room for that many characters in all (the closing NUL besides): false without memory.
+    bool Reserve(std::size_t characters) noexcept;
     // Appends an id and its NUL: false without memory, with the list as it was.
     bool Append(std::wstring_view id) noexcept;
     // The list with its closing NUL, and how many characters that is.
-    const wchar_t* Text() const noexcept { return text != nullptr ? text : L""; }
+    const wchar_t* Text() const noexcept { return text; }
     std::size_t Length() const noexcept { return used + 1; }
 
   private:
     bool MakeRoom(std::size_t more) noexcept;
 
-    wchar_t* text = nullptr;
+    // Room for twenty ids of the platform's usual length.
+    static constexpr std::size_t kOwnRoom = 1152;
+
+    // Written before it is read: only the closing NUL is set up front.
+    wchar_t ownRoom[kOwnRoom];
+    wchar_t* text = ownRoom;
     // Characters of the ids and their NULs, without the closing NUL; room for one more is kept.
     std::size_t used = 0;
-    std::size_t capacity = 0;
+    std::size_t capacity = kOwnRoom;
 };
 
 // Reads the ids of the active devices of that flow, in the platform's order, into `list`: 1, or 0

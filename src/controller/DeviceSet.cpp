@@ -4,8 +4,8 @@ namespace ardune {
 
 namespace {
 
-VolumeControl* FindFrom(VolumeControl* held, std::wstring_view id) noexcept {
-    for (; held != nullptr; held = held->NextInSet().load()) {
+VolumeControl* FindFrom(VolumeControl* held, const platform::KeyedText& id) noexcept {
+    for (; held != nullptr; held = held->NextInSet().load(std::memory_order_acquire)) {
         if (held->Follows(id)) {
             return held;
         }
@@ -22,8 +22,16 @@ void Link(std::atomic<VolumeControl*>& list, VolumeControl* added) noexcept {
 
 }  // namespace
 
-VolumeControl* DeviceSet::Find(std::wstring_view id) const noexcept {
-    return FindFrom(first.load(), id);
+VolumeControl* DeviceSet::Find(const platform::KeyedText& id) const noexcept {
+    VolumeControl* const last = foundLast.load(std::memory_order_acquire);
+    if (last != nullptr && last->Follows(id)) {
+        return last;
+    }
+    VolumeControl* const found = FindFrom(first.load(std::memory_order_acquire), id);
+    if (found != nullptr) {
+        foundLast.store(found, std::memory_order_release);
+    }
+    return found;
 }
 
 VolumeControl* DeviceSet::Add(VolumeControl* made) noexcept {
@@ -44,6 +52,7 @@ VolumeControl* DeviceSet::Add(VolumeControl* made) noexcept {
 }
 
 VolumeControl* DeviceSet::TakeAll() noexcept {
+    foundLast.store(nullptr);
     VolumeControl* all = first.exchange(nullptr);
     VolumeControl* cutOff = spare.exchange(nullptr);
     while (cutOff != nullptr) {

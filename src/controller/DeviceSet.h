@@ -23,7 +23,7 @@ class DeviceSet : public platform::HeapObject<platform::ObjectKind::DeviceSet> {
     ~DeviceSet() = default;
 
     // The controller of the device of that id, or null.
-    VolumeControl* Find(std::wstring_view id) const noexcept;
+    VolumeControl* Find(const platform::KeyedText& id) const noexcept;
     // Puts `made` in the set and returns it; when a controller of the same id was put there
     // meanwhile, returns that one instead and keeps `made`, cut off, until the teardown.
     VolumeControl* Add(VolumeControl* made) noexcept;
@@ -48,6 +48,8 @@ class DeviceSet : public platform::HeapObject<platform::ObjectKind::DeviceSet> {
 
   private:
     std::atomic<VolumeControl*> first{nullptr};
+    // The controller found last: a host that works on one device finds it without a walk.
+    mutable std::atomic<VolumeControl*> foundLast{nullptr};
     // Controllers that lost the race to be added, cut off.
     std::atomic<VolumeControl*> spare{nullptr};
     DeviceChanges changes;

@@ -573,7 +573,7 @@ void VolumeControl::HandleDeviceRenamed(LPCWSTR deviceId) {
 }
 
 void VolumeControl::RebuildNamedDevice(LPCWSTR deviceId) {
-    if (deviceId == nullptr || followedId.View() != deviceId) {
+    if (deviceId == nullptr || followedId.Keyed() != platform::KeyedText(deviceId)) {
         return;
     }
     const CallsInFlight::Call report(users);

@@ -92,10 +92,10 @@ class VolumeControl : public DeviceReports,
     // The link of the module's set of the controllers of devices by id; the set's alone.
     std::atomic<VolumeControl*>& NextInSet() noexcept { return nextInSet; }
     // Whether this controller is the one of the device of that id.
-    bool Follows(std::wstring_view id) const noexcept {
-        return followedId && followedId.View() == id;
+    bool Follows(const platform::KeyedText& id) const noexcept {
+        return followedId && followedId.Keyed() == id;
     }
-    std::wstring_view FollowedId() const noexcept { return followedId.View(); }
+    const platform::KeyedText& FollowedId() const noexcept { return followedId.Keyed(); }
 
     // From now on the controller's device reports are posted to the registrations of `changes`,
     // which must outlive the controller's shutdown. The output's controller only.

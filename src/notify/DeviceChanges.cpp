@@ -16,8 +16,9 @@ void DeviceChanges::Post(UINT change, DeviceSide side) const {
 }
 
 bool DeviceChanges::SideOf(std::wstring_view id, DeviceSide& side) const noexcept {
+    const platform::KeyedText wanted(id);
     for (const KnownSide* entry = known.load(); entry != nullptr; entry = entry->next) {
-        if (entry->id.View() == id) {
+        if (entry->id.Keyed() == wanted) {
             side = entry->side;
             return true;
         }

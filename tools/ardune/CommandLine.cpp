@@ -22,25 +22,6 @@ Command Make(Action action) {
     return command;
 }
 
-// A whole number written only with digits, at most maxValue. Signs, spaces, fractions and
-// anything past maxValue give nothing; so does an empty text.
-std::optional<unsigned int> ParseWholeNumber(const std::string& text, unsigned int maxValue) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + static_cast<unsigned int>(c - '0');
-        if (value > maxValue) {  // also stops long texts before they can overflow
-            return std::nullopt;
-        }
-    }
-    return static_cast<unsigned int>(value);
-}
-
 bool IsHelpRequest(const std::string& argument) {
     return argument == "--help" || argument == "-h" || argument == "/?";
 }
@@ -104,20 +85,50 @@ ParsedCommandLine ParseMute(Action action, const std::string&, const Operands& o
     return Parsed(command);
 }
 
-ParsedCommandLine ParseWatch(Action action, const std::string&, const Operands& operands) {
-    Command command = Make(action);
+// Nothing, or --for SECONDS: the seconds, 0 to watch until Ctrl+C; nothing for anything else.
+std::optional<unsigned int> ParseWatchSeconds(const Operands& operands) {
     if (operands.empty()) {
-        return Parsed(command);
+        return 0u;
     }
     if (operands.size() == 2 && operands[0] == "--for") {
         std::optional<unsigned int> seconds = ParseWholeNumber(operands[1], kMaxWatchSeconds);
         if (seconds && *seconds > 0) {
-            command.watchSeconds = *seconds;
-            return Parsed(command);
+            return seconds;
         }
     }
-    return UsageError("watch takes nothing or --for SECONDS, a whole number from 1 to " +
+    return std::nullopt;
+}
+
+ParsedCommandLine WatchUsageError(const std::string& command) {
+    return UsageError(command + " takes nothing or --for SECONDS, a whole number from 1 to " +
                       std::to_string(kMaxWatchSeconds));
+}
+
+// watch, mic watch and device DEVICE watch, with their --for.
+ParsedCommandLine ParseWatch(Action action, const std::string&, const Operands& operands) {
+    const std::optional<unsigned int> seconds = ParseWatchSeconds(operands);
+    if (!seconds) {
+        return WatchUsageError("watch");
+    }
+    Command command = Make(action);
+    command.watchSeconds = *seconds;
+    return Parsed(command);
+}
+
+// watch devices [--for SECONDS] watches the devices come and go; any other watch, the output.
+ParsedCommandLine ParseWatchCommand(Action action, const std::string& name,
+                                    const Operands& operands) {
+    if (operands.empty() || operands[0] != "devices") {
+        return ParseWatch(action, name, operands);
+    }
+    const std::optional<unsigned int> seconds =
+        ParseWatchSeconds(Operands(operands.begin() + 1, operands.end()));
+    if (!seconds) {
+        return WatchUsageError("watch devices");
+    }
+    Command command = Make(Action::watchDevices);
+    command.watchSeconds = *seconds;
+    return Parsed(command);
 }
 
 // Every command by its name: a new command is a line here, a case where it runs, and a line of
@@ -129,25 +140,28 @@ struct CommandSyntax {
 };
 
 ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands);
-ParsedCommandLine ParseName(Action action, const std::string&, const Operands& operands);
+ParsedCommandLine ParseChosenDevice(Action, const std::string&, const Operands& operands);
+ParsedCommandLine ParseSide(Action action, const std::string& name, const Operands& operands);
 
-// mic's own action is unused: the command that follows it gives the action.
+// The own actions of mic and device are unused: the command that follows gives the action.
 const CommandSyntax kCommands[] = {
-    {"get", Action::get, ParseBare},       {"set", Action::set, ParseSet},
-    {"up", Action::up, ParseBare},         {"down", Action::down, ParseBare},
-    {"mute", Action::mute, ParseMute},     {"watch", Action::watch, ParseWatch},
-    {"mic", Action::get, ParseMicrophone}, {"name", Action::name, ParseName},
+    {"get", Action::get, ParseBare},         {"set", Action::set, ParseSet},
+    {"up", Action::up, ParseBare},           {"down", Action::down, ParseBare},
+    {"mute", Action::mute, ParseMute},       {"watch", Action::watch, ParseWatchCommand},
+    {"mic", Action::get, ParseMicrophone},   {"name", Action::name, ParseSide},
+    {"devices", Action::devices, ParseSide}, {"device", Action::get, ParseChosenDevice},
 };
 
-// What ardune mic takes: the output's commands but the steps, which the microphone lacks.
-const CommandSyntax kMicrophoneCommands[] = {
+// What ardune mic and ardune device DEVICE take: the output's commands but the steps, which only
+// the default output has.
+const CommandSyntax kOneDeviceCommands[] = {
     {"get", Action::get, ParseBare},
     {"set", Action::set, ParseSet},
     {"mute", Action::mute, ParseMute},
     {"watch", Action::watch, ParseWatch},
 };
 
-const std::string kMicrophoneCommandList = "get, set, mute or watch";
+const std::string kOneDeviceCommandList = "get, set, mute or watch";
 
 // Finds the command by its name in the table and reads its operands; nothing for an unknown name.
 template <size_t count>
@@ -165,27 +179,49 @@ std::optional<ParsedCommandLine> ParseIn(const CommandSyntax (&table)[count],
 // mic get, mic set N, mic mute on, mic watch --for 5: the output's command on the microphone.
 ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands) {
     if (operands.empty()) {
-        return UsageError("mic needs a command: " + kMicrophoneCommandList);
+        return UsageError("mic needs a command: " + kOneDeviceCommandList);
     }
     const std::string& name = operands[0];
     const Operands rest(operands.begin() + 1, operands.end());
     std::optional<ParsedCommandLine> parsed =
-        ParseIn(kMicrophoneCommands, name, "mic " + name, rest);
+        ParseIn(kOneDeviceCommands, name, "mic " + name, rest);
     if (!parsed) {
         return UsageError("unknown microphone command '" + name + "'; mic takes " +
-                          kMicrophoneCommandList);
+                          kOneDeviceCommandList);
     }
     parsed->command.device = Device::microphone;
     return *parsed;
 }
 
-// name, or name mic.
-ParsedCommandLine ParseName(Action action, const std::string&, const Operands& operands) {
+// device DEVICE get, device 2 set 50, device mic:1 mute on: a command on one device of either
+// side, which the library's lists name when the command runs.
+ParsedCommandLine ParseChosenDevice(Action, const std::string&, const Operands& operands) {
+    if (operands.empty() || operands[0].empty()) {
+        return UsageError("device needs a device, an id, a position or a part of its name, " +
+                          ("and a command: " + kOneDeviceCommandList));
+    }
+    if (operands.size() == 1) {
+        return UsageError("device needs a command after the device: " + kOneDeviceCommandList);
+    }
+    const std::string& name = operands[1];
+    const Operands rest(operands.begin() + 2, operands.end());
+    std::optional<ParsedCommandLine> parsed =
+        ParseIn(kOneDeviceCommands, name, "device " + name, rest);
+    if (!parsed) {
+        return UsageError("unknown device command '" + name + "'; device takes " +
+                          kOneDeviceCommandList);
+    }
+    parsed->command.chosenDevice = operands[0];
+    return *parsed;
+}
+
+// name or devices, alone for the outputs or with mic for the microphones.
+ParsedCommandLine ParseSide(Action action, const std::string& name, const Operands& operands) {
     Command command = Make(action);
     if (operands.size() == 1 && operands[0] == "mic") {
         command.device = Device::microphone;
     } else if (!operands.empty()) {
-        return UsageError("name takes nothing or mic");
+        return UsageError(name + " takes nothing or mic");
     }
     return Parsed(command);
 }
@@ -216,6 +252,23 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     std::optional<ParsedCommandLine> parsed = ParseIn(kCommands, name, name, operands);
     return parsed ? *parsed : UsageError("unknown command '" + name + "'; try ardune --help");
+}
+
+std::optional<unsigned int> ParseWholeNumber(const std::string& text, unsigned int maxValue) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    unsigned long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned int>(c - '0');
+        if (value > maxValue) {  // also stops long texts before they can overflow
+            return std::nullopt;
+        }
+    }
+    return static_cast<unsigned int>(value);
 }
 
 unsigned int ChangedLevel(unsigned int current, int delta) {

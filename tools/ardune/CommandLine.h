@@ -2,6 +2,7 @@
 // library, so that a mistyped command fails before anything is initialised.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,10 @@
 
 namespace ardune_tool {
 
-enum class Action { help, version, get, set, up, down, mute, watch, name };
+enum class Action { help, version, get, set, up, down, mute, watch, name, devices, watchDevices };
 
 // The default device a command works on: the output, or the microphone (ardune mic ...,
-// ardune name mic).
+// ardune name mic); the side that ardune devices lists.
 using ardune::Device;
 
 enum class MuteChange { on, off, toggle };
@@ -28,6 +29,9 @@ struct Command {
     int levelDelta = 0;                          // set +N or set -N: -100 to 100
     MuteChange muteChange = MuteChange::toggle;  // mute
     unsigned int watchSeconds = 0;               // watch: 0 watches until Ctrl+C
+    // ardune device DEVICE ...: DEVICE as given, an id, a position or a part of a name, which
+    // only the library's lists can resolve. Empty for the commands on a default device.
+    std::string chosenDevice;
 };
 
 // Either a command or, when the arguments make none, the one-line reason why.
@@ -45,6 +49,10 @@ constexpr unsigned int kMaxWatchSeconds = 2000000;
 // the help, else --version after any command for the version; either of them as the command takes
 // no other arguments ("--version takes no arguments").
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// A whole number written only with digits, at most maxValue. Signs, spaces, fractions and
+// anything past maxValue give nothing; so does an empty text.
+std::optional<unsigned int> ParseWholeNumber(const std::string& text, unsigned int maxValue);
 
 // The level that set +N or set -N gives from the current one, kept within 0 to 100.
 unsigned int ChangedLevel(unsigned int current, int delta);

@@ -6,8 +6,8 @@ namespace ardune_tool {
 // character, and the newline that follows would leave an empty line.
 const char* HelpText() {
     return R"(usage: ardune COMMAND
-Reads and changes the master volume and mute of the default audio output, and
-the level and mute of the default microphone.
+Reads and changes the master volume and mute of the default audio output, the
+level and mute of the default microphone, and those of every active device.
 
 commands:
   get                  print the level and mute state
@@ -27,23 +27,56 @@ commands:
                        the default
   name [mic]           print the friendly name of the default output (or
                        microphone)
+  devices [mic]        list the active outputs (or microphones), one a line
+  device DEVICE get | set N|+N|-N | mute on|off|toggle | watch [--for SECONDS]
+                       the same as mic, for one device of either side,
+                       whatever the defaults are; its watch prints a line for
+                       every change of that device's level or mute state
+  watch devices [--for SECONDS]
+                       print a line for every device that is added, removed
+                       (or stops being active) or renamed, and for every new
+                       default output or microphone, until Ctrl+C or for
+                       SECONDS
   --help, -h, /?       print this help
   --version            print the tool's version
 
+DEVICE is the first of these that fits, among the devices of both sides:
+  ID                   a device's id, as devices prints it
+  N                    a position: the device on line N of ardune devices
+  mic:N                the device on line N of ardune devices mic
+  a part of a name     of exactly one device, in any case: head for a
+                       Headset (USB Audio)
+  A whole number is always a position, never a part of a name.
+
 output (stdout, one line each):
   get, set, up, down, mute   level 35, muted no
-                             (mic ...: the same for the microphone)
+                             (mic ..., device ...: the same for that device)
   name, name mic             Speakers (High Definition Audio Device)
+  devices, devices mic       one line a device, in aligned columns: * for the
+                             default, the position (mic:1 ... for the
+                             microphones), the name, the state, and the id:
+                             * 1  Speakers  level 35, muted no   ID
+                               2  Headset   level 80, muted yes  ID
+                             ID as {0.0.0.00000000}.{...}; the state may be
+                             'cannot be read'; no line when there is no device
   --version                  ardune VERSION, e.g. ardune 1.2.0
   watch, first line          watching; level 35, muted no
                              (or: watching; no default output device,
-                              mic watch: no default microphone)
+                              mic watch: no default microphone,
+                              device watch: the device cannot be read)
   watch, a volume change     volume 35, muted yes
   watch, a new default device
                              default device changed; level 35, muted no
                              (or: default device changed; no default output
                               device, or: default device changed; not taken
                               over)
+  watch devices, first line  watching; 3 outputs, 2 microphones
+  watch devices, a change    output added; NAME ID
+                             (output or microphone; added, removed or renamed,
+                              a line for each device that changed; default
+                              output changed; NAME ID, or: ...; none; the
+                              bare event, output added, when the lists show
+                              no device that changed)
   watch, last line           stopped   (after Ctrl+C or --for, once the
                                         library is torn down)
   The text is Unicode: a console shows every name as Windows gives it, whatever
@@ -58,11 +91,16 @@ exit status:
        no default output device              the level or mute state (or the
                                              name) cannot be read
        no default microphone                 the same, for mic and name mic
+       cannot list the devices               devices, device, watch devices
+       the device cannot be read             device ..., once it was found
        the audio device refused the change   they can be read, but the change
                                              failed
        cannot register for volume changes    watch only
-  2  the command line is wrong, one line on stderr, e.g.
+       cannot register for device changes    watch devices only
+  2  the command line is wrong, or DEVICE names no device or more than one:
+     one line on stderr (and a line for each device that DEVICE names), e.g.
      ardune: level must be 0 to 100
+     ardune: no device has 'usb' as its id or in its name (0x80070490: ...)
 
 It needs Ardune.dll beside it, of the same architecture, and Windows 7 or
 later.

@@ -22,5 +22,7 @@ inline const char* const kCannotStartText = "cannot start the audio library";
 inline const char* const kNoDeviceText = "no default output device";
 inline const char* const kNoMicrophoneText = "no default microphone";
 inline const char* const kRefusedText = "the audio device refused the change";
+inline const char* const kUnreadableDeviceText = "the device cannot be read";
+inline const char* const kCannotListText = "cannot list the devices";
 
 }  // namespace ardune_tool

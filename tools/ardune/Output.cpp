@@ -55,7 +55,14 @@ void PrintText(const char* text) {
 }
 
 void PrintError(const std::string& message) {
-    Write(stderr, STD_ERROR_HANDLE, "ardune: " + message + "\n");
+    std::string lines = "ardune: ";
+    for (const char c : message) {
+        lines += c;
+        if (c == '\n') {
+            lines += "ardune: ";
+        }
+    }
+    Write(stderr, STD_ERROR_HANDLE, lines + "\n");
 }
 
 }  // namespace ardune_tool

@@ -15,7 +15,8 @@ void PrintLine(const std::string& line);
 // Text that already ends in a newline, on stdout.
 void PrintText(const char* text);
 
-// One line on stderr, after the program's name.
+// One line on stderr, after the program's name; a message of several lines gets the name before
+// each.
 void PrintError(const std::string& message);
 
 }  // namespace ardune_tool

@@ -36,7 +36,7 @@ const KnownResult kKnownResults[] = {
     {0x80070005u, "access denied"},
     {0x80040154u, "class not registered"},
     {0x800401F0u, "COM is not initialised"},
-    {0x88890004u, "the device was removed"},
+    {Code(ARDUNE_E_DEVICE_NOT_ACTIVE), "the device was removed"},
     {0x8889000Au, "the device is in use"},
 };
 

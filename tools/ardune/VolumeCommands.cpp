@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Ardune.hpp"
+#include "Devices.h"
 #include "Output.h"
 #include "Utf8.h"
 #include "VolumeState.h"
@@ -28,24 +29,25 @@ unsigned int LevelAfter(const Command& command, const VolumeState& current) {
 }
 
 // true when the library accepted the change; get changes nothing and always succeeds. The
-// command line gives the microphone no steps.
-bool ApplyChange(const ardune::Library& library, const Command& command,
+// command line gives the steps to the default output alone.
+bool ApplyChange(const ardune::Library& library, const Command& command, const VolumeTarget& target,
                  const VolumeState& current) {
-    const Device device = command.device;
     switch (command.action) {
         case Action::set:
-            return library.setLevel(LevelAfter(command, current), device);
+            return SetLevel(library, target, LevelAfter(command, current));
         case Action::up:
             return library.stepUp();
         case Action::down:
             return library.stepDown();
         case Action::mute:
-            return library.setMuted(MutedAfter(command.muteChange, current), device);
+            return SetMuted(library, target, MutedAfter(command.muteChange, current));
         case Action::get:
         case Action::help:
         case Action::version:
         case Action::watch:
         case Action::name:
+        case Action::devices:
+        case Action::watchDevices:
             break;
     }
     return true;
@@ -59,19 +61,24 @@ Outcome RunVolumeCommand(const Command& command) {
     if (!library) {
         return FailedStep(kCannotStartText);
     }
+    const ChosenTarget chosen = ChooseTarget(command);
+    if (!chosen.target) {
+        return chosen.failure;
+    }
+    const VolumeTarget& target = *chosen.target;
     // Reading first tells a missing device apart from one that refuses the change, and gives
     // set +N and set -N the level they start from.
-    std::optional<VolumeState> state = ReadVolumeState(library, command.device);
+    std::optional<VolumeState> state = ReadVolumeState(library, target);
     if (!state) {
-        return FailedStep(NoDeviceText(command.device));
+        return FailedStep(NoDeviceText(target));
     }
     if (command.action != Action::get) {
-        if (!ApplyChange(library, command, *state)) {
+        if (!ApplyChange(library, command, target, *state)) {
             return FailedStep(kRefusedText);
         }
-        state = ReadVolumeState(library, command.device);
+        state = ReadVolumeState(library, target);
         if (!state) {
-            return FailedStep(NoDeviceText(command.device));
+            return FailedStep(NoDeviceText(target));
         }
     }
     PrintLine(DescribeState(*state));

@@ -1,6 +1,8 @@
-// The watch command: one line per volume or mute change and per change of the default output
-// device, until Ctrl+C or the given time is up; or, for the microphone, one line per change of
-// its level or mute state, a new default microphone's included.
+// The watch commands: one line per volume or mute change and per change of the default output
+// device, until Ctrl+C or the given time is up; for the microphone, one line per change of its
+// level or mute state, a new default microphone's included; for one device by its id, one line
+// per change of its own; and, for watch devices, one line per device that comes, goes or is
+// renamed, and per new default of either side.
 #pragma once
 
 #include "CommandLine.h"
@@ -8,9 +10,12 @@
 
 namespace ardune_tool {
 
-// Watches for seconds, or until Ctrl+C when seconds is 0, then tears down and prints "stopped".
-// Every message arrives on this thread: the library posts to a message-only window that this thread
-// owns, and this thread's loop prints what arrives.
-Outcome RunWatch(unsigned int seconds, Device device);
+// Watches for the command's seconds, or until Ctrl+C when they are 0, then tears down and prints
+// "stopped". Every message arrives on this thread: the library posts to a message-only window
+// that this thread owns, and this thread's loop prints what arrives.
+Outcome RunWatch(const Command& command);
+
+// The same, for the devices' changes.
+Outcome RunDeviceChangesWatch(unsigned int seconds);
 
 }  // namespace ardune_tool

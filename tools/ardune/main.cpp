@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Devices.h"
 #include "Help.h"
 #include "Outcome.h"
 #include "Output.h"
@@ -27,9 +28,13 @@ Outcome RunCommand(const Command& command) {
             PrintLine(std::string("ardune ") + ARDUNE_TOOL_VERSION);
             return Outcome::Success();
         case Action::watch:
-            return RunWatch(command.watchSeconds, command.device);
+            return RunWatch(command);
+        case Action::watchDevices:
+            return RunDeviceChangesWatch(command.watchSeconds);
         case Action::name:
             return RunNameCommand(command);
+        case Action::devices:
+            return RunDevicesCommand(command);
         case Action::get:
         case Action::set:
         case Action::up:

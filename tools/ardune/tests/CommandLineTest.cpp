@@ -51,6 +51,17 @@ Command OnMicrophone(Command command) {
     return command;
 }
 
+Command OnDevice(const std::string& device, Command command) {
+    command.chosenDevice = device;
+    return command;
+}
+
+Command OnSide(Action action, Device device) {
+    Command command = Make(action);
+    command.device = device;
+    return command;
+}
+
 std::string Show(const Arguments& arguments) {
     std::string shown = "ardune";
     for (const std::string& argument : arguments) {
@@ -105,6 +116,29 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         {{"name", "mic"}, OnMicrophone(Make(Action::name))},
         {{"mic", "up", "-h"}, Make(Action::help)},
         {{"name", "speakers", "--version"}, Make(Action::version)},
+        // Every device's list, and one device by what names it: the microphone's commands, the
+        // device as given, which only the library's lists resolve.
+        {{"devices"}, Make(Action::devices)},
+        {{"devices", "mic"}, OnSide(Action::devices, Device::microphone)},
+        {{"device", "{0.0.0.00000000}.{x}", "get"},
+         OnDevice("{0.0.0.00000000}.{x}", Make(Action::get))},
+        {{"device", "2", "set", "35"}, OnDevice("2", SetTo(35))},
+        {{"device", "mic:1", "set", "-5"}, OnDevice("mic:1", SetBy(-5))},
+        {{"device", "Null Output", "mute", "toggle"},
+         OnDevice("Null Output", MuteTo(MuteChange::toggle))},
+        {{"device", "head", "watch"}, OnDevice("head", WatchFor(0))},
+        {{"device", "head", "watch", "--for", "3"}, OnDevice("head", WatchFor(3))},
+        {{"device", "get", "get"}, OnDevice("get", Make(Action::get))},
+        {{"device", "mic", "mute", "on"}, OnDevice("mic", MuteTo(MuteChange::on))},
+        {{"watch", "devices"}, OnSide(Action::watchDevices, Device::output)},
+        {{"watch", "devices", "--for", "2000000"},
+         [] {
+             Command command = Make(Action::watchDevices);
+             command.watchSeconds = kMaxWatchSeconds;
+             return command;
+         }()},
+        {{"device", "2", "up", "/?"}, Make(Action::help)},
+        {{"devices", "all", "--version"}, Make(Action::version)},
         // After --help and --version themselves, as after any other command.
         {{"--help", "--version"}, Make(Action::help)},
         {{"--version", "-h"}, Make(Action::help)},
@@ -122,6 +156,7 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         EXPECT_EQ(parsed.command.levelDelta, c.expected.levelDelta);
         EXPECT_EQ(parsed.command.muteChange, c.expected.muteChange);
         EXPECT_EQ(parsed.command.watchSeconds, c.expected.watchSeconds);
+        EXPECT_EQ(parsed.command.chosenDevice, c.expected.chosenDevice);
     }
 }
 
@@ -136,6 +171,11 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
     const std::string badMute = "mute takes on, off or toggle";
     const std::string badWatch =
         "watch takes nothing or --for SECONDS, a whole number from 1 to 2000000";
+    const std::string badDevicesWatch =
+        "watch devices takes nothing or --for SECONDS, a whole number from 1 to 2000000";
+    const std::string needsDevice =
+        "device needs a device, an id, a position or a part of its name, and a command: get, set, "
+        "mute or watch";
     const RejectedCase cases[] = {
         {{}, "no command given; try ardune --help"},
         {{"frobnicate"}, "unknown command 'frobnicate'; try ardune --help"},
@@ -191,6 +231,32 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"name", "speakers"}, "name takes nothing or mic"},
         {{"name", "mic", "mic"}, "name takes nothing or mic"},
         {{"MIC", "get"}, "unknown command 'MIC'; try ardune --help"},
+        // devices, device and watch devices: the same mistakes, and what names no device.
+        {{"devices", "speakers"}, "devices takes nothing or mic"},
+        {{"devices", "mic", "mic"}, "devices takes nothing or mic"},
+        {{"device"}, needsDevice},
+        {{"device", ""}, needsDevice},
+        {{"device", "", "get"}, needsDevice},
+        {{"device", "2"}, "device needs a command after the device: get, set, mute or watch"},
+        {{"device", "2", "up"},
+         "unknown device command 'up'; device takes get, set, mute or watch"},
+        {{"device", "2", "name"},
+         "unknown device command 'name'; device takes get, set, mute or watch"},
+        {{"device", "get"}, "device needs a command after the device: get, set, mute or watch"},
+        {{"device", "2", "get", "now"}, "device get takes no arguments"},
+        {{"device", "2", "set"}, "set needs a level, 0 to 100"},
+        {{"device", "2", "set", "101"}, badLevel},
+        {{"device", "2", "set", "+101"}, badChange},
+        {{"device", "2", "mute", "yes"}, badMute},
+        {{"device", "2", "watch", "--for", "0"}, badWatch},
+        {{"device", "2", "watch", "devices"}, badWatch},
+        {{"watch", "devices", "5"}, badDevicesWatch},
+        {{"watch", "devices", "--for", "0"}, badDevicesWatch},
+        {{"watch", "devices", "--for", "2000001"}, badDevicesWatch},
+        {{"watch", "devices", "devices"}, badDevicesWatch},
+        {{"watch", "--for", "5", "devices"}, badWatch},
+        {{"mic", "watch", "devices"}, badWatch},
+        {{"watch", "Devices"}, badWatch},
         // --help and --version, as commands, take nothing more, as get does not.
         {{"--version", "extra"}, "--version takes no arguments"},
         {{"--version", "set", "50"}, "--version takes no arguments"},
