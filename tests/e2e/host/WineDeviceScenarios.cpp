@@ -2,7 +2,8 @@
 // a null source: Wine lists three active render endpoints, its default one named "PulseAudio" and
 // one "Null Output" for each sink, and four capture endpoints, its default "PulseAudio", the
 // source's "Null Input" and the sinks' monitors. Each reads its level as 100, keeps a mute state
-// that can be set and read back, and answers E_NOTIMPL to setting its level.
+// that can be set and read back, and answers E_NOTIMPL to setting its level; an id that Wine does
+// not know is refused with Wine's own code for it.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,6 +23,11 @@ namespace {
 
 // What Wine answers to setting a level.
 constexpr int kNotImplemented = static_cast<int>(0x80004001u);
+
+// What Wine 8 answers for an id it does not know (Windows answers 0x80070490).
+constexpr int kWineUnknownId = static_cast<int>(0x80070057u);
+// An id of the shape of Wine's own, of no device.
+constexpr wchar_t kUnknownId[] = L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}";
 
 constexpr std::size_t kRenderEndpoints = 3;
 constexpr std::size_t kCaptureEndpoints = 4;
@@ -101,6 +107,7 @@ void DeviceListsAndLevels() {
           "the microphones are Wine's default, \"PulseAudio\", the null source, \"Null Input\", "
           "and a \"Monitor of Null Output\" for each sink");
     CheckLevel(library, 100, "of the default output after the devices' calls");
+    CheckDeviceExportsRefused(library, kUnknownId, kWineUnknownId, "with an id Wine lacks");
     library.DeInit();
 }
 
