@@ -31,10 +31,26 @@ constexpr ExportInfo kExports[kExportCount] = {
     {"Ardune_SetMicrophoneMute", 21, 1},
     {"Ardune_SetMicrophoneVolumeLevel", 22, 1},
     {"Ardune_UnregisterMicrophone", 23, 2},
+    {"Ardune_GetDefaultDeviceId", 24, 3},
+    {"Ardune_GetDeviceMute", 25, 2},
+    {"Ardune_GetDeviceNameById", 26, 3},
+    {"Ardune_GetDeviceVolumeLevel", 27, 2},
+    {"Ardune_ListDevices", 28, 4},
+    {"Ardune_RegisterDevice", 29, 3},
+    {"Ardune_RegisterDeviceChanges", 30, 2},
+    {"Ardune_SetDeviceMute", 31, 2},
+    {"Ardune_SetDeviceVolumeLevel", 32, 2},
+    {"Ardune_UnregisterDevice", 33, 3},
+    {"Ardune_UnregisterDeviceChanges", 34, 2},
 };
 
 std::uintptr_t Word(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+// An int argument as it travels: 32 bits, whatever the width of the word.
+std::uintptr_t Flag(int value) {
+    return static_cast<std::uintptr_t>(static_cast<unsigned>(value));
 }
 
 const void* ExportAddress(HMODULE module, const char* nameOrOrdinal) {
@@ -80,13 +96,13 @@ void ArduneLibrary::Resolve() {
 }
 
 int ArduneLibrary::Call(Export which, std::uintptr_t first, std::uintptr_t second,
-                        std::uintptr_t third) {
+                        std::uintptr_t third, std::uintptr_t fourth) {
     const unsigned index = static_cast<unsigned>(which);
     const void* function = calls == Resolution::ByName ? byName[index] : byOrdinal[index];
     if (function == nullptr) {
         return -1;
     }
-    const std::uintptr_t arguments[4] = {first, second, third, 0};
+    const std::uintptr_t arguments[4] = {first, second, third, fourth};
     const CheckedResult result = CallCdecl(function, kExports[index].argumentCount, arguments);
     CheckEqual(result.stackMoved, 0, std::string("stack pointer after ") + kExports[index].name);
     return result.value;
@@ -185,6 +201,50 @@ int ArduneLibrary::GetLastResult() {
 
 int ArduneLibrary::GetVersion() {
     return Call(Export::GetVersion);
+}
+
+int ArduneLibrary::GetDefaultDeviceId(int microphone, wchar_t* id, unsigned capacity) {
+    return Call(Export::GetDefaultDeviceId, Flag(microphone), Word(id), capacity);
+}
+
+int ArduneLibrary::GetDeviceMute(const wchar_t* id, int* mute) {
+    return Call(Export::GetDeviceMute, Word(id), Word(mute));
+}
+
+int ArduneLibrary::GetDeviceNameById(const wchar_t* id, wchar_t* name, unsigned capacity) {
+    return Call(Export::GetDeviceNameById, Word(id), Word(name), capacity);
+}
+
+int ArduneLibrary::GetDeviceVolumeLevel(const wchar_t* id, unsigned* level) {
+    return Call(Export::GetDeviceVolumeLevel, Word(id), Word(level));
+}
+
+int ArduneLibrary::ListDevices(int microphone, wchar_t* ids, unsigned capacity, unsigned* needed) {
+    return Call(Export::ListDevices, Flag(microphone), Word(ids), capacity, Word(needed));
+}
+
+int ArduneLibrary::RegisterDevice(const wchar_t* id, HWND window, UINT message) {
+    return Call(Export::RegisterDevice, Word(id), Word(window), message);
+}
+
+int ArduneLibrary::RegisterDeviceChanges(HWND window, UINT message) {
+    return Call(Export::RegisterDeviceChanges, Word(window), message);
+}
+
+int ArduneLibrary::SetDeviceMute(const wchar_t* id, int mute) {
+    return Call(Export::SetDeviceMute, Word(id), Flag(mute));
+}
+
+int ArduneLibrary::SetDeviceVolumeLevel(const wchar_t* id, unsigned level) {
+    return Call(Export::SetDeviceVolumeLevel, Word(id), level);
+}
+
+int ArduneLibrary::UnregisterDevice(const wchar_t* id, HWND window, UINT message) {
+    return Call(Export::UnregisterDevice, Word(id), Word(window), message);
+}
+
+int ArduneLibrary::UnregisterDeviceChanges(HWND window, UINT message) {
+    return Call(Export::UnregisterDeviceChanges, Word(window), message);
 }
 
 }  // namespace e2e

@@ -35,10 +35,24 @@ enum class Export : unsigned {
     SetMicrophoneMute,
     SetMicrophoneVolumeLevel,
     UnregisterMicrophone,
+    // The eleven of every device by its id, ordinals 24 to 34, again in alphabetical order.
+    GetDefaultDeviceId,
+    GetDeviceMute,
+    GetDeviceNameById,
+    GetDeviceVolumeLevel,
+    ListDevices,
+    RegisterDevice,
+    RegisterDeviceChanges,
+    SetDeviceMute,
+    SetDeviceVolumeLevel,
+    UnregisterDevice,
+    UnregisterDeviceChanges,
 };
-// The first fourteen, which hosts have called by ordinal since the first release.
+// The first fourteen, which hosts have called by ordinal since the first release, and the nine
+// added after them: each later group of exports starts where the one before ended.
 constexpr unsigned kFirstExportCount = 14;
-constexpr unsigned kExportCount = 23;
+constexpr unsigned kEarlierExportCount = 23;
+constexpr unsigned kExportCount = 34;
 
 struct ExportInfo {
     const char* name;
@@ -87,10 +101,21 @@ class ArduneLibrary {
     int GetDeviceName(int microphone, wchar_t* name, unsigned capacity);
     int GetLastResult();
     int GetVersion();
+    int GetDefaultDeviceId(int microphone, wchar_t* id, unsigned capacity);
+    int GetDeviceMute(const wchar_t* id, int* mute);
+    int GetDeviceNameById(const wchar_t* id, wchar_t* name, unsigned capacity);
+    int GetDeviceVolumeLevel(const wchar_t* id, unsigned* level);
+    int ListDevices(int microphone, wchar_t* ids, unsigned capacity, unsigned* needed);
+    int RegisterDevice(const wchar_t* id, HWND window, UINT message);
+    int RegisterDeviceChanges(HWND window, UINT message);
+    int SetDeviceMute(const wchar_t* id, int mute);
+    int SetDeviceVolumeLevel(const wchar_t* id, unsigned level);
+    int UnregisterDevice(const wchar_t* id, HWND window, UINT message);
+    int UnregisterDeviceChanges(HWND window, UINT message);
 
   private:
     int Call(Export which, std::uintptr_t first = 0, std::uintptr_t second = 0,
-             std::uintptr_t third = 0);
+             std::uintptr_t third = 0, std::uintptr_t fourth = 0);
     void Resolve();
 
     HMODULE module = nullptr;

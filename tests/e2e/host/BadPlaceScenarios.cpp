@@ -3,7 +3,7 @@
 // every frame between the fault and the host's guard is unwound without running any of the
 // DLL's own clean-up. The library must not be left counting the call as still running: later
 // calls work, device switches are followed and what they replaced is given back, and the
-// teardown returns.
+// teardown returns. The same for a bad place given as a device's id, which the library reads.
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "ArduneLibrary.h"
 #include "Check.h"
 #include "Expectations.h"
+#include "HostWindow.h"
 #include "Scenarios.h"
 #include "fake/FakeSetUp.h"
 
@@ -27,7 +28,8 @@ constexpr std::uintptr_t kBadPlace = 0x10;
 // The guard of ArduneFaultGuard.dll (fault-guard/FaultGuard.c): the function's result, or -1
 // with the code of the exception it raised in `caught`.
 using GuardedCall = int(__cdecl*)(const void* function, std::uintptr_t first, std::uintptr_t second,
-                                  std::uintptr_t third, unsigned long* caught);
+                                  std::uintptr_t third, std::uintptr_t fourth,
+                                  unsigned long* caught);
 
 struct BadPlaceCall {
     const char* label;
@@ -35,18 +37,49 @@ struct BadPlaceCall {
     std::uintptr_t first;
     std::uintptr_t second;
     std::uintptr_t third;
+    std::uintptr_t fourth;
 };
 
-// Every export that writes to a place of the host's, given the bad place.
+// The third device's id, and a place for a list's size, both good.
+const wchar_t kThirdId[] = L"{fake}.third";
+unsigned goodSize = 0;
+wchar_t goodList[4096];
+
+std::uintptr_t Word(const void* pointer) {
+    return reinterpret_cast<std::uintptr_t>(pointer);
+}
+
+const std::uintptr_t kThird = Word(kThirdId);
+const std::uintptr_t kGoodSize = Word(&goodSize);
+const std::uintptr_t kGoodList = Word(goodList);
+
+// Every export that writes to a place of the host's, given the bad place, and those that read a
+// device's id, given the bad place as the id.
 const BadPlaceCall kBadPlaceCalls[] = {
-    {"Ardune_GetMute(0x10)", Export::GetMute, kBadPlace, 0, 0},
-    {"Ardune_GetVolumeLevel(0x10)", Export::GetVolumeLevel, kBadPlace, 0, 0},
-    {"Ardune_GetMicrophoneMute(0x10)", Export::GetMicrophoneMute, kBadPlace, 0, 0},
-    {"Ardune_GetMicrophoneVolumeLevel(0x10)", Export::GetMicrophoneVolumeLevel, kBadPlace, 0, 0},
+    {"Ardune_GetMute(0x10)", Export::GetMute, kBadPlace, 0, 0, 0},
+    {"Ardune_GetVolumeLevel(0x10)", Export::GetVolumeLevel, kBadPlace, 0, 0, 0},
+    {"Ardune_GetMicrophoneMute(0x10)", Export::GetMicrophoneMute, kBadPlace, 0, 0, 0},
+    {"Ardune_GetMicrophoneVolumeLevel(0x10)", Export::GetMicrophoneVolumeLevel, kBadPlace, 0, 0, 0},
     {"Ardune_GetDeviceName(0, 0x10, ...)", Export::GetDeviceName, 0, kBadPlace,
-     ARDUNE_DEVICE_NAME_CAPACITY},
+     ARDUNE_DEVICE_NAME_CAPACITY, 0},
     {"Ardune_GetDeviceName(1, 0x10, ...)", Export::GetDeviceName, 1, kBadPlace,
-     ARDUNE_DEVICE_NAME_CAPACITY},
+     ARDUNE_DEVICE_NAME_CAPACITY, 0},
+    {"Ardune_GetDefaultDeviceId(0, 0x10, ...)", Export::GetDefaultDeviceId, 0, kBadPlace,
+     ARDUNE_DEVICE_ID_CAPACITY, 0},
+    {"Ardune_GetDefaultDeviceId(1, 0x10, ...)", Export::GetDefaultDeviceId, 1, kBadPlace,
+     ARDUNE_DEVICE_ID_CAPACITY, 0},
+    {"Ardune_GetDeviceVolumeLevel(third, 0x10)", Export::GetDeviceVolumeLevel, kThird, kBadPlace, 0,
+     0},
+    {"Ardune_GetDeviceMute(third, 0x10)", Export::GetDeviceMute, kThird, kBadPlace, 0, 0},
+    {"Ardune_GetDeviceNameById(third, 0x10, ...)", Export::GetDeviceNameById, kThird, kBadPlace,
+     ARDUNE_DEVICE_NAME_CAPACITY, 0},
+    {"Ardune_ListDevices(0, 0x10, 4096, ...)", Export::ListDevices, 0, kBadPlace, 4096, kGoodSize},
+    {"Ardune_ListDevices(1, ..., 4096, 0x10)", Export::ListDevices, 1, kGoodList, 4096, kBadPlace},
+    {"Ardune_GetDeviceVolumeLevel(0x10, ...)", Export::GetDeviceVolumeLevel, kBadPlace, kGoodSize,
+     0, 0},
+    {"Ardune_SetDeviceMute(0x10, 1)", Export::SetDeviceMute, kBadPlace, 1, 0, 0},
+    {"Ardune_RegisterDevice(0x10, ...)", Export::RegisterDevice, kBadPlace, 0x1234, WM_APP, 0},
+    {"Ardune_UnregisterDevice(0x10, ...)", Export::UnregisterDevice, kBadPlace, 0x1234, WM_APP, 0},
 };
 
 void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
@@ -54,7 +87,8 @@ void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
         const auto function = reinterpret_cast<const void*>(
             GetProcAddress(library.Module(), InfoOf(call.which).name));
         unsigned long caught = 0;
-        const int result = guard(function, call.first, call.second, call.third, &caught);
+        const int result =
+            guard(function, call.first, call.second, call.third, call.fourth, &caught);
         CheckEqual(caught, EXCEPTION_ACCESS_VIOLATION,
                    std::string(call.label) + ": the exception that the host caught");
         CheckEqual(result, -1, std::string(call.label) + ": the guard's answer");
@@ -97,6 +131,26 @@ bool DeInitReturns(ArduneLibrary& library) {
     return returned;
 }
 
+// A device by its id, the lists and a device's registration work after the faults.
+void CheckDevicesAfterTheFaults(FakeSetUp& fake) {
+    ArduneLibrary& library = fake.library;
+    unsigned level = kUnwritten;
+    CheckEqual(library.GetDeviceVolumeLevel(kThirdId, &level), 1,
+               "GetDeviceVolumeLevel(third) after the faults");
+    CheckEqual(level, 50u, "the third's level after the faults");
+    CheckEqual(ListedIds(library, 0, "after the faults").size(), 3u, "outputs listed");
+    HostWindow window;
+    CheckEqual(library.RegisterDevice(kThirdId, window.Handle(), kVolumeMessage), 1,
+               "RegisterDevice(third) after the faults");
+    fake.audio.Third().Volume().ChangeFromOutside(0.45f, true);
+    fake.audio.WaitForReports();
+    window.WaitFor(kVolumeMessage, 1, kArrivalTimeoutMs);
+    CheckVolumeMessages(window, kVolumeMessage, {VolumeWord(45, true)},
+                        "the third's window registered after the faults");
+    CheckEqual(library.UnregisterDevice(nullptr, nullptr, ARDUNE_ALL_MESSAGES), 1,
+               "UnregisterDevice of every device after the faults");
+}
+
 void BadPlaces() {
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;
@@ -123,6 +177,7 @@ void BadPlaces() {
     CheckMicrophoneMute(library, 0, "after the faults");
     CheckName(library, 0, kFirstName, "after the faults");
     CheckName(library, 1, kFirstMicrophoneName, "after the faults");
+    CheckDevicesAfterTheFaults(fake);
 
     fake.audio.Enumerator().SetDefault(&fake.audio.Second(), true);
     fake.audio.Enumerator().SetDefaultCapture(&fake.audio.SecondMicrophone(), true);

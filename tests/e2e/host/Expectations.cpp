@@ -102,6 +102,84 @@ void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std
     CheckReason(library, reason, "GetDeviceName(1) " + when);
 }
 
+void CheckDeviceExportsRefused(ArduneLibrary& library, const wchar_t* id, int reason,
+                               const std::string& when) {
+    unsigned level = kUnwritten;
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetDeviceVolumeLevel(id, &level), 0, "GetDeviceVolumeLevel " + when);
+    CheckEqual(level, kUnwritten, "GetDeviceVolumeLevel leaves the place unwritten " + when);
+    CheckReason(library, reason, "GetDeviceVolumeLevel " + when);
+    CheckEqual(library.GetDeviceMute(id, &mute), 0, "GetDeviceMute " + when);
+    CheckEqual(mute, static_cast<int>(kUnwritten),
+               "GetDeviceMute leaves the place unwritten " + when);
+    CheckReason(library, reason, "GetDeviceMute " + when);
+    CheckEqual(library.SetDeviceVolumeLevel(id, 50), 0, "SetDeviceVolumeLevel " + when);
+    CheckReason(library, reason, "SetDeviceVolumeLevel " + when);
+    CheckEqual(library.SetDeviceMute(id, 1), 0, "SetDeviceMute " + when);
+    CheckReason(library, reason, "SetDeviceMute " + when);
+    wchar_t text[4] = {L'x', L'x', L'x', L'x'};
+    CheckEqual(library.GetDeviceNameById(id, text, 4), 0, "GetDeviceNameById " + when);
+    Check(text[0] == L'x' && text[3] == L'x', "GetDeviceNameById writes nothing " + when);
+    CheckReason(library, reason, "GetDeviceNameById " + when);
+}
+
+namespace {
+
+// Splits a list of NUL-terminated ids ended by one more NUL; false when `list` is not of that form
+// to its last character.
+bool SplitIds(const std::vector<wchar_t>& list, std::vector<std::wstring>& ids) {
+    std::size_t at = 0;
+    while (at < list.size() && list[at] != L'\0') {
+        std::wstring id;
+        while (at < list.size() && list[at] != L'\0') {
+            id.push_back(list[at++]);
+        }
+        ids.push_back(id);
+        ++at;  // the id's NUL
+    }
+    return at + 1 == list.size();
+}
+
+}  // namespace
+
+std::vector<std::wstring> ListedIds(ArduneLibrary& library, int microphone,
+                                    const std::string& when) {
+    const std::string call = "ListDevices(" + std::to_string(microphone) + ") " + when;
+    std::vector<std::wstring> ids;
+    unsigned needed = kUnwritten;
+    CheckEqual(library.ListDevices(microphone, nullptr, 0, &needed), 0, call + " for the size");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_BUFFER_TOO_SMALL,
+               "GetLastResult after " + call + " for the size");
+    if (!Check(needed != kUnwritten && needed > 0 && needed < 0x10000,
+               call + " gives the size: " + std::to_string(needed))) {
+        return ids;
+    }
+    std::vector<wchar_t> list(needed + 1, L'x');
+    unsigned neededAgain = kUnwritten;
+    CheckEqual(library.ListDevices(microphone, list.data(), needed, &neededAgain), 1,
+               call + " with the size it gave");
+    CheckEqual(neededAgain, needed, call + ": the size given again");
+    Check(list[needed] == L'x', call + " writes nothing beyond the size it gave");
+    list.resize(needed);
+    Check(SplitIds(list, ids),
+          call + ": ids, each with its NUL, then one more NUL, filling the size");
+    return ids;
+}
+
+std::wstring NameById(ArduneLibrary& library, const wchar_t* id, const std::string& when) {
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+    CheckEqual(library.GetDeviceNameById(id, name, ARDUNE_DEVICE_NAME_CAPACITY), 1,
+               "GetDeviceNameById " + when);
+    return name;
+}
+
+std::wstring DefaultId(ArduneLibrary& library, int microphone, const std::string& when) {
+    wchar_t id[ARDUNE_DEVICE_ID_CAPACITY] = {};
+    CheckEqual(library.GetDefaultDeviceId(microphone, id, ARDUNE_DEVICE_ID_CAPACITY), 1,
+               "GetDefaultDeviceId(" + std::to_string(microphone) + ") " + when);
+    return id;
+}
+
 void CheckVolumeMessages(const HostWindow& window, UINT id, const std::vector<WPARAM>& expected,
                          const std::string& who) {
     const std::vector<WPARAM> words = VolumeWords(window, id, who);

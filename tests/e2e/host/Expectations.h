@@ -39,6 +39,24 @@ void CheckMicrophoneMute(ArduneLibrary& library, int expected, const std::string
 // unwritten, and each followed by Ardune_GetLastResult's `reason`, or any failure when it is 0.
 void CheckMicrophoneExportsRefused(ArduneLibrary& library, int reason, const std::string& when);
 
+// Every export that reads or sets a device by its id, given `id`, answering 0 with its place
+// unwritten, each followed by Ardune_GetLastResult's `reason`, or any failure when it is 0.
+void CheckDeviceExportsRefused(ArduneLibrary& library, const wchar_t* id, int reason,
+                               const std::string& when);
+
+// The ids of the active devices of a side, as Ardune_ListDevices gives them to a host that first
+// asks for the size (a null list with a capacity of 0, answered 0 with ARDUNE_E_BUFFER_TOO_SMALL)
+// and then passes exactly that size; the list is checked for its form: each id with its NUL,
+// one more NUL, and nothing beyond the size.
+std::vector<std::wstring> ListedIds(ArduneLibrary& library, int microphone,
+                                    const std::string& when);
+
+// The friendly name of the device of that id, read as 1 with room to spare.
+std::wstring NameById(ArduneLibrary& library, const wchar_t* id, const std::string& when);
+
+// The default device's id of that side, read as 1 with ARDUNE_DEVICE_ID_CAPACITY.
+std::wstring DefaultId(ArduneLibrary& library, int microphone, const std::string& when);
+
 // The friendly name of the output (microphone 0) or the microphone read as 1, and `expected`
 // to the last UTF-16 unit.
 void CheckName(ArduneLibrary& library, int microphone, const wchar_t* expected,

@@ -19,6 +19,19 @@ namespace e2e {
 
 namespace {
 
+void CheckListAndDefaultRefused(ArduneLibrary& library, const std::string& when) {
+    wchar_t ids[8] = {L'x', L'x', L'x', L'x', L'x', L'x', L'x', L'x'};
+    unsigned needed = kUnwritten;
+    CheckEqual(library.ListDevices(0, ids, 8, &needed), 0, "ListDevices(0) " + when);
+    Check(ids[0] == L'x' && needed == kUnwritten, "ListDevices(0) writes nothing " + when);
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+               "GetLastResult after ListDevices(0) " + when);
+    CheckEqual(library.GetDefaultDeviceId(1, ids, 8), 0, "GetDefaultDeviceId(1) " + when);
+    Check(ids[0] == L'x', "GetDefaultDeviceId(1) writes nothing " + when);
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+               "GetLastResult after GetDefaultDeviceId(1) " + when);
+}
+
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
     CheckVolumeExportsRefused(library, how + " before Init");
@@ -41,6 +54,21 @@ void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how
                how + " GetLastResult after GetDeviceName(0)");
     Check(name[0] == L'x', how + " GetDeviceName(0) writes nothing");
     CheckEqual(library.GetVersion(), kVersion, how + " GetVersion, the project's version");
+    CheckDeviceExportsRefused(library, L"{fake}.first", ARDUNE_E_NOT_INITIALISED,
+                              how + " before Init");
+    CheckListAndDefaultRefused(library, how + " before Init");
+    CheckEqual(library.RegisterDevice(L"{fake}.first", window, kVolumeMessage), 0,
+               how + " RegisterDevice");
+    CheckEqual(library.UnregisterDevice(L"{fake}.first", window, kVolumeMessage), 0,
+               how + " UnregisterDevice");
+    CheckEqual(library.UnregisterDevice(nullptr, window, ARDUNE_ALL_MESSAGES), 0,
+               how + " UnregisterDevice of every device");
+    CheckEqual(library.RegisterDeviceChanges(window, kVolumeMessage), 0,
+               how + " RegisterDeviceChanges");
+    CheckEqual(library.UnregisterDeviceChanges(window, kVolumeMessage), 0,
+               how + " UnregisterDeviceChanges");
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
+               how + " GetLastResult after UnregisterDeviceChanges");
     library.DeInit();
 }
 
@@ -74,16 +102,21 @@ void LastResultIsPerThread(ArduneLibrary& library) {
     CheckEqual(library.GetLastResult(), 0, "GetLastResult here after the other thread failed");
 }
 
-// The export table as the loader and a linker read it: exactly the 23 exports, from ordinal 1,
-// each by its name. The host's own table of them is checked for the rule that the ordinals
-// follow, so that resolving by it shows the rule held: 1 to 14 as they always were, 15 to 23 the
-// later nine, each group in the alphabetical order of its names.
+// The export table as the loader and a linker read it: exactly the 34 exports, from ordinal 1,
+// each by its undecorated name. The host's own table of them is checked for the rule that the
+// ordinals follow, so that resolving by it shows the rule held: 1 to 14 as they always were, 15
+// to 23 the nine added next, as they were since, 24 to 34 the eleven of every device, each group
+// in the alphabetical order of its names.
+bool StartsAGroup(unsigned index) {
+    return index == 0 || index == kFirstExportCount || index == kEarlierExportCount;
+}
+
 void CheckOrdinalRule() {
     for (unsigned index = 0; index < kExportCount; ++index) {
         const ExportInfo& info = InfoOf(static_cast<Export>(index));
         CheckEqual(static_cast<unsigned>(info.ordinal), index + 1,
                    std::string("the host's table: the ordinal of ") + info.name);
-        if (index != 0 && index != kFirstExportCount) {
+        if (!StartsAGroup(index)) {
             const ExportInfo& previous = InfoOf(static_cast<Export>(index - 1));
             Check(std::strcmp(previous.name, info.name) < 0,
                   std::string("the host's table: ") + previous.name + " before " + info.name);
@@ -156,7 +189,7 @@ void EveryExportByNameAndOrdinal() {
 
 // The checks above would pass against anything if the harness could not see a wrong convention
 // or a wrong ordinal: this runs them against a DLL built wrong on purpose, whose functions with
-// arguments are stdcall and whose ordinals 3 and 4 are swapped.
+// arguments are stdcall and whose ordinals 3 and 4, 21 and 22, and 25 and 27 are swapped.
 void HarnessCatchesAWrongDll() {
     const HMODULE impostor = LoadLibraryW(L"ArduneImpostor.dll");
     if (!Check(impostor != nullptr, "LoadLibrary of the impostor DLL")) {
@@ -185,6 +218,8 @@ void HarnessCatchesAWrongDll() {
     Check(at(MAKEINTRESOURCEA(3)) != at("Ardune_GetMute"), "a swapped ordinal is seen");
     Check(at(MAKEINTRESOURCEA(21)) != at("Ardune_SetMicrophoneMute"),
           "a swapped ordinal of the later nine is seen");
+    Check(at(MAKEINTRESOURCEA(25)) != at("Ardune_GetDeviceMute"),
+          "a swapped ordinal of the eleven of every device is seen");
     Check(at(MAKEINTRESOURCEA(5)) == at("Ardune_Init"), "an ordinal in place is seen as such");
     FreeLibrary(impostor);
 }
@@ -253,7 +288,7 @@ void VersionResourceDescribesTheDll() {
     CheckNames(VersionString(info, L"FileDescription"), L"FileDescription",
                {L"output", L"microphone", L"names"});
     CheckNames(VersionString(info, L"Comments"), L"Comments",
-               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"23 "});
+               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"34 "});
 }
 
 const Scenario kScenarios[] = {

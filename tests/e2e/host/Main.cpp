@@ -29,10 +29,11 @@ DWORD WINAPI Watchdog(void* scenario) {
 constexpr DWORD kLetWinesThreadsStartMs = 300;
 
 const e2e::Scenario* Find(const char* name) {
-    for (const auto* group : {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
-                              e2e::ContainmentScenarios(), e2e::UnloadScenarios(),
-                              e2e::ExitScenarios(), e2e::HostMendScenarios(), e2e::LoadScenarios(),
-                              e2e::NoMemoryScenarios(), e2e::BadPlaceScenarios()}) {
+    for (const auto* group :
+         {e2e::ExportScenarios(), e2e::WineScenarios(), e2e::FakeScenarios(),
+          e2e::ContainmentScenarios(), e2e::UnloadScenarios(), e2e::ExitScenarios(),
+          e2e::HostMendScenarios(), e2e::LoadScenarios(), e2e::NoMemoryScenarios(),
+          e2e::BadPlaceScenarios(), e2e::DeviceScenarios(), e2e::WineDeviceScenarios()}) {
         for (const e2e::Scenario* scenario = group; scenario->name != nullptr; ++scenario) {
             if (std::strcmp(scenario->name, name) == 0) {
                 return scenario;

@@ -34,5 +34,7 @@ const Scenario* HostMendScenarios();
 const Scenario* LoadScenarios();
 const Scenario* NoMemoryScenarios();
 const Scenario* BadPlaceScenarios();
+const Scenario* DeviceScenarios();
+const Scenario* WineDeviceScenarios();
 
 }  // namespace e2e

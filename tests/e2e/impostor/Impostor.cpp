@@ -1,7 +1,8 @@
 // A DLL with the library's export names built wrong on purpose: every function that takes
 // arguments is stdcall, so it removes them itself, and two ordinals are swapped in each group of
-// exports (3 and 4 of the first fourteen, 21 and 22 of the nine added later). The end-to-end
-// host's self-check loads it to show that its checks catch both faults.
+// exports (3 and 4 of the first fourteen, 21 and 22 of the nine added next, 25 and 27 of the
+// eleven of every device). The end-to-end host's self-check loads it to show that its checks
+// catch both faults.
 #define WRONG __stdcall
 
 extern "C" {
@@ -70,6 +71,39 @@ int WRONG Ardune_SetMicrophoneVolumeLevel(unsigned int) {
     return 0;
 }
 int WRONG Ardune_UnregisterMicrophone(void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_GetDefaultDeviceId(int, wchar_t*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_GetDeviceMute(const wchar_t*, int*) {
+    return 0;
+}
+int WRONG Ardune_GetDeviceNameById(const wchar_t*, wchar_t*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_GetDeviceVolumeLevel(const wchar_t*, unsigned int*) {
+    return 0;
+}
+int WRONG Ardune_ListDevices(int, wchar_t*, unsigned int, unsigned int*) {
+    return 0;
+}
+int WRONG Ardune_RegisterDevice(const wchar_t*, void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_RegisterDeviceChanges(void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_SetDeviceMute(const wchar_t*, int) {
+    return 0;
+}
+int WRONG Ardune_SetDeviceVolumeLevel(const wchar_t*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_UnregisterDevice(const wchar_t*, void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_UnregisterDeviceChanges(void*, unsigned int) {
     return 0;
 }
 }

@@ -1,7 +1,9 @@
 // A stand-in for an Ardune.dll older than the examples were written for: every export of the
 // header, by the library's own .def, and none of them working but Ardune_GetVersion, which
-// answers 0.1.9. An example that asks for its version refuses it before anything else; one that
-// did not ask would go on and fail for another reason, which its test tells apart.
+// answers 0.1.9. (An older DLL lacked the functions of every device by its id; here they answer
+// 0, as the rest do, for the .def names them all.) An example that asks for its version refuses it
+// before anything else; one that did not ask would go on and fail for another reason, which its
+// test tells apart.
 #include "Ardune.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Check.h"
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
@@ -40,11 +41,14 @@ FakeAudio::FakeAudio()
       second(L"{fake}.second", eRender, kSecondName, secondVolume),
       thirdVolume("volume control of the third device", *reports),
       third(L"{fake}.third", eRender, kThirdName, thirdVolume),
+      fourthVolume("volume control of the fourth device", *reports),
+      fourth(L"{fake}.fourth", eRender, kFourthName, fourthVolume),
       firstMicrophone(L"{fake}.first-microphone", eCapture, kFirstMicrophoneName,
                       firstMicrophoneVolume),
       secondMicrophone(L"{fake}.second-microphone", eCapture, kSecondMicrophoneName,
                        secondMicrophoneVolume),
-      enumerator({&first, &second, &third, &firstMicrophone, &secondMicrophone}, *reports),
+      enumerator({&first, &second, &third, &fourth, &firstMicrophone, &secondMicrophone}, {&fourth},
+                 *reports),
       factory(std::make_unique<FakeClassFactory>(enumerator)) {
     const HRESULT result =
         CoRegisterClassObject(__uuidof(MMDeviceEnumerator), factory.get(), CLSCTX_INPROC_SERVER,
@@ -64,6 +68,7 @@ void FakeAudio::CheckEverythingGivenBack() {
     CheckEqual(firstVolume.CallbackCount(), 0u, "volume callbacks left on the first device");
     CheckEqual(secondVolume.CallbackCount(), 0u, "volume callbacks left on the second device");
     CheckEqual(thirdVolume.CallbackCount(), 0u, "volume callbacks left on the third device");
+    CheckEqual(fourthVolume.CallbackCount(), 0u, "volume callbacks left on the fourth device");
     CheckEqual(enumerator.ClientCount(), 0u, "notification clients left registered");
     const auto checkGivenBack = [](long outside, const std::string& name) {
         CheckEqual(outside, 0, "references still held on the " + name);
@@ -72,12 +77,16 @@ void FakeAudio::CheckEverythingGivenBack() {
                "volume callbacks left on the first microphone");
     CheckEqual(secondMicrophoneVolume.CallbackCount(), 0u,
                "volume callbacks left on the second microphone");
-    for (FakeDevice* device : {&first, &second, &third, &firstMicrophone, &secondMicrophone}) {
+    for (FakeDevice* device :
+         {&first, &second, &third, &fourth, &firstMicrophone, &secondMicrophone}) {
         checkGivenBack(device->Volume().OutsideReferences(), device->Volume().Name());
         checkGivenBack(device->OutsideReferences(), device->Name());
         checkGivenBack(device->Properties().OutsideReferences(), device->Properties().Name());
     }
+    checkGivenBack(enumerator.CollectionReferences(),
+                   std::to_string(enumerator.CollectionCount()) + " device collections");
     checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
+    CheckEqual(TextsNotFreed(), 0u, "ids and names handed out and never freed");
 }
 
 }  // namespace e2e

@@ -1,9 +1,11 @@
 // An audio system of the host's own, with three render devices and two capture devices (the first
-// of each the default), each with a friendly name. While it is installed, Wine's COM
+// of each the default), each with a friendly name, and a fourth render device that is absent until
+// a scenario adds it (a headset plugged in for the first time). While it is installed, Wine's COM
 // run time hands its enumerator to every CoCreateInstance of the device enumerator's class on
 // the installing thread's apartment, the DLL's included: the shipped DLL then runs the paths that
 // Wine's own audio system never takes (setting and stepping the level, volume reports, device
-// state changes), against objects whose every reference is counted.
+// state changes), against objects whose every reference is counted, and whose every text handed
+// out for the DLL to free is watched until it is freed.
 #pragma once
 
 #include <windows.h>
@@ -23,6 +25,7 @@ class FakeClassFactory;
 inline constexpr const wchar_t* kFirstName = L"Speakers (Fake Audio)";
 inline constexpr const wchar_t* kSecondName = L"Headphones (Fake Audio)";
 inline constexpr const wchar_t* kThirdName = L"Digital Output (Fake Audio)";
+inline constexpr const wchar_t* kFourthName = L"USB Headset (Fake Audio)";
 inline constexpr const wchar_t* kFirstMicrophoneName = L"Microphone (F\u00E4ke Audio \u266A)";
 inline constexpr const wchar_t* kSecondMicrophoneName = L"Headset Microphone (Fake Audio)";
 
@@ -40,6 +43,7 @@ class FakeAudio {
     FakeDevice& First() { return first; }
     FakeDevice& Second() { return second; }
     FakeDevice& Third() { return third; }
+    FakeDevice& Fourth() { return fourth; }
     FakeDevice& FirstMicrophone() { return firstMicrophone; }
     FakeDevice& SecondMicrophone() { return secondMicrophone; }
     FakeEnumerator& Enumerator() { return enumerator; }
@@ -60,6 +64,8 @@ class FakeAudio {
     FakeDevice second;
     FakeEndpointVolume thirdVolume;
     FakeDevice third;
+    FakeEndpointVolume fourthVolume;
+    FakeDevice fourth;
     FakeDevice firstMicrophone;
     FakeDevice secondMicrophone;
     FakeEnumerator enumerator;

@@ -2,7 +2,7 @@
 
 #include <audioclient.h>
 
-#include <cstring>
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
@@ -13,6 +13,15 @@ FakeDevice::FakeDevice(std::wstring deviceId, EDataFlow dataFlow, std::wstring f
       flow(dataFlow),
       volume(endpointVolume),
       properties(Name(), std::move(friendlyName)) {}
+
+HRESULT FakeDevice::QueryInterface(REFIID iid, void** object) {
+    if (object != nullptr && iid == __uuidof(IMMEndpoint)) {
+        *object = static_cast<IMMEndpoint*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return CountedObject<IMMDevice>::QueryInterface(iid, object);
+}
 
 HRESULT FakeDevice::OpenPropertyStore(DWORD access, IPropertyStore** store) {
     if (store == nullptr) {
@@ -30,6 +39,7 @@ HRESULT FakeDevice::Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) {
         return E_POINTER;
     }
     *object = nullptr;
+    ++activations;
     if (state != DEVICE_STATE_ACTIVE) {
         return AUDCLNT_E_DEVICE_INVALIDATED;
     }
@@ -43,13 +53,8 @@ HRESULT FakeDevice::GetId(LPWSTR* deviceId) {
     if (deviceId == nullptr) {
         return E_POINTER;
     }
-    const std::size_t bytes = (id.size() + 1) * sizeof(wchar_t);
-    *deviceId = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*deviceId == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(*deviceId, id.c_str(), bytes);
-    return S_OK;
+    *deviceId = HandOutText(id);
+    return *deviceId != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT FakeDevice::GetState(DWORD* deviceState) {
@@ -57,6 +62,14 @@ HRESULT FakeDevice::GetState(DWORD* deviceState) {
         return E_POINTER;
     }
     *deviceState = state;
+    return S_OK;
+}
+
+HRESULT FakeDevice::GetDataFlow(EDataFlow* dataFlow) {
+    if (dataFlow == nullptr) {
+        return E_POINTER;
+    }
+    *dataFlow = flow;
     return S_OK;
 }
 

@@ -23,12 +23,14 @@ FakeDevice* FirstOf(const std::vector<FakeDevice*>& devices, EDataFlow flow) {
 
 }  // namespace
 
-FakeEnumerator::FakeEnumerator(std::vector<FakeDevice*> knownDevices, ReportThread& reportThread)
+FakeEnumerator::FakeEnumerator(std::vector<FakeDevice*> knownDevices,
+                               std::vector<FakeDevice*> absentDevices, ReportThread& reportThread)
     : CountedObject<IMMDeviceEnumerator>("device enumerator"),
       devices(std::move(knownDevices)),
       reports(reportThread),
       defaultDevice(FirstOf(devices, eRender)),
-      defaultCapture(FirstOf(devices, eCapture)) {}
+      defaultCapture(FirstOf(devices, eCapture)),
+      absent(absentDevices.begin(), absentDevices.end()) {}
 
 void FakeEnumerator::SetDefault(FakeDevice* device, bool reported) {
     {
@@ -86,6 +88,64 @@ void FakeEnumerator::ChangeState(FakeDevice& device, DWORD state) {
     });
 }
 
+void FakeEnumerator::AddDevice(FakeDevice& device) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        absent.erase(&device);
+    }
+    const std::wstring id = device.Id();
+    reports.Post([this, id] {
+        ReportToClients([&](IMMNotificationClient* client) { client->OnDeviceAdded(id.c_str()); });
+    });
+}
+
+void FakeEnumerator::RemoveDevice(FakeDevice& device) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        absent.insert(&device);
+    }
+    ReportRemoved(device.Id());
+}
+
+void FakeEnumerator::ReportRemoved(const std::wstring& id) {
+    reports.Post([this, id] {
+        ReportToClients(
+            [&](IMMNotificationClient* client) { client->OnDeviceRemoved(id.c_str()); });
+    });
+}
+
+void FakeEnumerator::Rename(FakeDevice& device, std::wstring newName) {
+    device.Properties().Rename(std::move(newName));
+    ReportPropertyChanged(device, kFriendlyNameKey);
+}
+
+void FakeEnumerator::ReportPropertyChanged(FakeDevice& device, const PROPERTYKEY& key) {
+    const std::wstring id = device.Id();
+    reports.Post([this, id, key] {
+        ReportToClients([&](IMMNotificationClient* client) {
+            client->OnPropertyValueChanged(id.c_str(), key);
+        });
+    });
+}
+
+std::size_t FakeEnumerator::CollectionCount() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return collections.size();
+}
+
+long FakeEnumerator::CollectionReferences() const {
+    std::lock_guard<std::mutex> hold(lock);
+    long held = 0;
+    for (const auto& collection : collections) {
+        held += collection->OutsideReferences();
+    }
+    return held;
+}
+
+bool FakeEnumerator::Present(const FakeDevice* device) const {
+    return absent.count(device) == 0;
+}
+
 std::size_t FakeEnumerator::ClientCount() const {
     std::lock_guard<std::mutex> hold(lock);
     return clients.size();
@@ -125,6 +185,32 @@ HRESULT FakeEnumerator::GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice
     return S_OK;
 }
 
+HRESULT FakeEnumerator::EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
+                                           IMMDeviceCollection** found) {
+    if (found == nullptr) {
+        return E_POINTER;
+    }
+    *found = nullptr;
+    if ((flow != eRender && flow != eCapture && flow != eAll) || stateMask == 0 ||
+        (stateMask & ~static_cast<DWORD>(DEVICE_STATEMASK_ALL)) != 0) {
+        return E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<FakeDevice*> matching;
+    for (FakeDevice* device : devices) {
+        if (Present(device) && (flow == eAll || device->Flow() == flow) &&
+            (device->State() & stateMask) != 0) {
+            matching.push_back(device);
+        }
+    }
+    collections.push_back(std::make_unique<FakeDeviceCollection>(
+        "device collection " + std::to_string(collections.size() + 1), std::move(matching)));
+    return collections.back()->QueryInterface(__uuidof(IMMDeviceCollection),
+                                              reinterpret_cast<void**>(found));
+}
+
+// A device that is present, in whatever state: the platform finds a disabled or unplugged
+// device by its id too, and answers "element not found" for one it does not know.
 HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
     if (id == nullptr || device == nullptr) {
         return E_POINTER;
@@ -142,8 +228,11 @@ HRESULT FakeEnumerator::GetDevice(LPCWSTR id, IMMDevice** device) {
             FreeLibrary(module);
         }
     }
+    // Read before the lock is taken: a caller's bad id faults here with nothing held.
+    const std::wstring wanted(id);
+    std::lock_guard<std::mutex> hold(lock);
     for (FakeDevice* known : devices) {
-        if (known->Id() == id) {
+        if (known->Id() == wanted && Present(known)) {
             known->AddRef();
             *device = known;
             return S_OK;

@@ -1,6 +1,8 @@
 // The fake audio system's device enumerator: the object that the DLL's CoCreateInstance receives.
-// It knows the devices, which ones are the default output and the default microphone, and the
-// registered notification clients, to which it reports device changes on the report thread.
+// It knows the devices, which of them are present (a device that is absent is unknown to it, as
+// one never plugged in or removed), which ones are the default output and the default microphone,
+// and the registered notification clients, to which it reports device changes on the report
+// thread. It keeps every collection of devices it hands out, to count their references.
 #pragma once
 
 #include <windows.h>
@@ -8,18 +10,25 @@
 #include <mmdeviceapi.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "CountedObject.h"
 #include "FakeDevice.h"
+#include "FakeDeviceCollection.h"
 #include "ReportThread.h"
 
 namespace e2e {
 
 class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
   public:
-    FakeEnumerator(std::vector<FakeDevice*> devices, ReportThread& reports);
+    // Every device of the fake, in the order in which the enumerator lists them; those in
+    // `absent` are not present until added.
+    FakeEnumerator(std::vector<FakeDevice*> devices, std::vector<FakeDevice*> absent,
+                   ReportThread& reports);
 
     // Makes the device the default output for every role; `reported` tells the clients, as the
     // platform does for every role in turn, and for the capture flow as well.
@@ -29,7 +38,20 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     void SetDefaultCapture(FakeDevice* device, bool reported);
     // Changes a device's state and tells the clients.
     void ChangeState(FakeDevice& device, DWORD state);
+    // Makes an absent device present, in the state it has, and tells the clients.
+    void AddDevice(FakeDevice& device);
+    // Makes a device absent, so that nothing finds it any more, and tells the clients.
+    void RemoveDevice(FakeDevice& device);
+    // Tells the clients that a device of this id was removed, whether the fake has one or not.
+    void ReportRemoved(const std::wstring& id);
+    // Gives the device a new friendly name and tells the clients that the name changed.
+    void Rename(FakeDevice& device, std::wstring newName);
+    // Tells the clients that another property of the device changed.
+    void ReportPropertyChanged(FakeDevice& device, const PROPERTYKEY& key);
     std::size_t ClientCount() const;
+    // The collections handed out so far, and the references others still hold on them.
+    std::size_t CollectionCount() const;
+    long CollectionReferences() const;
     // From now on, UnregisterEndpointNotificationCallback fails and keeps the client registered,
     // as a platform may.
     void RefuseUnregistering() { refuseUnregistering = true; }
@@ -52,9 +74,8 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     };
     ReportTimes DefaultReportTimes() const;
 
-    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow, DWORD, IMMDeviceCollection**) override {
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
+                                                 IMMDeviceCollection** found) override;
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
                                                       IMMDevice** endpoint) override;
     HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override;
@@ -67,6 +88,7 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     template <typename Call>
     void ReportToClients(Call call);
     void ReportDefault(EDataFlow flow, FakeDevice* device);
+    bool Present(const FakeDevice* device) const;  // with the lock held
 
     const std::vector<FakeDevice*> devices;
     ReportThread& reports;
@@ -74,6 +96,8 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     FakeDevice* defaultDevice;
     FakeDevice* defaultCapture;
     std::vector<IMMNotificationClient*> clients;  // each holds a reference
+    std::set<const FakeDevice*> absent;
+    std::vector<std::unique_ptr<FakeDeviceCollection>> collections;
     std::atomic<bool> refuseUnregistering{false};
     std::atomic<HANDLE> blockInGetDevice{nullptr};
     std::atomic<long long> defaultReportMicroseconds{0};

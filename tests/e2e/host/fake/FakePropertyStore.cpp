@@ -1,17 +1,13 @@
 #include "FakePropertyStore.h"
 
-#include <cstring>
+#include "HandedOutTexts.h"
 
 namespace e2e {
 
 namespace {
 
-// PKEY_Device_FriendlyName, spelt out: the name that Windows shows for an endpoint.
-const PROPERTYKEY kFriendlyName = {
-    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
-
 bool IsFriendlyName(REFPROPERTYKEY key) {
-    return key.pid == kFriendlyName.pid && IsEqualGUID(key.fmtid, kFriendlyName.fmtid);
+    return key.pid == kFriendlyNameKey.pid && IsEqualGUID(key.fmtid, kFriendlyNameKey.fmtid);
 }
 
 }  // namespace
@@ -19,6 +15,11 @@ bool IsFriendlyName(REFPROPERTYKEY key) {
 FakePropertyStore::FakePropertyStore(const std::string& deviceName, std::wstring shownName)
     : CountedObject<IPropertyStore>("property store of the " + deviceName),
       friendlyName(std::move(shownName)) {}
+
+void FakePropertyStore::Rename(std::wstring newName) {
+    std::lock_guard<std::mutex> hold(lock);
+    friendlyName = std::move(newName);
+}
 
 HRESULT FakePropertyStore::GetCount(DWORD* count) {
     if (count == nullptr) {
@@ -35,7 +36,7 @@ HRESULT FakePropertyStore::GetAt(DWORD index, PROPERTYKEY* key) {
     if (index != 0) {
         return E_INVALIDARG;
     }
-    *key = kFriendlyName;
+    *key = kFriendlyNameKey;
     return S_OK;
 }
 
@@ -47,12 +48,11 @@ HRESULT FakePropertyStore::GetValue(REFPROPERTYKEY key, PROPVARIANT* value) {
     if (!IsFriendlyName(key)) {
         return S_OK;  // an empty value (VT_EMPTY), as for any property the device does not have
     }
-    const std::size_t bytes = (friendlyName.size() + 1) * sizeof(wchar_t);
-    auto* text = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::lock_guard<std::mutex> hold(lock);
+    LPWSTR const text = HandOutText(friendlyName);
     if (text == nullptr) {
         return E_OUTOFMEMORY;
     }
-    std::memcpy(text, friendlyName.c_str(), bytes);
     value->vt = VT_LPWSTR;
     value->pwszVal = text;
     return S_OK;
