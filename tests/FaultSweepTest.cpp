@@ -23,30 +23,63 @@ namespace {
 
 constexpr UINT kDefaultMessage = 0x8001;
 constexpr UINT kVolumeMessage = 0x8101;
+constexpr UINT kChangesMessage = 0x8102;
 const std::wstring kFirst = L"render-1";
 const std::wstring kSecond = L"render-2";
+const std::wstring kMicrophone = L"capture-1";
+const std::wstring kOtherMicrophone = L"capture-2";
+// The devices that the scenarios of devices by id reach by their ids: an output and a
+// microphone that are not the defaults.
+const std::wstring& kOutputById = kSecond;
+const std::wstring& kMicrophoneById = kOtherMicrophone;
+// In the world of those scenarios only: a disabled output, which no list shows, and which the
+// probe has the platform forget, so that only the side learnt for it places its report.
+const std::wstring kDisabled = L"render-3";
 // The levels that the probes set on each device, so that a message tells which device it came
 // from.
 constexpr float kFirstProbeLevel = 0.41f;
 constexpr float kSecondProbeLevel = 0.42f;
+constexpr float kMicrophoneProbeLevel = 0.44f;
+// The levels that the probe of devices by id sets later, and the one its output comes back with.
+constexpr float kOutputByIdLevel = 0.45f;
+constexpr float kMicrophoneByIdLevel = 0.46f;
+constexpr float kReturnLevel = 0.47f;
 
-// The windows of one run: the host's, given to Ardune_InitEx, and one registered for volume
-// messages.
+// The windows of one run: the host's, given to Ardune_InitEx, one registered for volume
+// messages, and in the scenarios of devices by id one registered for device changes and one that
+// the probe registers on the devices by id.
 struct Windows {
     HWND host = nullptr;
     HWND listener = nullptr;
+    HWND changes = nullptr;
+    HWND prober = nullptr;
 };
+
+// What an action gives the host: its result, when it is a host call, and what it wrote to the
+// host's place, when it reads ("" when it wrote nothing).
+struct Answer {
+    // Implicit, so that an action may return a host call's result alone.
+    Answer(std::optional<int> of = std::nullopt, std::string written = {})
+        : result(of), read(std::move(written)) {}
+    std::optional<int> result;
+    std::string read;
+};
+
+using Action = std::function<Answer(sim::Simulation&, const Windows&)>;
 
 struct Scenario {
     const char* name;
     // Run without faults before the action; most initialise and register the listener.
     std::function<void(sim::Simulation&, const Windows&)> setup;
     // Run with the fault armed; host calls give their result, platform events none.
-    std::function<std::optional<int>(sim::Simulation&, const Windows&)> action;
+    Action action;
     // The default render device once the action has run.
     std::wstring defaultAfter = kFirst;
     // The action initialises the library, so the listener is registered after it.
     bool initialises = false;
+    // A scenario of devices by id: its world has the disabled output too, and the probe also
+    // reaches the devices by their ids and has the platform report device changes.
+    bool byId = false;
 };
 
 void InitialiseAndRegister(sim::Simulation&, const Windows& windows) {
@@ -61,18 +94,87 @@ void InitialiseAndRegisterBoth(sim::Simulation& sim, const Windows& windows) {
     Ardune_RegisterMicrophone(windows.listener, kVolumeMessage);
 }
 
+// As InitialiseAndRegister, and a window registered for device changes, which learns the sides
+// of every device the platform knows.
+void InitialiseAndFollowChanges(sim::Simulation& sim, const Windows& windows) {
+    InitialiseAndRegister(sim, windows);
+    Ardune_RegisterDeviceChanges(windows.changes, kChangesMessage);
+}
+
+// As above, and the listener registered on the output and the microphone reached by their ids,
+// which takes both.
+void InitialiseAndRegisterById(sim::Simulation& sim, const Windows& windows) {
+    InitialiseAndFollowChanges(sim, windows);
+    Ardune_RegisterDevice(kOutputById.c_str(), windows.listener, kVolumeMessage);
+    Ardune_RegisterDevice(kMicrophoneById.c_str(), windows.listener, kVolumeMessage);
+}
+
 template <class Call>
-std::function<std::optional<int>(sim::Simulation&, const Windows&)> HostCall(Call call) {
-    return [call](sim::Simulation&, const Windows&) { return std::optional<int>(call()); };
+Action HostCall(Call call) {
+    return [call](sim::Simulation&, const Windows&) { return Answer(call()); };
 }
 
 template <class Event>
-std::function<std::optional<int>(sim::Simulation&, const Windows&)> PlatformEvent(Event event) {
+Action PlatformEvent(Event event) {
     return [event](sim::Simulation& sim, const Windows&) {
         event(sim);
         sim.WaitForNotifications();
-        return std::optional<int>();
+        return Answer();
     };
+}
+
+std::string Narrow(const wchar_t* text) {
+    std::string narrow;
+    for (; *text != L'\0'; ++text) {
+        narrow.push_back(static_cast<char>(*text));
+    }
+    return narrow;
+}
+
+// A read of a number into a place that starts at a value that no read gives.
+template <class Value, class Read>
+Action NumberRead(Read read) {
+    return [read](sim::Simulation&, const Windows&) {
+        constexpr Value kUnwritten = static_cast<Value>(777);
+        Value value = kUnwritten;
+        const int result = read(&value);
+        return Answer(result, value == kUnwritten ? "" : std::to_string(value));
+    };
+}
+
+// A read of a text into a place of ARDUNE_DEVICE_NAME_CAPACITY characters.
+template <class Read>
+Action TextRead(Read read) {
+    return [read](sim::Simulation&, const Windows&) {
+        std::vector<wchar_t> text(ARDUNE_DEVICE_NAME_CAPACITY, L'?');
+        const int result = read(text.data(), static_cast<unsigned int>(text.size()));
+        return Answer(result, text[0] == L'?' ? "" : Narrow(text.data()));
+    };
+}
+
+// Ardune_ListDevices into a place that has room for the list: the ids as they were written, each
+// NUL as "|", and the size it gave.
+Action ListRead(int microphone) {
+    return [microphone](sim::Simulation&, const Windows&) {
+        std::vector<wchar_t> ids(256, L'?');
+        unsigned int needed = 777;
+        const int result = Ardune_ListDevices(microphone, ids.data(),
+                                              static_cast<unsigned int>(ids.size()), &needed);
+        if (ids[0] == L'?' && needed == 777) {
+            return Answer(result);
+        }
+        std::string written;
+        for (std::size_t at = 0; at < ids.size() && ids[at] != L'?'; ++at) {
+            written.push_back(ids[at] == L'\0' ? '|' : static_cast<char>(ids[at]));
+        }
+        return Answer(result, written + " " + std::to_string(needed));
+    };
+}
+
+// A scenario of devices by id.
+Scenario ById(const char* name, std::function<void(sim::Simulation&, const Windows&)> setup,
+              Action action) {
+    return {name, std::move(setup), std::move(action), kFirst, false, true};
 }
 
 std::vector<Scenario> Scenarios() {
@@ -142,16 +244,95 @@ std::vector<Scenario> Scenarios() {
              wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
              return Ardune_GetDeviceName(0, name, ARDUNE_DEVICE_NAME_CAPACITY);
          })},
+        {"DefaultId", InitialiseAndRegister, TextRead([](wchar_t* id, unsigned int capacity) {
+             return Ardune_GetDefaultDeviceId(0, id, capacity);
+         })},
+        {"MicDefaultId", InitialiseAndRegisterBoth,
+         TextRead([](wchar_t* id, unsigned int capacity) {
+             return Ardune_GetDefaultDeviceId(1, id, capacity);
+         })},
+        ById("ListOutputs", InitialiseAndRegisterById, ListRead(0)),
+        ById("ListMics", InitialiseAndRegisterById, ListRead(1)),
+        // The first call that names a device takes it.
+        ById("IdTaken", InitialiseAndFollowChanges,
+             NumberRead<unsigned int>([](unsigned int* level) {
+                 return Ardune_GetDeviceVolumeLevel(kOutputById.c_str(), level);
+             })),
+        ById("IdGetMute", InitialiseAndRegisterById, NumberRead<int>([](int* mute) {
+                 return Ardune_GetDeviceMute(kOutputById.c_str(), mute);
+             })),
+        ById("IdSetMute", InitialiseAndRegisterById,
+             HostCall([] { return Ardune_SetDeviceMute(kOutputById.c_str(), 1); })),
+        ById("IdGetLevel", InitialiseAndRegisterById,
+             NumberRead<unsigned int>([](unsigned int* level) {
+                 return Ardune_GetDeviceVolumeLevel(kMicrophoneById.c_str(), level);
+             })),
+        ById("IdSetLevel", InitialiseAndRegisterById,
+             HostCall([] { return Ardune_SetDeviceVolumeLevel(kMicrophoneById.c_str(), 35); })),
+        ById("IdName", InitialiseAndRegisterById,
+             TextRead([](wchar_t* name, unsigned int capacity) {
+                 return Ardune_GetDeviceNameById(kOutputById.c_str(), name, capacity);
+             })),
+        // A registration that names a device takes it.
+        ById("IdRegister", InitialiseAndFollowChanges,
+             [](sim::Simulation&, const Windows& windows) {
+                 return Answer(
+                     Ardune_RegisterDevice(kOutputById.c_str(), windows.listener, kVolumeMessage));
+             }),
+        ById("ChangesRegister", InitialiseAndRegister,
+             [](sim::Simulation&, const Windows& windows) {
+                 return Answer(Ardune_RegisterDeviceChanges(windows.changes, kChangesMessage));
+             }),
+        ById("IdVolumeChange", InitialiseAndRegisterById, PlatformEvent([](sim::Simulation& sim) {
+                 sim.ChangeVolume(kOutputById, 0.6f, FALSE);
+             })),
+        ById("IdGone", InitialiseAndRegisterById, PlatformEvent([](sim::Simulation& sim) {
+                 sim.ChangeDeviceState(kOutputById, DEVICE_STATE_NOTPRESENT);
+             })),
+        ById(
+            "IdBack",
+            [](sim::Simulation& sim, const Windows& windows) {
+                InitialiseAndRegisterById(sim, windows);
+                sim.ChangeDeviceState(kOutputById, DEVICE_STATE_NOTPRESENT);
+                sim.WaitForNotifications();
+                sim.WaitForThreadPool();
+            },
+            PlatformEvent([](sim::Simulation& sim) {
+                sim.ChangeDeviceState(kOutputById, DEVICE_STATE_ACTIVE);
+            })),
+        // A device that the platform did not know when the host registered for it, nor when the
+        // sides were learnt: its report is placed by asking the platform.
+        ById(
+            "IdAdded",
+            [](sim::Simulation& sim, const Windows& windows) {
+                sim.RemoveDevice(kOutputById);
+                InitialiseAndRegisterById(sim, windows);
+            },
+            PlatformEvent([](sim::Simulation& sim) {
+                sim.AddDevice(kOutputById, eRender);
+                sim.SetEndpoint(kOutputById, 0.5f, FALSE);
+                sim.ReportDeviceAdded(kOutputById.c_str());
+            })),
+        ById("IdRenamed", InitialiseAndRegisterById, PlatformEvent([](sim::Simulation& sim) {
+                 sim.RenameDevice(kOutputById, L"Headphones (renamed)");
+             })),
+        ById("IdTeardown", InitialiseAndRegisterById,
+             PlatformEvent([](sim::Simulation&) { Ardune_DeInit(); })),
     };
 }
 
 // What a host can see of one run.
 struct Observation {
     std::optional<int> result;  // of the action, when it is a host call
+    std::string read;           // what the action wrote to the host's place, when it reads
     std::size_t posted = 0;     // volume messages to the listener during the action
     std::size_t announced = 0;  // default-device messages to the host during the action
+    std::string tells;          // device changes posted during the action
     bool ready = false;         // the level can be read afterwards
     std::string hears;          // which devices' changes reach the listener afterwards
+    std::string reaches;        // which devices by id can be read and heard afterwards
+    bool returns = false;       // the output by id is taken again after it goes and comes back
+    std::string laterTells;     // which device changes are posted afterwards
     bool follows = false;       // a later default-device change is followed to its end
     long kept = 0;              // library objects still alive after the teardown
     int openEvents = 0;         // event handles still open after the teardown
@@ -162,17 +343,33 @@ struct Observation {
         if (result != normal.result) {
             differences.push_back(result ? std::to_string(*result) : "-");
         }
+        // A 0 that wrote nothing says it all; what a call wrote otherwise is shown.
+        if (read != normal.read && (result == normal.result || !read.empty())) {
+            differences.push_back("reads " + (read.empty() ? std::string("nothing") : read));
+        }
         if (posted != normal.posted) {
             differences.push_back("posted " + std::to_string(posted));
         }
         if (announced != normal.announced) {
             differences.push_back("announced " + std::to_string(announced));
         }
+        if (tells != normal.tells) {
+            differences.push_back("tells " + tells);
+        }
         if (ready != normal.ready) {
             differences.push_back(ready ? "ready" : "not ready");
         }
         if (hears != normal.hears) {
             differences.push_back("hears " + hears);
+        }
+        if (reaches != normal.reaches) {
+            differences.push_back("reaches " + reaches);
+        }
+        if (returns != normal.returns) {
+            differences.push_back(returns ? "hears render-2 return" : "misses render-2 return");
+        }
+        if (laterTells != normal.laterTells) {
+            differences.push_back("later tells " + laterTells);
         }
         if (follows != normal.follows) {
             differences.push_back(follows ? "follows" : "stuck");
@@ -211,9 +408,10 @@ struct Variant {
 // run must look to the host exactly like the run without a fault.
 const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
     static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
-        // An initialisation without enumerator or controller memory fails and can be tried
-        // again; without a device, control or volume callback it succeeds, less able. Without a
-        // target it follows default-device changes by itself, but for want of its device client.
+        // An initialisation without enumerator, controller or device-set memory fails and can be
+        // tried again; without a device, control or volume callback it succeeds, less able.
+        // Without a target it follows default-device changes by itself, but for want of its
+        // device client.
         {"Init",
          {
              {"CoCreateInstance fails", "0, not ready, hears nobody, stuck"},
@@ -221,6 +419,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new AudioDeviceNotify fails", "stuck"},
              {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
+             {"new DeviceSet fails", "0, not ready, hears nobody, stuck"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
@@ -233,6 +432,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new VolumeControl fails", "0, not ready, hears nobody, stuck"},
              {"new AudioDeviceNotify fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
+             {"new DeviceSet fails", "0, not ready, hears nobody, stuck"},
              {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
@@ -342,6 +542,185 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"UnregisterEndpointNotificationCallback fails", "keeps 1"},
              {"CloseHandle fails", "leaves 1 event open"},
          }},
+        {"DefaultId",
+         {
+             {"GetId fails", "0"},
+         }},
+        {"MicDefaultId",
+         {
+             {"GetId fails", "0"},
+         }},
+        // A list that cannot be read whole is not given at all: 0, with nothing written.
+        {"ListOutputs",
+         {
+             {"new DeviceList fails", "0"},
+             {"EnumAudioEndpoints fails", "0"},
+             {"IMMDeviceCollection::GetCount fails", "0"},
+             {"IMMDeviceCollection::Item fails", "0"},
+             {"GetId fails", "0"},
+         }},
+        {"ListMics",
+         {
+             {"new DeviceList fails", "0"},
+             {"EnumAudioEndpoints fails", "0"},
+             {"IMMDeviceCollection::GetCount fails", "0"},
+             {"IMMDeviceCollection::Item fails", "0"},
+             {"GetId fails", "0"},
+         }},
+        // Without memory for the controller or its id, or with an id the platform does not find,
+        // nothing is kept and a later call takes the device. Reported, kept here as they are:
+        // every other step that fails while the device is taken leaves its controller held as it
+        // was left, until the platform next reports that device. Without a volume callback every
+        // later registration on it answers 0 (no memory) though memory is back; without a device,
+        // its state or its control every later read answers 0 with that step's reason
+        // (ARDUNE_E_DEVICE_NOT_ACTIVE for an active device after Activate); without the callback's
+        // registration a later registration is accepted and never posted to; and without the
+        // device client it never hears its device go and come back.
+        {"IdTaken",
+         {
+             {"new VolumeControl fails", "0"},
+             {"new AudioDeviceNotify fails", "misses render-2 return"},
+             {"new VolumeNotify fails", "reaches capture-2, misses render-2 return"},
+             {"new DeviceText fails", "0"},
+             {"RegisterEndpointNotificationCallback fails", "misses render-2 return"},
+             {"GetDevice fails", "0"},
+             {"GetState fails", "0, reaches capture-2"},
+             {"Activate fails", "0, reaches capture-2"},
+             {"RegisterControlChangeNotify fails", "reaches capture-2"},
+             {"GetMasterVolumeLevelScalar fails", "0"},
+         }},
+        {"IdGetMute",
+         {
+             {"GetMute fails", "0"},
+         }},
+        {"IdSetMute",
+         {
+             {"SetMute fails", "0, posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"IdGetLevel",
+         {
+             {"GetMasterVolumeLevelScalar fails", "0"},
+         }},
+        {"IdSetLevel",
+         {
+             {"SetMasterVolumeLevelScalar fails", "0, posted 0"},
+             {"PostMessageW fails", "posted 0"},
+         }},
+        {"IdName",
+         {
+             {"OpenPropertyStore fails", "0"},
+             {"GetValue fails", "0"},
+         }},
+        // No memory for the controller, its id, its callback or the entry: 0, and nobody is
+        // registered. A registration takes any id, so one whose device the platform would not
+        // hand out is kept, as for a device not present now. Reported, kept as they are: as in
+        // IdTaken, what the taking left stays until the platform next reports that device.
+        {"IdRegister",
+         {
+             {"new VolumeControl fails", "0, hears render-1"},
+             {"new AudioDeviceNotify fails", "misses render-2 return"},
+             {"new VolumeNotify fails",
+              "0, hears render-1, reaches capture-2, misses render-2 return"},
+             {"new WindowRegistration fails", "0, hears render-1"},
+             {"new DeviceText fails", "0, hears render-1"},
+             {"RegisterEndpointNotificationCallback fails", "misses render-2 return"},
+             {"GetDevice fails", "hears render-1, reaches capture-2"},
+             {"GetState fails", "hears render-1, reaches capture-2"},
+             {"Activate fails", "hears render-1, reaches capture-2"},
+             {"RegisterControlChangeNotify fails", "hears render-1, reaches capture-2"},
+         }},
+        // The registration stands when the sides cannot be learnt, each device's on its own (the
+        // disabled output is the fifth device listed): a report of a device that is gone by then
+        // is not posted, since nothing places it. Reported: with no memory for the sides the call
+        // answers 1, where the contract says 0.
+        {"ChangesRegister",
+         {
+             {"new WindowRegistration fails", "0, later tells nothing"},
+             {"new DeviceText fails", "later tells renamed microphone"},
+             {"EnumAudioEndpoints fails", "later tells renamed microphone"},
+             {"IMMDeviceCollection::GetCount fails", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails", "later tells renamed microphone"},
+             {"QueryInterface fails", "later tells renamed microphone"},
+             {"QueryInterface fails #5", "later tells renamed microphone"},
+             {"IMMEndpoint::GetDataFlow fails", "later tells renamed microphone"},
+             {"IMMEndpoint::GetDataFlow fails #5", "later tells renamed microphone"},
+             {"GetId fails", "later tells renamed microphone"},
+             {"GetId fails #5", "later tells renamed microphone"},
+         }},
+        {"IdVolumeChange",
+         {
+             {"PostMessageW fails", "posted 0"},
+         }},
+        // The output's controller rebuilds too (#1), as in Rebuild; the device's own controller
+        // gives back what it held, whatever fails, and takes the device again when it returns.
+        {"IdGone",
+         {
+             {"new VolumeNotify fails", "not ready, hears capture-2"},
+             {"new VolumeNotify fails #1", "not ready, hears capture-2"},
+             {"GetDefaultAudioEndpoint fails", "not ready, hears capture-2"},
+             {"Activate fails", "not ready, hears capture-2"},
+             {"RegisterControlChangeNotify fails", "hears capture-2"},
+             {"PostMessageW fails", "tells nothing"},
+         }},
+        // #1 is the output's rebuild, #2 the device's: a device that cannot be taken again stays
+        // unusable and silent until its next report, as a rebuild of the output does; what keeps
+        // it from reading the device's state keeps it from telling its windows.
+        {"IdBack",
+         {
+             {"new VolumeNotify fails", "posted 0, not ready, hears capture-2, reaches capture-2"},
+             {"new VolumeNotify fails #1", "not ready, hears render-2+capture-2"},
+             {"new VolumeNotify fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"GetDefaultAudioEndpoint fails", "not ready, hears render-2+capture-2"},
+             {"GetDevice fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"GetState fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"Activate fails", "posted 0, not ready, hears capture-2, reaches capture-2"},
+             {"Activate fails #1", "not ready, hears render-2+capture-2"},
+             {"Activate fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"RegisterControlChangeNotify fails", "hears capture-2, reaches capture-2"},
+             {"RegisterControlChangeNotify fails #1", "hears render-2+capture-2"},
+             {"RegisterControlChangeNotify fails #2",
+              "hears render-1+capture-2, reaches capture-2"},
+             {"GetMute fails", "posted 0"},
+             {"GetMasterVolumeLevelScalar fails", "posted 0"},
+             {"PostMessageW fails", "posted 0, tells nothing"},
+             {"PostMessageW fails #1", "tells nothing"},
+             {"PostMessageW fails #2", "posted 0"},
+         }},
+        // #1 places the report by asking the platform for the device's flow: a device it cannot
+        // place is not told of. #2 is the device's controller taking it, as in IdBack.
+        {"IdAdded",
+         {
+             {"new VolumeNotify fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"GetDevice fails",
+              "posted 0, tells nothing, hears render-1+capture-2, reaches capture-2"},
+             {"GetDevice fails #1", "tells nothing"},
+             {"GetDevice fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"QueryInterface fails", "tells nothing"},
+             {"IMMEndpoint::GetDataFlow fails", "tells nothing"},
+             {"GetState fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"Activate fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"RegisterControlChangeNotify fails", "hears render-1+capture-2, reaches capture-2"},
+             {"GetMute fails", "posted 0"},
+             {"GetMasterVolumeLevelScalar fails", "posted 0"},
+             {"PostMessageW fails", "posted 0, tells nothing"},
+             {"PostMessageW fails #1", "tells nothing"},
+             {"PostMessageW fails #2", "posted 0"},
+         }},
+        {"IdRenamed",
+         {
+             {"PostMessageW fails", "tells nothing"},
+         }},
+        // Each controller's device client that the platform would not let go of stays alive:
+        // the output's and the two devices'.
+        {"IdTeardown",
+         {
+             {"UnregisterEndpointNotificationCallback fails", "keeps 3"},
+             {"UnregisterEndpointNotificationCallback fails #1", "keeps 1"},
+             {"UnregisterEndpointNotificationCallback fails #2", "keeps 1"},
+             {"UnregisterEndpointNotificationCallback fails #3", "keeps 1"},
+             {"CloseHandle fails", "leaves 1 event open"},
+         }},
     };
     return outcomes;
 }
@@ -369,18 +748,25 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.SetLongestWait(std::chrono::milliseconds(0));
         sim.AddDevice(kFirst, eRender);
         sim.AddDevice(kSecond, eRender);
-        sim.AddDevice(L"capture-1", eCapture);
-        sim.AddDevice(L"capture-2", eCapture);
+        sim.AddDevice(kMicrophone, eCapture);
+        sim.AddDevice(kOtherMicrophone, eCapture);
         sim.SetDefaultForAllRoles(eRender, kFirst);
-        sim.SetDefaultForAllRoles(eCapture, L"capture-1");
+        sim.SetDefaultForAllRoles(eCapture, kMicrophone);
         sim.SetEndpoint(kFirst, 0.5f, FALSE);
         sim.SetEndpoint(kSecond, 0.5f, FALSE);
-        const Windows windows{sim.CreateWindow(), sim.CreateWindow()};
+        if (scenario.byId) {
+            sim.AddDevice(kDisabled, eRender, DEVICE_STATE_DISABLED);
+            sim.SetEndpoint(kOtherMicrophone, 0.5f, FALSE);
+        }
+        const Windows windows{sim.CreateWindow(), sim.CreateWindow(), sim.CreateWindow(),
+                              sim.CreateWindow()};
 
         scenario.setup(sim, windows);
         sim.WaitForNotifications();
+        sim.WaitForThreadPool();
         sim.TakeMessages(windows.host);
         sim.TakeMessages(windows.listener);
+        sim.TakeMessages(windows.changes);
 
         const int before = variant != nullptr ? sim.CallCount(variant->call) : 0;
         if (variant != nullptr) {
@@ -389,7 +775,9 @@ class FaultSweep : public SimulatedPlatformTest {
             sim.Fail(variant->call, variant->answer.code, skip, times);
         }
         Observation seen;
-        seen.result = scenario.action(sim, windows);
+        const Answer answer = scenario.action(sim, windows);
+        seen.result = answer.result;
+        seen.read = answer.read;
         sim.WaitForNotifications();
         // What the action replaced has gone back by now, as it does soon after on the platform.
         sim.WaitForThreadPool();
@@ -399,6 +787,7 @@ class FaultSweep : public SimulatedPlatformTest {
         }
         seen.posted = sim.TakeMessages(windows.listener).size();
         seen.announced = sim.TakeMessages(windows.host).size();
+        seen.tells = DescribedChanges(sim.TakeMessages(windows.changes));
         Probe(scenario, windows, seen);
 
         Ardune_DeInit();
@@ -411,7 +800,8 @@ class FaultSweep : public SimulatedPlatformTest {
     }
 
     // What the host sees after the action: whether it can read the level, which devices it hears
-    // of, and whether the next default-device change is followed through.
+    // of, and whether the next default-device change is followed through; in the scenarios of
+    // devices by id also which of those it reaches and which device changes it is told of.
     void Probe(const Scenario& scenario, const Windows& windows, Observation& seen) {
         if (scenario.initialises) {
             Ardune_Register(windows.listener, kVolumeMessage);
@@ -420,8 +810,14 @@ class FaultSweep : public SimulatedPlatformTest {
         seen.ready = Ardune_GetVolumeLevel(&level) == 1;
         sim.ChangeVolume(kFirst, kFirstProbeLevel, FALSE);
         sim.ChangeVolume(kSecond, kSecondProbeLevel, FALSE);
+        if (scenario.byId) {
+            sim.ChangeVolume(kMicrophoneById, kMicrophoneProbeLevel, FALSE);
+        }
         sim.WaitForNotifications();
         seen.hears = HeardDevices(sim.TakeMessages(windows.listener));
+        if (scenario.byId) {
+            ProbeDevicesById(windows, seen);
+        }
 
         const std::wstring& next = scenario.defaultAfter == kFirst ? kSecond : kFirst;
         sim.SwitchDefault(eRender, eMultimedia, next);
@@ -434,17 +830,110 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.WaitForNotifications();
     }
 
-    static std::string HeardDevices(const std::vector<sim::PostedMessage>& messages) {
-        bool first = false;
-        bool second = false;
+    // Registers the prober on both devices by id and has their levels change: a device is reached
+    // when the prober hears it and a read by its id gives its level. Then the output by id goes
+    // away and comes back with another level, which the prober must hear once and a read give.
+    // Last, the microphone by id is renamed and the platform forgets the disabled output, whose
+    // report only the side learnt for it can place.
+    void ProbeDevicesById(const Windows& windows, Observation& seen) {
+        const std::vector<std::pair<const std::wstring*, float>> devices = {
+            {&kOutputById, kOutputByIdLevel}, {&kMicrophoneById, kMicrophoneByIdLevel}};
+        std::vector<bool> registered;
+        for (const auto& [id, probeLevel] : devices) {
+            registered.push_back(
+                Ardune_RegisterDevice(id->c_str(), windows.prober, kVolumeMessage) == 1);
+            sim.ChangeVolume(*id, probeLevel, FALSE);
+        }
+        sim.WaitForNotifications();
+        const std::vector<sim::PostedMessage> heard = sim.TakeMessages(windows.prober);
+        std::vector<std::string> reached;
+        for (std::size_t index = 0; index < devices.size(); ++index) {
+            const auto& [id, probeLevel] = devices[index];
+            const WORD expected = PercentOf(probeLevel);
+            if (registered[index] && CountOfLevel(heard, expected) == 1 &&
+                LevelById(*id) == expected) {
+                reached.push_back(Narrow(id->c_str()));
+            }
+        }
+        seen.reaches = Joined(reached, "nothing");
+
+        sim.ChangeDeviceState(kOutputById, DEVICE_STATE_NOTPRESENT);
+        sim.WaitForNotifications();
+        sim.WaitForThreadPool();
+        sim.SetEndpoint(kOutputById, kReturnLevel, FALSE);
+        sim.ChangeDeviceState(kOutputById, DEVICE_STATE_ACTIVE);
+        sim.WaitForNotifications();
+        const WORD returned = PercentOf(kReturnLevel);
+        seen.returns = CountOfLevel(sim.TakeMessages(windows.prober), returned) == 1 &&
+                       LevelById(kOutputById) == returned;
+        sim.TakeMessages(windows.listener);
+
+        sim.TakeMessages(windows.changes);
+        sim.RenameDevice(kMicrophoneById, L"Microphone (renamed)");
+        sim.RemoveDevice(kDisabled);
+        sim.ReportDeviceRemoved(kDisabled.c_str());
+        sim.WaitForNotifications();
+        seen.laterTells = DescribedChanges(sim.TakeMessages(windows.changes));
+    }
+
+    static WORD PercentOf(float scalar) { return static_cast<WORD>(scalar * 100.0f + 0.5f); }
+
+    static std::size_t CountOfLevel(const std::vector<sim::PostedMessage>& messages, WORD level) {
+        std::size_t count = 0;
         for (const sim::PostedMessage& m : messages) {
-            first = first || LOWORD(m.wParam) == 41;
-            second = second || LOWORD(m.wParam) == 42;
+            count += LOWORD(m.wParam) == level ? 1 : 0;
         }
-        if (first && second) {
-            return "both";
+        return count;
+    }
+
+    // The level that a read by the device's id gives, or a value no level has when it fails.
+    static unsigned int LevelById(const std::wstring& id) {
+        unsigned int level = 0;
+        return Ardune_GetDeviceVolumeLevel(id.c_str(), &level) == 1 ? level : 777;
+    }
+
+    static std::string Joined(const std::vector<std::string>& parts, const char* none) {
+        if (parts.empty()) {
+            return none;
         }
-        return first ? "render-1" : second ? "render-2" : "nobody";
+        std::string joined = parts.front();
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            joined += "+" + parts[i];
+        }
+        return joined;
+    }
+
+    // The devices whose probe levels reached the listener.
+    static std::string HeardDevices(const std::vector<sim::PostedMessage>& messages) {
+        const std::vector<std::pair<WORD, const char*>> levels = {
+            {41, "render-1"}, {42, "render-2"}, {44, "capture-2"}};
+        std::vector<std::string> heard;
+        for (const auto& [probeLevel, device] : levels) {
+            for (const sim::PostedMessage& m : messages) {
+                if (LOWORD(m.wParam) == probeLevel) {
+                    heard.emplace_back(device);
+                    break;
+                }
+            }
+        }
+        return Joined(heard, "nobody");
+    }
+
+    // The device-changes messages, as what changed and on which side: "renamed output".
+    static std::string DescribedChanges(const std::vector<sim::PostedMessage>& messages) {
+        std::vector<std::string> described;
+        for (const sim::PostedMessage& m : messages) {
+            const char* change = m.wParam == ARDUNE_DEVICE_ADDED             ? "added"
+                                 : m.wParam == ARDUNE_DEVICE_REMOVED         ? "removed"
+                                 : m.wParam == ARDUNE_DEFAULT_DEVICE_CHANGED ? "default"
+                                 : m.wParam == ARDUNE_DEVICE_RENAMED         ? "renamed"
+                                                                             : "unknown";
+            const char* side = m.lParam == ARDUNE_SIDE_OUTPUT       ? "output"
+                               : m.lParam == ARDUNE_SIDE_MICROPHONE ? "microphone"
+                                                                    : "of no side";
+            described.push_back(std::string(change) + " " + side);
+        }
+        return Joined(described, "nothing");
     }
 
     // The teardown gave back every reference and COM initialisation, and the platform's reports
@@ -452,10 +941,15 @@ class FaultSweep : public SimulatedPlatformTest {
     void ExpectNothingHeldAndNothingReachedAfterTeardown() {
         EXPECT_EQ(sim.OutstandingReferences(), 0);
         EXPECT_TRUE(sim.ComBalanced());
+        EXPECT_EQ(sim.LiveIdStrings(), 0) << "an id from GetId was not freed";
+        EXPECT_EQ(sim.LivePropertyValues(), 0) << "a property value was not cleared";
         const std::size_t postsBefore = sim.AllMessages().size();
         sim.ReportDefaultChanged(eRender, eMultimedia, kSecond.c_str());
         sim.ReportDeviceState(kFirst.c_str(), DEVICE_STATE_ACTIVE);
+        sim.ReportDeviceAdded(kOutputById.c_str());
+        sim.RenameDevice(kOutputById, L"Renamed after the teardown");
         sim.ChangeVolume(kFirst, 0.2f, TRUE);
+        sim.ChangeVolume(kOutputById, 0.2f, TRUE);
         sim.WaitForNotifications();
         EXPECT_EQ(sim.AllMessages().size(), postsBefore) << "posted after the teardown";
         EXPECT_THAT(sim.Violations(), ::testing::IsEmpty());

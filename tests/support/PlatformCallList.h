@@ -28,7 +28,9 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
     // (FALSE, a null handle, WAIT_FAILED), whatever the code. S_FALSE is tried on every call that
     // returns an HRESULT: any success code counts as success. The real platform answers it for
     // CoInitialize on a thread that had initialised COM already, and for SetMute with the state
-    // already in force.
+    // already in force. A call that allocates for its answer (a device list, an id) fails for
+    // want of memory; a call on a device that the platform has forgotten meanwhile answers
+    // E_NOTFOUND; an item past the end of a device list, E_INVALIDARG.
     const OtherAnswer fails{E_FAIL, "fails"};
     const OtherAnswer answersFalse{S_FALSE, "S_FALSE"};
     const OtherAnswer noMemory{E_OUTOFMEMORY, "fails"};
@@ -42,14 +44,25 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
         {"new AudioDeviceNotify", {noMemory}},
         {"new VolumeNotify", {noMemory}},
         {"new WindowRegistration", {noMemory}},
+        {"new DeviceSet", {noMemory}},
+        {"new DeviceText", {noMemory}},
+        {"new DeviceList", {noMemory}},
         {"IMMDeviceEnumerator::AddRef", {}},
         {"IMMDeviceEnumerator::Release", {}},
         {"RegisterEndpointNotificationCallback", {fails, answersFalse}},
         {"UnregisterEndpointNotificationCallback", {notFound, answersFalse}},
         {"GetDefaultAudioEndpoint", {notFound, answersFalse}},
         {"GetDevice", {notFound, answersFalse}},
+        {"EnumAudioEndpoints", {noMemory, answersFalse}},
+        {"IMMDeviceCollection::GetCount", {fails, answersFalse}},
+        {"IMMDeviceCollection::Item", {{E_INVALIDARG, "fails"}, answersFalse}},
+        {"IMMDeviceCollection::Release", {}},
         {"IMMDevice::AddRef", {}},
         {"IMMDevice::Release", {}},
+        {"QueryInterface", {{E_NOINTERFACE, "fails"}, answersFalse}},
+        {"IMMEndpoint::GetDataFlow", {notFound, answersFalse}},
+        {"GetId", {noMemory, answersFalse}},
+        {"GetState", {notFound, answersFalse}},
         {"Activate", {invalidated, answersFalse}},
         {"OpenPropertyStore", {fails, answersFalse}},
         {"GetValue", {fails, answersFalse}},
