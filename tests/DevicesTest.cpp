@@ -369,6 +369,26 @@ TEST_F(Devices, ALaterCallOnAHeldDeviceMakesOnePlatformCall) {
     }
 }
 
+TEST_F(Devices, ADeviceThatCouldNotBeTakenIsTakenAgainByTheNextCall) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterDevice(L"render-2", window, kVolumeMessage), 1);
+    unsigned int level = 0;
+    for (const char* call : {"Activate", "GetDevice", "GetState"}) {
+        sim.ChangeDeviceState(L"render-2", DEVICE_STATE_NOTPRESENT);
+        // Every rebuild of the report fails, the default output's too.
+        sim.Fail(call, E_ACCESSDENIED);
+        sim.ChangeDeviceState(L"render-2", DEVICE_STATE_ACTIVE);
+        sim.WaitForNotifications();
+        sim.ClearFaults();
+        EXPECT_EQ(Ardune_GetDeviceVolumeLevel(L"render-2", &level), 1)
+            << "a refused " << call << " when the device came back";
+        EXPECT_EQ(level, 20u) << call;
+        sim.ChangeVolume(L"render-2", 0.25f, FALSE);
+        EXPECT_EQ(Parameters(window).back(), Parameter(25, 0)) << call;
+        sim.SetEndpoint(L"render-2", 0.20f, TRUE);
+    }
+}
+
 TEST_F(Devices, ARegistrationOutlivesItsDeviceGoingAwayAndHearsItsReturnOnce) {
     ASSERT_EQ(Ardune_Init(), 1);
     ASSERT_EQ(Ardune_RegisterDevice(L"render-2", window, kVolumeMessage), 1);

@@ -154,9 +154,9 @@ Action TextRead(Read read) {
 
 // Ardune_ListDevices into a place that has room for the list: the ids as they were written, each
 // NUL as "|", and the size it gave.
-Action ListRead(int microphone) {
-    return [microphone](sim::Simulation&, const Windows&) {
-        std::vector<wchar_t> ids(256, L'?');
+Action ListRead(int microphone, std::size_t room = 256) {
+    return [microphone, room](sim::Simulation&, const Windows&) {
+        std::vector<wchar_t> ids(room, L'?');
         unsigned int needed = 777;
         const int result = Ardune_ListDevices(microphone, ids.data(),
                                               static_cast<unsigned int>(ids.size()), &needed);
@@ -253,6 +253,18 @@ std::vector<Scenario> Scenarios() {
          })},
         ById("ListOutputs", InitialiseAndRegisterById, ListRead(0)),
         ById("ListMics", InitialiseAndRegisterById, ListRead(1)),
+        // More outputs than the list's own room holds: the list takes memory of the library's.
+        ById(
+            "ListManyOutputs",
+            [](sim::Simulation& sim, const Windows& windows) {
+                InitialiseAndRegisterById(sim, windows);
+                for (int index = 0; index < 24; ++index) {
+                    sim.AddDevice(L"{0.0.0.00000000}.{extra-output-" + std::to_wstring(index) +
+                                      L"-of-many-with-a-long-id}",
+                                  eRender);
+                }
+            },
+            ListRead(0, 2048)),
         // The first call that names a device takes it.
         ById("IdTaken", InitialiseAndFollowChanges,
              NumberRead<unsigned int>([](unsigned int* level) {
@@ -553,6 +565,13 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         // A list that cannot be read whole is not given at all: 0, with nothing written.
         {"ListOutputs",
          {
+             {"EnumAudioEndpoints fails", "0"},
+             {"IMMDeviceCollection::GetCount fails", "0"},
+             {"IMMDeviceCollection::Item fails", "0"},
+             {"GetId fails", "0"},
+         }},
+        {"ListManyOutputs",
+         {
              {"new DeviceList fails", "0"},
              {"EnumAudioEndpoints fails", "0"},
              {"IMMDeviceCollection::GetCount fails", "0"},
@@ -561,7 +580,6 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         {"ListMics",
          {
-             {"new DeviceList fails", "0"},
              {"EnumAudioEndpoints fails", "0"},
              {"IMMDeviceCollection::GetCount fails", "0"},
              {"IMMDeviceCollection::Item fails", "0"},

@@ -722,10 +722,24 @@ int VolumeControl::Reinitialize() {
 
 // --- Volume operations --------------------------------------------------------------------------
 
+bool VolumeControl::TakeNamedDeviceAgain() {
+    // Only a device by id, and not while a report is taking it: a failure of the platform's when
+    // the device was last taken (a refused Activate, say) lasts no longer than its cause, whereas
+    // a default is taken again at the next report of devices that come and go.
+    if (!followedId || unusableBecause.load() == kRebuilding) {
+        return false;
+    }
+    TakeDefaultEndpoint();
+    return usableControl.load() != nullptr;
+}
+
 template <class Call>
 int VolumeControl::WithUsableControl(Call call) {
     // The caller's HostCall, or the report it runs in, keeps the control from being given back.
-    IAudioEndpointVolume* const volume = usableControl.load();
+    IAudioEndpointVolume* volume = usableControl.load();
+    if (volume == nullptr && TakeNamedDeviceAgain()) {
+        volume = usableControl.load();
+    }
     if (volume == nullptr) {
         return Failed(unusableBecause.load());
     }
@@ -808,6 +822,10 @@ int VolumeControl::ReadDeviceId(platform::TaskText& id, UINT capacity) {
 int VolumeControl::ReadDeviceName(platform::PropertyValue& name, UINT capacity) {
     DevicePtr followed;
     {
+        SharedLock hold(stateLock);
+        followed = device;
+    }
+    if (!followed && TakeNamedDeviceAgain()) {
         SharedLock hold(stateLock);
         followed = device;
     }

@@ -248,6 +248,9 @@ class VolumeControl : public DeviceReports,
     // succeeded; 0 when it failed, or when there is no usable control, for the reason why not.
     template <class Call>
     int WithUsableControl(Call call);
+    // A host call that finds the controller of a device by id without a usable control takes the
+    // device again, on its own thread: true when it is usable now.
+    bool TakeNamedDeviceAgain();
 
     // Room in the release queue for what a step may give back, made before the step takes
     // anything from the platform and kept for its whole run.
