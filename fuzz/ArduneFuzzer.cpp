@@ -1,10 +1,12 @@
 // The fuzzer: each input is a sequence of host calls (every export, with valid and invalid
-// arguments) and platform events (volume and mute changes, default-device reports for every flow
-// and role, device-state changes with every state, faults injected into any listed call), run on
-// the simulated platform with notifications delivered inline, so that one thread sees everything
-// in order. After each step the library is compared with HostModel; at the end of the input the
-// library is torn down and must have given everything back. Any difference aborts, which libFuzzer
-// reports as a finding.
+// arguments: ids of devices of both sides, of devices that the platform forgets and has again,
+// ids that name no device and a null id) and platform events (volume and mute changes,
+// default-device reports for every flow and role, device-state changes with every state, devices
+// that the platform forgets and has again, reports of devices added, removed and renamed, faults
+// injected into any listed call), run on the simulated platform with notifications delivered
+// inline, so that one thread sees everything in order. After each step the library is compared with
+// HostModel; at the end of the input the library is torn down and must have given everything back.
+// Any difference aborts, which libFuzzer reports as a finding.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -19,13 +21,19 @@
 #include "Ardune.h"
 #include "HostModel.h"
 #include "PlatformCallList.h"
+#include "platform/DeviceProperties.h"
 #include "platform/sim/Simulation.h"
 
 namespace {
 
 using ardune::fuzzing::HostModel;
 
+// The devices that can be defaults, which the platform always has.
 const wchar_t* const kKnownDevices[] = {L"render-1", L"render-2", L"capture-1"};
+// Devices that are never defaults, which the platform may forget and have again: a microphone
+// that it has at first, and an output that it does not.
+const wchar_t* const kComingAndGoing[] = {L"capture-2", L"headset"};
+const EDataFlow kComingAndGoingFlows[] = {eCapture, eRender};
 const UINT kMessages[] = {0, 0x8001, 0x8101, 0xFFFFFFFF};
 const DWORD kStates[] = {
     DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT, DEVICE_STATE_UNPLUGGED, 0,
@@ -51,6 +59,19 @@ enum class Step {
     ChangeDeviceState,
     Microphone,
     DeviceName,
+    GetDefaultDeviceId,
+    ListDevices,
+    GetDeviceMute,
+    SetDeviceMute,
+    GetDeviceVolumeLevel,
+    SetDeviceVolumeLevel,
+    GetDeviceNameById,
+    RegisterDevice,
+    UnregisterDevice,
+    RegisterDeviceChanges,
+    UnregisterDeviceChanges,
+    ComeOrGo,
+    ReportDevice,
     InjectFault,
     kMaxValue = InjectFault,
 };
@@ -71,9 +92,11 @@ class Run {
         sim.AddDevice(L"render-1", eRender);
         sim.AddDevice(L"render-2", eRender);
         sim.AddDevice(L"capture-1", eCapture);
-        for (const wchar_t* id : kKnownDevices) {
-            model.SetDeviceState(id, DEVICE_STATE_ACTIVE);
-        }
+        sim.AddDevice(kComingAndGoing[0], kComingAndGoingFlows[0]);
+        model.AddDevice(L"render-1", eRender);
+        model.AddDevice(L"render-2", eRender);
+        model.AddDevice(L"capture-1", eCapture);
+        model.AddDevice(kComingAndGoing[0], kComingAndGoingFlows[0]);
         for (const ERole role : {eConsole, eMultimedia, eCommunications}) {
             SwitchDefault(eRender, role, L"render-1", false);
             SwitchDefault(eCapture, role, L"capture-1", false);
@@ -102,6 +125,9 @@ class Run {
         }
         if (!sim.ComBalanced()) {
             Finding("COM not balanced after the teardown", -1);
+        }
+        if (sim.LiveIdStrings() != 0 || sim.LivePropertyValues() != 0) {
+            Finding("ids from GetId or property values left after the teardown", -1);
         }
         // Only a fault in a teardown may leave a client the platform kept, or an event it would
         // not close.
@@ -160,13 +186,56 @@ class Run {
 
     // What holds of every answer, whatever the model knows: 1 or 0, and a reason that agrees.
     static void ExpectAnswer(int result, const char* what) {
+        ExpectAgreement(result, Ardune_GetLastResult(), what);
+    }
+
+    static void ExpectAgreement(int result, int reason, const char* what) {
         if (result != 0 && result != 1) {
             Finding(std::string(what) + " gave neither 0 nor 1", -1);
         }
-        if ((result == 1) != (Ardune_GetLastResult() == 0)) {
+        if ((result == 1) != (reason == 0)) {
             Finding(std::string(what) + ": the last result does not agree with the answer", -1);
         }
     }
+
+    // A host's place for a text, filled with '#' before the call: after it, a text that fits with
+    // its NUL, or nothing written at all, and never anything beyond the capacity.
+    class TextPlace {
+      public:
+        TextPlace() { std::fill(std::begin(text), std::end(text), L'#'); }
+        wchar_t* Data() { return text; }
+
+        // The text written, checked as above.
+        std::wstring Checked(int result, unsigned int capacity, const char* what) const {
+            const auto end = std::begin(text) + capacity;
+            if (std::any_of(end, std::end(text), [](wchar_t c) { return c != L'#'; })) {
+                Finding(std::string(what) + " wrote beyond the capacity", -1);
+            }
+            if (result == 0) {
+                if (std::any_of(std::begin(text), end, [](wchar_t c) { return c != L'#'; })) {
+                    Finding(std::string(what) + " wrote a text it refused", -1);
+                }
+                return {};
+            }
+            const auto nul = std::find(std::begin(text), end, L'\0');
+            if (nul == end) {
+                Finding(std::string(what) + " wrote no NUL within the capacity", -1);
+            }
+            return std::wstring(std::begin(text), nul);
+        }
+
+      private:
+        wchar_t text[ARDUNE_DEVICE_NAME_CAPACITY + 4];
+    };
+
+    // Room for every name and id, or a little, around the lengths of the ids.
+    unsigned int PickCapacity() {
+        return data.ConsumeBool() ? data.ConsumeIntegralInRange(0u, 12u)
+                                  : ARDUNE_DEVICE_NAME_CAPACITY;
+    }
+
+    // A place that is given most of the time.
+    bool PickPlace() { return data.ConsumeIntegralInRange(0, 7) != 0; }
 
     // One of the microphone's exports. Its registrations name no window, so that nothing is
     // posted that the model would not expect; what is checked is what holds of any answer.
@@ -244,12 +313,218 @@ class Run {
         }
     }
     UINT PickMessage() { return kMessages[data.ConsumeIntegralInRange(0, 3)]; }
-    const std::wstring PickDevice() { return kKnownDevices[data.ConsumeIntegralInRange(0, 2)]; }
-    // A device id as the platform might report it: known, unknown or none.
+    // A device id as the platform might report it as a default: known, unknown or none.
     const wchar_t* PickReportedId() {
         static const wchar_t* const ids[] = {L"render-1", L"render-2", L"capture-1", L"unknown",
                                              nullptr};
         return ids[data.ConsumeIntegralInRange(0, 4)];
+    }
+    // A device id as the platform might report any other change: also of the devices that come
+    // and go, whether it has them or not.
+    const wchar_t* PickAnyReportedId() {
+        static const wchar_t* const ids[] = {L"render-1", L"render-2", L"capture-1", L"capture-2",
+                                             L"headset",  L"unknown",  nullptr};
+        return ids[data.ConsumeIntegralInRange(0, 6)];
+    }
+    // A device id as a host might give it: of every device, of none (unknown, empty, in other
+    // letters, longer than any), or null.
+    const wchar_t* PickHostId() {
+        static const std::wstring tooLong(300, L'x');
+        static const wchar_t* const ids[] = {
+            L"render-1", L"render-2", L"capture-1", L"capture-2",    L"headset",
+            L"unknown",  L"",         L"Render-1",  tooLong.c_str(), nullptr};
+        return ids[data.ConsumeIntegralInRange(0, 9)];
+    }
+
+    // One of the functions of every device by its id; its effects and answer go to the model.
+    std::function<void()> TakeDeviceStep(Step kind) {
+        switch (kind) {
+            case Step::GetDefaultDeviceId: {
+                const int microphone = data.ConsumeBool() ? data.ConsumeIntegralInRange(1, 2) : 0;
+                const bool place = PickPlace();
+                const unsigned int capacity = PickCapacity();
+                TextPlace id;
+                const int result =
+                    Ardune_GetDefaultDeviceId(microphone, place ? id.Data() : nullptr, capacity);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetDefaultDeviceId");
+                const std::wstring written = id.Checked(result, capacity, "GetDefaultDeviceId");
+                return [=] {
+                    model.GetDefaultDeviceId(result, reason, microphone, place, capacity, written);
+                };
+            }
+            case Step::ListDevices: {
+                const int microphone = data.ConsumeBool() ? 1 : 0;
+                // Mostly both places, sometimes no list (to ask the size) or no place for it.
+                const int shape = data.ConsumeIntegralInRange(0, 7);
+                const bool idsGiven = shape != 0;
+                const bool neededGiven = shape != 1;
+                const unsigned int capacity = idsGiven ? data.ConsumeIntegralInRange(0u, 40u)
+                                                       : (data.ConsumeBool() ? 0u : 5u);
+                std::vector<wchar_t> ids(48, L'#');
+                unsigned int needed = 777;
+                const int result = Ardune_ListDevices(microphone, idsGiven ? ids.data() : nullptr,
+                                                      capacity, neededGiven ? &needed : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "ListDevices");
+                return [=] {
+                    model.ListDevices(result, reason, microphone, idsGiven, capacity, neededGiven,
+                                      needed, ids);
+                };
+            }
+            case Step::GetDeviceMute: {
+                const wchar_t* id = PickHostId();
+                const bool place = PickPlace();
+                int mute = -7;
+                const int result = Ardune_GetDeviceMute(id, place ? &mute : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetDeviceMute");
+                return [=] { model.GetDeviceMute(result, reason, id, place, mute); };
+            }
+            case Step::SetDeviceMute: {
+                static const int values[] = {0, 1, 2, -1};
+                const wchar_t* id = PickHostId();
+                const int mute = values[data.ConsumeIntegralInRange(0, 3)];
+                const std::optional<sim::EndpointState> before =
+                    model.Exists(id) ? std::optional(sim.Endpoint(id)) : std::nullopt;
+                const int result = Ardune_SetDeviceMute(id, mute);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "SetDeviceMute");
+                return [=] { model.SetDeviceMute(result, reason, id, mute, before); };
+            }
+            case Step::GetDeviceVolumeLevel: {
+                const wchar_t* id = PickHostId();
+                const bool place = PickPlace();
+                unsigned int level = 777;
+                const int result = Ardune_GetDeviceVolumeLevel(id, place ? &level : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetDeviceVolumeLevel");
+                return [=] { model.GetDeviceVolumeLevel(result, reason, id, place, level); };
+            }
+            case Step::SetDeviceVolumeLevel: {
+                static const unsigned int levels[] = {0, 100, 101, 0xFFFFFFFF};
+                const wchar_t* id = PickHostId();
+                const unsigned int level = data.ConsumeBool()
+                                               ? levels[data.ConsumeIntegralInRange(0, 3)]
+                                               : data.ConsumeIntegralInRange(0u, 100u);
+                const int result = Ardune_SetDeviceVolumeLevel(id, level);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "SetDeviceVolumeLevel");
+                return [=] { model.SetDeviceVolumeLevel(result, reason, id, level); };
+            }
+            case Step::GetDeviceNameById: {
+                const wchar_t* id = PickHostId();
+                const bool place = PickPlace();
+                const unsigned int capacity = PickCapacity();
+                TextPlace name;
+                const int result =
+                    Ardune_GetDeviceNameById(id, place ? name.Data() : nullptr, capacity);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetDeviceNameById");
+                const std::wstring written = name.Checked(result, capacity, "GetDeviceNameById");
+                return
+                    [=] { model.GetDeviceNameById(result, reason, id, place, capacity, written); };
+            }
+            case Step::RegisterDevice:
+            case Step::UnregisterDevice: {
+                const wchar_t* id = PickHostId();
+                const HWND window = PickWindow();
+                const UINT message = PickMessage();
+                const bool registers = kind == Step::RegisterDevice;
+                const int result = registers ? Ardune_RegisterDevice(id, window, message)
+                                             : Ardune_UnregisterDevice(id, window, message);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, registers ? "RegisterDevice" : "UnregisterDevice");
+                return [=] {
+                    if (registers) {
+                        model.RegisterDevice(result, reason, id, window, message);
+                    } else {
+                        model.UnregisterDevice(result, reason, id, window, message);
+                    }
+                };
+            }
+            case Step::RegisterDeviceChanges:
+            case Step::UnregisterDeviceChanges: {
+                const HWND window = PickWindow();
+                const UINT message = PickMessage();
+                const bool registers = kind == Step::RegisterDeviceChanges;
+                const int result = registers ? Ardune_RegisterDeviceChanges(window, message)
+                                             : Ardune_UnregisterDeviceChanges(window, message);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason,
+                                registers ? "RegisterDeviceChanges" : "UnregisterDeviceChanges");
+                return [=] {
+                    if (registers) {
+                        model.RegisterDeviceChanges(result, reason, window, message);
+                    } else {
+                        model.UnregisterDeviceChanges(result, reason, window, message);
+                    }
+                };
+            }
+            default:
+                return [] {};
+        }
+    }
+
+    // A device that comes and goes: the platform forgets it, or has it again, active, and reports
+    // it as removed or added, or as a state.
+    std::function<void()> ComeOrGo() {
+        const int which = data.ConsumeIntegralInRange(0, 1);
+        const wchar_t* id = kComingAndGoing[which];
+        const bool asState = data.ConsumeBool();
+        if (model.Exists(id)) {
+            sim.RemoveDevice(id);
+            model.ForgetDevice(id);
+            if (asState) {
+                sim.ReportDeviceState(id, DEVICE_STATE_NOTPRESENT);
+                return [=] { model.DeviceStateChanged(id, DEVICE_STATE_NOTPRESENT); };
+            }
+            sim.ReportDeviceRemoved(id);
+            return [=] { model.DeviceRemoved(id); };
+        }
+        sim.AddDevice(id, kComingAndGoingFlows[which]);
+        model.AddDevice(id, kComingAndGoingFlows[which]);
+        if (asState) {
+            sim.ReportDeviceState(id, DEVICE_STATE_ACTIVE);
+            return [=] { model.DeviceStateChanged(id, DEVICE_STATE_ACTIVE); };
+        }
+        sim.ReportDeviceAdded(id);
+        return [=] { model.DeviceAdded(id); };
+    }
+
+    // A report of a device added, removed or renamed, without any other change, or of another
+    // property; a device that the platform has may also be renamed.
+    std::function<void()> ReportDevice() {
+        static const std::wstring longest(ARDUNE_DEVICE_NAME_CAPACITY - 1, L'n');
+        static const wchar_t* const names[] = {
+            L"Speakers (renamed)", L"Haut-parleurs \u00e9t\u00e9 \u03a9", longest.c_str()};
+        const wchar_t* id = PickAnyReportedId();
+        switch (data.ConsumeIntegralInRange(0, 3)) {
+            case 0:
+                sim.ReportDeviceAdded(id);
+                return [=] { model.DeviceAdded(id); };
+            case 1:
+                sim.ReportDeviceRemoved(id);
+                return [=] { model.DeviceRemoved(id); };
+            case 2:
+                if (model.Exists(id)) {
+                    const std::wstring name = names[data.ConsumeIntegralInRange(0, 2)];
+                    sim.RenameDevice(id, name);
+                    model.SetDeviceName(id, name);
+                } else {
+                    sim.ReportPropertyValueChanged(id, ardune::platform::kFriendlyNameKey);
+                }
+                return [=] { model.DeviceRenamed(id); };
+            default: {
+                const PROPERTYKEY other{ardune::platform::kFriendlyNameKey.fmtid, 2};
+                if (data.ConsumeBool()) {
+                    sim.ReportPropertyValueChanged(id, other);
+                } else {
+                    sim.ReportPropertyValueChanged(id);
+                }
+                return [] {};
+            }
+        }
     }
 
     // Takes the step on the library and the platform, and returns how to tell the model of it: the
@@ -337,9 +612,13 @@ class Run {
                 return [=] { model.OnDeviceRemoved(result); };
             }
             case Step::ChangeVolume: {
-                const std::wstring id = PickDevice();
+                const wchar_t* id = PickAnyReportedId();
                 const float scalar = static_cast<float>(data.ConsumeIntegral<uint8_t>()) / 255.0f;
-                sim.ChangeVolume(id, scalar, data.ConsumeBool() ? TRUE : FALSE);
+                const BOOL mute = data.ConsumeBool() ? TRUE : FALSE;
+                if (!model.Exists(id)) {
+                    return [] {};
+                }
+                sim.ChangeVolume(id, scalar, mute);
                 return [=] { model.VolumeChanged(id); };
             }
             case Step::ReportDefault: {
@@ -351,26 +630,33 @@ class Run {
                 return [=] { model.DefaultChanged(flow, role, id); };
             }
             case Step::ChangeDeviceState: {
-                const wchar_t* id = PickReportedId();
+                const wchar_t* id = PickAnyReportedId();
                 const DWORD state = kStates[data.ConsumeIntegralInRange(0, 5)];
-                if (id != nullptr && std::wstring(id) != L"unknown") {
+                if (model.Exists(id)) {
                     sim.ChangeDeviceState(id, state);
                     model.SetDeviceState(id, state);
                 } else {
                     sim.ReportDeviceState(id, state);
                 }
-                return [=] { model.DeviceStateChanged(state); };
+                return [=] { model.DeviceStateChanged(id, state); };
             }
+            case Step::ComeOrGo:
+                return ComeOrGo();
+            case Step::ReportDevice:
+                return ReportDevice();
             case Step::InjectFault:
                 break;
+            default:
+                return TakeDeviceStep(kind);
         }
         return [] {};
     }
 
-    // The default changes on the platform and, when told, is reported: a known device is stored
-    // as the default, an unknown one or none only reported.
+    // The default changes on the platform and, when told, is reported: a device that can be a
+    // default is stored as the default, an unknown one or none only reported.
     void SwitchDefault(EDataFlow flow, ERole role, const std::wstring& id, bool report) {
-        const bool known = id == L"render-1" || id == L"render-2" || id == L"capture-1";
+        const bool known = std::find(std::begin(kKnownDevices), std::end(kKnownDevices), id) !=
+                           std::end(kKnownDevices);
         if (known || id.empty()) {
             sim.SetDefault(flow, role, id);
             model.SetDefault(flow, role, id);

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 namespace ardune::fuzzing {
 
 namespace {
 
 constexpr UINT kEveryMessage = ARDUNE_ALL_MESSAGES;
+// The platform's answer for an id it does not know.
+constexpr int kUnknownId = static_cast<int>(0x80070490u);
 
 unsigned int Percentage(float scalar) {
     return static_cast<unsigned int>(static_cast<double>(scalar) * 100.0 + 0.5);
@@ -26,32 +29,49 @@ void HostModel::SetDefault(EDataFlow flow, ERole role, const std::wstring& id) {
     defaults[static_cast<int>(flow)][static_cast<int>(role)] = id;
 }
 
+void HostModel::AddDevice(const std::wstring& id, EDataFlow flow) {
+    devices.push_back(ModelDevice{id, flow, DEVICE_STATE_ACTIVE, id});
+}
+
+void HostModel::ForgetDevice(const std::wstring& id) {
+    devices.erase(std::remove_if(devices.begin(), devices.end(),
+                                 [&id](const ModelDevice& known) { return known.id == id; }),
+                  devices.end());
+}
+
 void HostModel::SetDeviceState(const std::wstring& id, DWORD state) {
-    for (auto& [known, current] : deviceStates) {
-        if (known == id) {
-            current = state;
-            return;
+    for (ModelDevice& known : devices) {
+        if (known.id == id) {
+            known.state = state;
         }
     }
-    deviceStates.emplace_back(id, state);
+}
+
+void HostModel::SetDeviceName(const std::wstring& id, const std::wstring& name) {
+    for (ModelDevice& known : devices) {
+        if (known.id == id) {
+            known.name = name;
+        }
+    }
 }
 
 std::wstring HostModel::DefaultRender() const {
     return defaults[eRender][eMultimedia];
 }
 
+const ModelDevice* HostModel::Find(const std::wstring& id) const {
+    const auto found = std::find_if(devices.begin(), devices.end(),
+                                    [&id](const ModelDevice& known) { return known.id == id; });
+    return found != devices.end() ? &*found : nullptr;
+}
+
 bool HostModel::IsActive(const std::wstring& id) const {
-    for (const auto& [known, state] : deviceStates) {
-        if (known == id) {
-            return state == DEVICE_STATE_ACTIVE;
-        }
-    }
-    return false;
+    const ModelDevice* const known = Find(id);
+    return known != nullptr && known->state == DEVICE_STATE_ACTIVE;
 }
 
 bool HostModel::Exists(const wchar_t* id) const {
-    return id != nullptr && std::any_of(deviceStates.begin(), deviceStates.end(),
-                                        [id](const auto& known) { return known.first == id; });
+    return id != nullptr && Find(id) != nullptr;
 }
 
 bool HostModel::IsLive(HWND window) const {
@@ -71,6 +91,23 @@ void HostModel::ExpectResult(int result, int expected, const char* what) {
         text << what << " gave " << result << ", the model expected " << expected;
         Expect(result == expected, text.str());
     }
+}
+
+void HostModel::ExpectReason(int result, int reason, int expected, const char* what) {
+    if (certain && result == 0) {
+        std::ostringstream text;
+        text << what << " gave the reason 0x" << std::hex << reason << ", the model expected 0x"
+             << expected;
+        Expect(reason == expected, text.str());
+    }
+}
+
+void HostModel::ExpectRefused(int result, int reason, int initialisedReason, const char* what) {
+    const int expected = initialised ? initialisedReason : ARDUNE_E_NOT_INITIALISED;
+    std::ostringstream text;
+    text << what << " gave " << result << " with the reason 0x" << std::hex << reason
+         << ", refused with 0x" << expected;
+    Expect(result == 0 && reason == expected, text.str());
 }
 
 // --- Lifecycle ----------------------------------------------------------------------------------
@@ -105,6 +142,10 @@ void HostModel::DeInit() {
     initialised = false;
     target.reset();
     registrations.clear();
+    held.clear();
+    deviceRegistrations.clear();
+    changeRegistrations.clear();
+    learntSides.clear();
     ready = false;
     device.reset();
     control.reset();
@@ -257,22 +298,329 @@ void HostModel::DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id) {
     if (HandsOff()) {
         eventSignalled = true;
     }
+    // The defaults that the library follows, each on its side, whatever the id.
+    if ((flow == eRender && role == eMultimedia) || (flow == eCapture && role == eConsole)) {
+        PostToEach(changeRegistrations, ARDUNE_DEFAULT_DEVICE_CHANGED,
+                   flow == eCapture ? ARDUNE_SIDE_MICROPHONE : ARDUNE_SIDE_OUTPUT);
+    }
 }
 
-void HostModel::DeviceStateChanged(DWORD state) {
-    if (!initialised || !certain ||
-        (state != DEVICE_STATE_ACTIVE && state != DEVICE_STATE_NOTPRESENT)) {
+void HostModel::DeviceStateChanged(const wchar_t* id, DWORD state) {
+    if (!initialised || !certain) {
+        return;
+    }
+    TellDeviceChange(id,
+                     state == DEVICE_STATE_ACTIVE ? ARDUNE_DEVICE_ADDED : ARDUNE_DEVICE_REMOVED);
+    RebuildHeld(id);
+    // The output is taken again when a device appears or disappears.
+    if (state != DEVICE_STATE_ACTIVE && state != DEVICE_STATE_NOTPRESENT) {
         return;
     }
     ReleaseEndpointVolume();
     device.reset();
-    const std::wstring id = DefaultRender();
-    if (!id.empty() && IsActive(id)) {
-        device = id;
+    const std::wstring followed = DefaultRender();
+    if (!followed.empty() && IsActive(followed)) {
+        device = followed;
         Activate();
         if (!ready) {
             device.reset();
         }
+    }
+}
+
+void HostModel::DeviceAdded(const wchar_t* id) {
+    if (initialised && certain) {
+        TellDeviceChange(id, ARDUNE_DEVICE_ADDED);
+        RebuildHeld(id);
+    }
+}
+
+void HostModel::DeviceRemoved(const wchar_t* id) {
+    if (initialised && certain) {
+        TellDeviceChange(id, ARDUNE_DEVICE_REMOVED);
+        RebuildHeld(id);
+    }
+}
+
+void HostModel::DeviceRenamed(const wchar_t* id) {
+    if (initialised && certain) {
+        TellDeviceChange(id, ARDUNE_DEVICE_RENAMED);
+    }
+}
+
+void HostModel::RebuildHeld(const wchar_t* id) {
+    if (id == nullptr) {
+        return;
+    }
+    const auto found = held.find(id);
+    if (found == held.end()) {
+        return;
+    }
+    const bool wasReady = found->second.ready;
+    found->second.ready = IsActive(id);
+    if (!wasReady && found->second.ready) {
+        PostToEach(deviceRegistrations[id], VolumeParameter(sim.Endpoint(id)), 0);
+    }
+}
+
+void HostModel::TellDeviceChange(const wchar_t* id, UINT change) {
+    if (id == nullptr) {
+        return;
+    }
+    EDataFlow flow = eAll;
+    if (const auto learnt = learntSides.find(id); learnt != learntSides.end()) {
+        flow = learnt->second;
+    } else if (const ModelDevice* const known = Find(id)) {
+        flow = known->flow;
+    } else {
+        // Gone before the library could learn its side, or never a device: nothing places it.
+        return;
+    }
+    PostToEach(changeRegistrations, change,
+               flow == eCapture ? ARDUNE_SIDE_MICROPHONE : ARDUNE_SIDE_OUTPUT);
+}
+
+// --- Every device, by its id -----------------------------------------------------------------
+
+HostModel::HeldDevice* HostModel::Take(const std::wstring& id, bool evenIfAbsent) {
+    if (const auto found = held.find(id); found != held.end()) {
+        return &found->second;
+    }
+    if (!evenIfAbsent && Find(id) == nullptr) {
+        return nullptr;
+    }
+    HeldDevice& taken = held[id];
+    taken.ready = IsActive(id);
+    return &taken;
+}
+
+std::pair<int, int> HostModel::OnDevice(const wchar_t* id) {
+    if (!initialised) {
+        return {0, ARDUNE_E_NOT_INITIALISED};
+    }
+    const HeldDevice* const taken = Take(id, false);
+    if (taken == nullptr) {
+        return {0, kUnknownId};
+    }
+    if (!taken->ready) {
+        return {0, Find(id) != nullptr ? ARDUNE_E_DEVICE_NOT_ACTIVE : kUnknownId};
+    }
+    return {1, 0};
+}
+
+void HostModel::GetDefaultDeviceId(int result, int reason, int microphone, bool place,
+                                   unsigned int capacity, const std::wstring& written) {
+    if (!place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetDefaultDeviceId");
+        return;
+    }
+    if (microphone != 0) {
+        // The microphone is not modelled; it follows only the defaults of known devices.
+        Expect(result == 0 || Find(written) != nullptr,
+               "GetDefaultDeviceId gave the microphone an id that names no device");
+        return;
+    }
+    const bool fits = device && device->size() < capacity;
+    ExpectResult(result, fits ? 1 : 0, "GetDefaultDeviceId");
+    if (device && !fits) {
+        ExpectReason(result, reason, ARDUNE_E_BUFFER_TOO_SMALL, "GetDefaultDeviceId");
+    }
+    if (result == 1 && certain && device) {
+        Expect(written == *device, "GetDefaultDeviceId wrote another id");
+    }
+}
+
+void HostModel::ListDevices(int result, int reason, int microphone, bool idsGiven,
+                            unsigned int capacity, bool neededGiven, unsigned int needed,
+                            const std::vector<wchar_t>& ids) {
+    constexpr unsigned int kUnwritten = 777;
+    const auto untouched = [&ids](std::size_t from) {
+        return std::all_of(ids.begin() + static_cast<long>(from), ids.end(),
+                           [](wchar_t c) { return c == L'#'; });
+    };
+    Expect(untouched(std::min<std::size_t>(capacity, ids.size())),
+           "ListDevices wrote beyond the capacity");
+    if (!neededGiven || (!idsGiven && capacity > 0) || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "ListDevices");
+        Expect(needed == kUnwritten && untouched(0), "ListDevices wrote when it refused");
+        return;
+    }
+    Expect(result == 1 || untouched(0), "ListDevices wrote a list that it did not give");
+    Expect(result == 0 || (needed >= 1 && needed <= capacity && ids[needed - 1] == L'\0' &&
+                           (needed == 1 || ids[needed - 2] == L'\0')),
+           "ListDevices gave a list that does not end in two NULs within the capacity");
+    if (result == 0 && reason == ARDUNE_E_BUFFER_TOO_SMALL) {
+        Expect(needed != kUnwritten && needed > capacity,
+               "ListDevices found no room for a list that fits");
+    }
+    std::wstring expected;
+    const EDataFlow flow = microphone != 0 ? eCapture : eRender;
+    // The platform lists the devices whose state has the active bit, as the library asks it to;
+    // only the fuzzer's states of more than one bit tell the two apart.
+    for (const ModelDevice& each : devices) {
+        if (each.flow == flow && (each.state & DEVICE_STATE_ACTIVE) != 0) {
+            expected += each.id;
+            expected += L'\0';
+        }
+    }
+    expected += L'\0';
+    const bool fits = expected.size() <= capacity;
+    ExpectResult(result, fits ? 1 : 0, "ListDevices");
+    ExpectReason(result, reason, ARDUNE_E_BUFFER_TOO_SMALL, "ListDevices");
+    if (certain) {
+        std::ostringstream text;
+        text << "ListDevices gave the size " << needed << ", the model expected "
+             << expected.size();
+        Expect(needed == expected.size(), text.str());
+    }
+    if (result == 1 && certain) {
+        Expect(
+            std::wstring(ids.begin(), ids.begin() + static_cast<long>(expected.size())) == expected,
+            "ListDevices gave another list");
+    }
+}
+
+void HostModel::GetDeviceMute(int result, int reason, const wchar_t* id, bool place, int written) {
+    if (id == nullptr || !place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetDeviceMute");
+        return;
+    }
+    const auto [expected, why] = OnDevice(id);
+    ExpectResult(result, expected, "GetDeviceMute");
+    ExpectReason(result, reason, why, "GetDeviceMute");
+    Expect(result == 1 ? written == 0 || written == 1 : written == -7,
+           "GetDeviceMute wrote " + std::to_string(written));
+    if (result == 1 && certain && Exists(id)) {
+        Expect(written == (sim.Endpoint(id).mute != FALSE ? 1 : 0),
+               "GetDeviceMute wrote another state");
+    }
+}
+
+void HostModel::GetDeviceVolumeLevel(int result, int reason, const wchar_t* id, bool place,
+                                     unsigned int written) {
+    if (id == nullptr || !place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetDeviceVolumeLevel");
+        return;
+    }
+    const auto [expected, why] = OnDevice(id);
+    ExpectResult(result, expected, "GetDeviceVolumeLevel");
+    ExpectReason(result, reason, why, "GetDeviceVolumeLevel");
+    Expect(result == 1 ? written <= 100 : written == 777,
+           "GetDeviceVolumeLevel wrote " + std::to_string(written));
+    if (result == 1 && certain && Exists(id)) {
+        Expect(written == Percentage(sim.Endpoint(id).scalar),
+               "GetDeviceVolumeLevel wrote another level");
+    }
+}
+
+void HostModel::GetDeviceNameById(int result, int reason, const wchar_t* id, bool place,
+                                  unsigned int capacity, const std::wstring& written) {
+    if (id == nullptr || !place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetDeviceNameById");
+        return;
+    }
+    auto [expected, why] = OnDevice(id);
+    // Once a fault struck, a controller the model believes ready may be of a device gone since.
+    const ModelDevice* const named = Find(id);
+    if (expected == 1 && named != nullptr && named->name.size() >= capacity) {
+        expected = 0;
+        why = ARDUNE_E_BUFFER_TOO_SMALL;
+    }
+    ExpectResult(result, expected, "GetDeviceNameById");
+    ExpectReason(result, reason, why, "GetDeviceNameById");
+    if (result == 1 && certain && named != nullptr) {
+        Expect(written == named->name, "GetDeviceNameById wrote another name");
+    }
+}
+
+void HostModel::SetDeviceMute(int result, int reason, const wchar_t* id, int mute,
+                              const std::optional<sim::EndpointState>& before) {
+    if (id == nullptr || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "SetDeviceMute");
+        return;
+    }
+    const auto [expected, why] = OnDevice(id);
+    ExpectResult(result, expected, "SetDeviceMute");
+    ExpectReason(result, reason, why, "SetDeviceMute");
+    // The platform tells only of a change.
+    if (result == 1 && certain && before && (mute != 0 ? TRUE : FALSE) != before->mute) {
+        FanOut(id);
+    }
+}
+
+void HostModel::SetDeviceVolumeLevel(int result, int reason, const wchar_t* id,
+                                     unsigned int level) {
+    if (id == nullptr || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "SetDeviceVolumeLevel");
+        return;
+    }
+    if (level > 100) {
+        ExpectRefused(result, reason, ARDUNE_E_LEVEL_TOO_HIGH, "SetDeviceVolumeLevel");
+        return;
+    }
+    const auto [expected, why] = OnDevice(id);
+    ExpectResult(result, expected, "SetDeviceVolumeLevel");
+    ExpectReason(result, reason, why, "SetDeviceVolumeLevel");
+    if (result == 1 && certain) {
+        FanOut(id);
+    }
+}
+
+void HostModel::RegisterDevice(int result, int reason, const wchar_t* id, HWND window,
+                               UINT message) {
+    if (id == nullptr || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "RegisterDevice");
+        return;
+    }
+    // Any id is taken, present or not.
+    Take(id, true);
+    ExpectResult(result, 1, "RegisterDevice");
+    if (result == 1) {
+        deviceRegistrations[id].emplace_back(window, message);
+    }
+}
+
+void HostModel::UnregisterDevice(int result, int reason, const wchar_t* id, HWND window,
+                                 UINT message) {
+    if ((id == nullptr && message != kEveryMessage) || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "UnregisterDevice");
+        return;
+    }
+    ExpectResult(result, 1, "UnregisterDevice");
+    if (result != 1) {
+        return;
+    }
+    if (id == nullptr) {
+        deviceRegistrations.clear();
+        return;
+    }
+    Remove(deviceRegistrations[id], window, message);
+}
+
+void HostModel::RegisterDeviceChanges(int result, int reason, HWND window, UINT message) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "RegisterDeviceChanges");
+        return;
+    }
+    ExpectResult(result, 1, "RegisterDeviceChanges");
+    if (result != 1) {
+        return;
+    }
+    changeRegistrations.emplace_back(window, message);
+    // The library learns the side of every device the platform has now, in any state.
+    for (const ModelDevice& each : devices) {
+        learntSides.emplace(each.id, each.flow);
+    }
+}
+
+void HostModel::UnregisterDeviceChanges(int result, int reason, HWND window, UINT message) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "UnregisterDeviceChanges");
+        return;
+    }
+    ExpectResult(result, 1, "UnregisterDeviceChanges");
+    if (result == 1) {
+        Remove(changeRegistrations, window, message);
     }
 }
 
@@ -285,50 +633,96 @@ void HostModel::VolumeChanged(const std::wstring& id) {
 }
 
 void HostModel::FanOut(const std::wstring& deviceId) {
-    if (!callbackOn || *callbackOn != deviceId) {
+    if (Find(deviceId) == nullptr) {
         return;
     }
     const WPARAM parameter = VolumeParameter(sim.Endpoint(deviceId));
-    for (const auto& [window, message] : registrations) {
+    if (callbackOn && *callbackOn == deviceId) {
+        PostToEach(registrations, parameter, 0);
+    }
+    if (const auto byId = held.find(deviceId); byId != held.end() && byId->second.ready) {
+        PostToEach(deviceRegistrations[deviceId], parameter, 0);
+    }
+}
+
+void HostModel::PostToEach(const Registrations& to, WPARAM wParam, LPARAM lParam) {
+    for (const auto& [window, message] : to) {
         if (window != nullptr && message != 0) {
-            Post(window, message, parameter);
+            Post(window, message, wParam, lParam);
         }
     }
 }
 
-void HostModel::Post(HWND window, UINT message, WPARAM wParam) {
+void HostModel::Remove(Registrations& from, HWND window, UINT message) {
+    if (message == kEveryMessage) {
+        from.clear();
+        return;
+    }
+    from.erase(std::remove(from.begin(), from.end(), std::make_pair(window, message)), from.end());
+}
+
+void HostModel::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // A post to a window that is gone fails and leaves nothing; one without a window goes to the
     // posting thread's own queue.
     if (window == nullptr || IsLive(window)) {
-        predicted.push_back(ExpectedMessage{window, message, wParam});
+        predicted.push_back(ExpectedMessage{window, message, wParam, lParam});
     }
 }
+
+namespace {
+
+bool IsVolumeParameter(const sim::PostedMessage& m) {
+    return m.lParam == 0 && LOWORD(m.wParam) <= 100 && HIWORD(m.wParam) <= 1 &&
+           (static_cast<unsigned long long>(m.wParam) >> 32) == 0;
+}
+
+bool IsDeviceChange(const sim::PostedMessage& m) {
+    return m.wParam >= ARDUNE_DEVICE_ADDED && m.wParam <= ARDUNE_DEVICE_RENAMED &&
+           (m.lParam == ARDUNE_SIDE_OUTPUT || m.lParam == ARDUNE_SIDE_MICROPHONE);
+}
+
+}  // namespace
 
 void HostModel::CheckMessages() {
     const std::vector<sim::PostedMessage> all = sim.AllMessages();
     std::vector<sim::PostedMessage> fresh(all.begin() + static_cast<long>(messagesSeen), all.end());
     messagesSeen = all.size();
+    const auto registered = [](const Registrations& list, const sim::PostedMessage& m) {
+        return m.window != nullptr && m.message != 0 &&
+               std::find(list.begin(), list.end(), std::make_pair(m.window, m.message)) !=
+                   list.end();
+    };
     for (const sim::PostedMessage& m : fresh) {
-        Expect(m.lParam == 0, "a message with an LPARAM");
-        const bool toTarget =
-            target && m.window == target->first && m.message == target->second && m.wParam == 0;
-        const bool toRegistration =
-            std::find(registrations.begin(), registrations.end(),
-                      std::make_pair(m.window, m.message)) != registrations.end() &&
-            m.window != nullptr && m.message != 0 && LOWORD(m.wParam) <= 100 &&
-            (static_cast<unsigned long long>(m.wParam) >> 32) == 0;
-        Expect(toTarget || toRegistration, "a message to neither a registration nor the target");
+        const bool toTarget = target && m.window == target->first && m.message == target->second &&
+                              m.wParam == 0 && m.lParam == 0;
+        const bool toRegistration = registered(registrations, m) && IsVolumeParameter(m);
+        const bool toDevice =
+            IsVolumeParameter(m) &&
+            std::any_of(deviceRegistrations.begin(), deviceRegistrations.end(),
+                        [&](const auto& byId) { return registered(byId.second, m); });
+        const bool toChanges = registered(changeRegistrations, m) && IsDeviceChange(m);
+        Expect(toTarget || toRegistration || toDevice || toChanges,
+               "a message to neither a registration nor the target, or ill formed");
     }
     if (certain) {
-        bool same = fresh.size() == predicted.size();
-        for (std::size_t i = 0; same && i < fresh.size(); ++i) {
-            same = fresh[i].window == predicted[i].window &&
-                   fresh[i].message == predicted[i].message &&
-                   fresh[i].wParam == predicted[i].wParam;
+        // Compared without their order: which controller's callback the platform calls first,
+        // when two follow the same device, is the platform's affair.
+        std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> posted;
+        std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> expected;
+        for (const sim::PostedMessage& m : fresh) {
+            posted.emplace_back(m.window, m.message, m.wParam, m.lParam);
         }
+        for (const ExpectedMessage& m : predicted) {
+            expected.emplace_back(m.window, m.message, m.wParam, m.lParam);
+        }
+        std::sort(posted.begin(), posted.end());
+        std::sort(expected.begin(), expected.end());
         std::ostringstream text;
         text << "posted " << fresh.size() << " messages, the model expected " << predicted.size();
-        Expect(same, text.str());
+        if (posted.size() == expected.size()) {
+            text << ", not the same";
+        }
+        Expect(posted == expected, text.str());
     }
     predicted.clear();
 }

@@ -2,12 +2,19 @@
 // platform events it saw: each export's result, the values it reads and the messages posted, in
 // order. The fuzzer runs the library and the model side by side and compares them after each step.
 //
-// After a step in which an injected fault struck, the model no longer knows the controller's state
-// for sure (which device it holds, whether it is ready or hears the volume control) and, until the
-// next initialisation, checks only what holds whatever the fault did: results of 0 or 1, the
-// exports' own checks, and that every message goes to a registration or the target, well formed.
+// It knows the simulated devices (their flows, states and names, and which the platform has
+// forgotten), and so also what the functions of every device by its id answer: the lists, the
+// defaults' ids, the controllers that the library takes for the devices that hosts name, their
+// registrations, and the device-changes messages with their sides.
+//
+// After a step in which an injected fault struck, the model no longer knows the controllers'
+// state for sure (which device each holds, whether it is ready or hears its volume control) and,
+// until the next initialisation, checks only what holds whatever the fault did: results of 0 or
+// 1, the exports' own checks and their reasons, text and lists that are whole or not written,
+// and that every message goes to a registration or the target, well formed.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +28,15 @@ struct ExpectedMessage {
     HWND window;
     UINT message;
     WPARAM wParam;
+    LPARAM lParam;
+};
+
+// A device that the platform has, as the model knows it.
+struct ModelDevice {
+    std::wstring id;
+    EDataFlow flow;
+    DWORD state;
+    std::wstring name;  // the friendly name, the id until renamed
 };
 
 class HostModel {
@@ -30,9 +46,14 @@ class HostModel {
 
     explicit HostModel(sim::Simulation& simulation) : sim(simulation) {}
 
-    // The platform's defaults and device states, as the fuzzer sets them.
+    // The platform's defaults and devices, as the fuzzer sets them. A device is added active and
+    // named by its id, after those the platform has, as the platform lists them.
     void SetDefault(EDataFlow flow, ERole role, const std::wstring& id);
+    void AddDevice(const std::wstring& id, EDataFlow flow);
+    void ForgetDevice(const std::wstring& id);
     void SetDeviceState(const std::wstring& id, DWORD state);
+    void SetDeviceName(const std::wstring& id, const std::wstring& name);
+    bool Exists(const wchar_t* id) const;
     // A window that posts reach; any other handle's posts fail.
     void AddLiveWindow(HWND window) { liveWindows.push_back(window); }
 
@@ -50,10 +71,32 @@ class HostModel {
     void CompleteDefaultDeviceChange(int result);
     void OnDeviceRemoved(int result);
 
-    // Platform events.
+    // The functions of every device by its id, each with its result and the last result that
+    // followed it, and what it wrote: a text as far as its first NUL, or a whole place.
+    void GetDefaultDeviceId(int result, int reason, int microphone, bool place,
+                            unsigned int capacity, const std::wstring& written);
+    void ListDevices(int result, int reason, int microphone, bool idsGiven, unsigned int capacity,
+                     bool neededGiven, unsigned int needed, const std::vector<wchar_t>& ids);
+    void GetDeviceMute(int result, int reason, const wchar_t* id, bool place, int written);
+    void GetDeviceVolumeLevel(int result, int reason, const wchar_t* id, bool place,
+                              unsigned int written);
+    void GetDeviceNameById(int result, int reason, const wchar_t* id, bool place,
+                           unsigned int capacity, const std::wstring& written);
+    void SetDeviceMute(int result, int reason, const wchar_t* id, int mute,
+                       const std::optional<sim::EndpointState>& before);
+    void SetDeviceVolumeLevel(int result, int reason, const wchar_t* id, unsigned int level);
+    void RegisterDevice(int result, int reason, const wchar_t* id, HWND window, UINT message);
+    void UnregisterDevice(int result, int reason, const wchar_t* id, HWND window, UINT message);
+    void RegisterDeviceChanges(int result, int reason, HWND window, UINT message);
+    void UnregisterDeviceChanges(int result, int reason, HWND window, UINT message);
+
+    // Platform events; an id may be null, or name a device the platform does not have.
     void VolumeChanged(const std::wstring& id);
     void DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id);
-    void DeviceStateChanged(DWORD state);
+    void DeviceStateChanged(const wchar_t* id, DWORD state);
+    void DeviceAdded(const wchar_t* id);
+    void DeviceRemoved(const wchar_t* id);
+    void DeviceRenamed(const wchar_t* id);
 
     // The endpoint whose volume control the model believes held (render-1's when none), taken
     // before a step that may change it.
@@ -74,22 +117,53 @@ class HostModel {
     const std::string& Mismatch() const { return mismatch; }
 
   private:
+    using Registrations = std::vector<std::pair<HWND, UINT>>;
+
+    // A controller that the library holds for a device a host named by its id.
+    struct HeldDevice {
+        // It holds the device's volume control, with its callback registered.
+        bool ready = false;
+    };
+
     void Expect(bool holds, const std::string& what);
     void ExpectResult(int result, int expected, const char* what);
+    // The reason behind a 0, when the model is certain of it.
+    void ExpectReason(int result, int reason, int expected, const char* what);
+    // The checks of the exports' own arguments, which hold whatever a fault did: 0, with
+    // ARDUNE_E_NULL_PLACE (or ARDUNE_E_LEVEL_TOO_HIGH) once initialised.
+    void ExpectRefused(int result, int reason, int initialisedReason, const char* what);
     bool Initialised() const { return initialised; }
     std::wstring DefaultRender() const;
+    const ModelDevice* Find(const std::wstring& id) const;
     bool IsActive(const std::wstring& id) const;
-    bool Exists(const wchar_t* id) const;
     bool IsLive(HWND window) const;
     void ReleaseEndpointVolume();
     void Activate();
+    // A volume or mute change of the device: posted to the registrations of every controller
+    // whose callback is on it, the output's and the one of that id.
     void FanOut(const std::wstring& deviceId);
-    void Post(HWND window, UINT message, WPARAM wParam);
+    void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0);
+    void PostToEach(const Registrations& to, WPARAM wParam, LPARAM lParam);
+    static void Remove(Registrations& from, HWND window, UINT message);
+
+    // The controller that a call naming the id finds: the one held, or one taken now when the
+    // platform has the device (or, for a registration, whatever the id); null when none.
+    HeldDevice* Take(const std::wstring& id, bool evenIfAbsent);
+    // The expected result and reason of a volume operation on the device of that id, once its
+    // arguments passed the export's checks.
+    std::pair<int, int> OnDevice(const wchar_t* id);
+    // A report named the device: its controller, when one is held, takes it again, and tells its
+    // registrations of its state when it came back.
+    void RebuildHeld(const wchar_t* id);
+    // Posts a device change to the device-changes registrations, on the device's side, when the
+    // library can place it: by the side learnt for its id, or the platform's answer.
+    void TellDeviceChange(const wchar_t* id, UINT change);
 
     sim::Simulation& sim;
     std::vector<HWND> liveWindows;
     std::wstring defaults[2][3];
-    std::vector<std::pair<std::wstring, DWORD>> deviceStates;
+    // In the order the platform lists them.
+    std::vector<ModelDevice> devices;
 
     bool certain = true;
     bool faultInStep = false;
@@ -107,7 +181,13 @@ class HostModel {
     std::optional<std::wstring> device;
     std::optional<std::wstring> control;     // the device whose volume control is held
     std::optional<std::wstring> callbackOn;  // the device whose control the callback is on
-    std::vector<std::pair<HWND, UINT>> registrations;
+    Registrations registrations;
+    // The devices by id: the controllers held, every id's registrations, the device-changes
+    // registrations, and the sides learnt at each of those registrations.
+    std::map<std::wstring, HeldDevice> held;
+    std::map<std::wstring, Registrations> deviceRegistrations;
+    Registrations changeRegistrations;
+    std::map<std::wstring, EDataFlow> learntSides;
 
     std::vector<ExpectedMessage> predicted;
     std::size_t messagesSeen = 0;

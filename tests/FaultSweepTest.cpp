@@ -586,14 +586,15 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"GetId fails", "0"},
          }},
         // Without memory for the controller or its id, or with an id the platform does not find,
-        // nothing is kept and a later call takes the device. Reported, kept here as they are:
-        // every other step that fails while the device is taken leaves its controller held as it
-        // was left, until the platform next reports that device. Without a volume callback every
-        // later registration on it answers 0 (no memory) though memory is back; without a device,
-        // its state or its control every later read answers 0 with that step's reason
-        // (ARDUNE_E_DEVICE_NOT_ACTIVE for an active device after Activate); without the callback's
-        // registration a later registration is accepted and never posted to; and without the
-        // device client it never hears its device go and come back.
+        // nothing is kept and a later call takes the device. The library does not yet mend the
+        // rest, kept here as they are: every other step that fails while the device is taken
+        // leaves its controller held as it was left, until the platform next reports that device.
+        // Without a volume callback every later registration on it answers 0 (no memory) though
+        // memory is back; without a device, its state or its control every later read answers 0
+        // with that step's reason (ARDUNE_E_DEVICE_NOT_ACTIVE for an active device after
+        // Activate); without the callback's registration a later registration is accepted and
+        // never posted to; and without the device client it never hears its device go and come
+        // back.
         {"IdTaken",
          {
              {"new VolumeControl fails", "0"},
@@ -632,8 +633,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // No memory for the controller, its id, its callback or the entry: 0, and nobody is
         // registered. A registration takes any id, so one whose device the platform would not
-        // hand out is kept, as for a device not present now. Reported, kept as they are: as in
-        // IdTaken, what the taking left stays until the platform next reports that device.
+        // hand out is kept, as for a device not present now. Not yet mended, as in IdTaken: what
+        // the taking left stays until the platform next reports that device.
         {"IdRegister",
          {
              {"new VolumeControl fails", "0, hears render-1"},
@@ -650,8 +651,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // The registration stands when the sides cannot be learnt, each device's on its own (the
         // disabled output is the fifth device listed): a report of a device that is gone by then
-        // is not posted, since nothing places it. Reported: with no memory for the sides the call
-        // answers 1, where the contract says 0.
+        // is not posted, since nothing places it. Not yet mended: with no memory for the sides
+        // the call answers 1, where Ardune.h says 0.
         {"ChangesRegister",
          {
              {"new WindowRegistration fails", "0, later tells nothing"},
