@@ -586,26 +586,20 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"GetId fails", "0"},
          }},
         // Without memory for the controller or its id, or with an id the platform does not find,
-        // nothing is kept and a later call takes the device. The library does not yet mend the
-        // rest, kept here as they are: every other step that fails while the device is taken
-        // leaves its controller held as it was left, until the platform next reports that device.
-        // Without a volume callback every later registration on it answers 0 (no memory) though
-        // memory is back; without a device, its state or its control every later read answers 0
-        // with that step's reason (ARDUNE_E_DEVICE_NOT_ACTIVE for an active device after
-        // Activate); without the callback's registration a later registration is accepted and
-        // never posted to; and without the device client it never hears its device go and come
-        // back.
+        // nothing is kept and a later call takes the device. Any other step that fails while the
+        // device is taken is done again by the next call that finds it undone (a read or a set
+        // takes the device again, a registration also makes and registers its callback), so the
+        // probe after it finds the device whole. Only the device client is not made or
+        // registered again: without it the controller never hears its device go and come back.
         {"IdTaken",
          {
              {"new VolumeControl fails", "0"},
              {"new AudioDeviceNotify fails", "misses render-2 return"},
-             {"new VolumeNotify fails", "reaches capture-2, misses render-2 return"},
              {"new DeviceText fails", "0"},
              {"RegisterEndpointNotificationCallback fails", "misses render-2 return"},
              {"GetDevice fails", "0"},
-             {"GetState fails", "0, reaches capture-2"},
-             {"Activate fails", "0, reaches capture-2"},
-             {"RegisterControlChangeNotify fails", "reaches capture-2"},
+             {"GetState fails", "0"},
+             {"Activate fails", "0"},
              {"GetMasterVolumeLevelScalar fails", "0"},
          }},
         {"IdGetMute",
@@ -633,30 +627,34 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // No memory for the controller, its id, its callback or the entry: 0, and nobody is
         // registered. A registration takes any id, so one whose device the platform would not
-        // hand out is kept, as for a device not present now. Not yet mended, as in IdTaken: what
-        // the taking left stays until the platform next reports that device.
+        // hand out is kept, as for a device not present now; what the taking left undone the next
+        // call does, as in IdTaken.
         {"IdRegister",
          {
              {"new VolumeControl fails", "0, hears render-1"},
              {"new AudioDeviceNotify fails", "misses render-2 return"},
-             {"new VolumeNotify fails",
-              "0, hears render-1, reaches capture-2, misses render-2 return"},
+             {"new VolumeNotify fails", "0, hears render-1"},
              {"new WindowRegistration fails", "0, hears render-1"},
              {"new DeviceText fails", "0, hears render-1"},
              {"RegisterEndpointNotificationCallback fails", "misses render-2 return"},
-             {"GetDevice fails", "hears render-1, reaches capture-2"},
-             {"GetState fails", "hears render-1, reaches capture-2"},
-             {"Activate fails", "hears render-1, reaches capture-2"},
-             {"RegisterControlChangeNotify fails", "hears render-1, reaches capture-2"},
+             {"GetDevice fails", "hears render-1"},
+             {"GetState fails", "hears render-1"},
+             {"Activate fails", "hears render-1"},
+             {"RegisterControlChangeNotify fails", "hears render-1"},
          }},
-        // The registration stands when the sides cannot be learnt, each device's on its own (the
-        // disabled output is the fifth device listed): a report of a device that is gone by then
-        // is not posted, since nothing places it. Not yet mended: with no memory for the sides
-        // the call answers 1, where Ardune.h says 0.
+        // The registration stands when the platform will not tell the sides, each device's on its
+        // own (the disabled output is the fifth device listed): a report of a device that is gone
+        // by then is not posted, since nothing places it. Without memory to keep a side, the call
+        // answers 0 and registers nothing.
         {"ChangesRegister",
          {
              {"new WindowRegistration fails", "0, later tells nothing"},
-             {"new DeviceText fails", "later tells renamed microphone"},
+             {"new DeviceText fails", "0, later tells nothing"},
+             {"new DeviceText fails #1", "0, later tells nothing"},
+             {"new DeviceText fails #2", "0, later tells nothing"},
+             {"new DeviceText fails #3", "0, later tells nothing"},
+             {"new DeviceText fails #4", "0, later tells nothing"},
+             {"new DeviceText fails #5", "0, later tells nothing"},
              {"EnumAudioEndpoints fails", "later tells renamed microphone"},
              {"IMMDeviceCollection::GetCount fails", "later tells renamed microphone"},
              {"IMMDeviceCollection::Item fails", "later tells renamed microphone"},
@@ -687,15 +685,15 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         // it from reading the device's state keeps it from telling its windows.
         {"IdBack",
          {
-             {"new VolumeNotify fails", "posted 0, not ready, hears capture-2, reaches capture-2"},
+             {"new VolumeNotify fails", "posted 0, not ready, hears capture-2"},
              {"new VolumeNotify fails #1", "not ready, hears render-2+capture-2"},
-             {"new VolumeNotify fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"new VolumeNotify fails #2", "posted 0, hears render-1+capture-2"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears render-2+capture-2"},
-             {"GetDevice fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
-             {"GetState fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
-             {"Activate fails", "posted 0, not ready, hears capture-2, reaches capture-2"},
+             {"GetDevice fails", "posted 0, hears render-1+capture-2"},
+             {"GetState fails", "posted 0, hears render-1+capture-2"},
+             {"Activate fails", "posted 0, not ready, hears capture-2"},
              {"Activate fails #1", "not ready, hears render-2+capture-2"},
-             {"Activate fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"Activate fails #2", "posted 0, hears render-1+capture-2"},
              {"RegisterControlChangeNotify fails", "hears capture-2, reaches capture-2"},
              {"RegisterControlChangeNotify fails #1", "hears render-2+capture-2"},
              {"RegisterControlChangeNotify fails #2",
@@ -710,15 +708,14 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         // place is not told of. #2 is the device's controller taking it, as in IdBack.
         {"IdAdded",
          {
-             {"new VolumeNotify fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
-             {"GetDevice fails",
-              "posted 0, tells nothing, hears render-1+capture-2, reaches capture-2"},
+             {"new VolumeNotify fails", "posted 0, hears render-1+capture-2"},
+             {"GetDevice fails", "posted 0, tells nothing, hears render-1+capture-2"},
              {"GetDevice fails #1", "tells nothing"},
-             {"GetDevice fails #2", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"GetDevice fails #2", "posted 0, hears render-1+capture-2"},
              {"QueryInterface fails", "tells nothing"},
              {"IMMEndpoint::GetDataFlow fails", "tells nothing"},
-             {"GetState fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
-             {"Activate fails", "posted 0, hears render-1+capture-2, reaches capture-2"},
+             {"GetState fails", "posted 0, hears render-1+capture-2"},
+             {"Activate fails", "posted 0, hears render-1+capture-2"},
              {"RegisterControlChangeNotify fails", "hears render-1+capture-2, reaches capture-2"},
              {"GetMute fails", "posted 0"},
              {"GetMasterVolumeLevelScalar fails", "posted 0"},

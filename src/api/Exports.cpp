@@ -13,7 +13,9 @@
 #include "api/ModuleState.h"
 #include "controller/DeviceList.h"
 #include "errors/LastResult.h"
+#include "platform/HeapText.h"
 #include "platform/PropertyValue.h"
+#include "platform/TaskText.h"
 
 using ardune::DeviceSet;
 using ardune::Failed;
@@ -49,16 +51,58 @@ int Deliver(int result, Place* place, Value value) {
     return result;
 }
 
-// The same for a text, with its NUL.
-int DeliverText(int result, ARDUNE_WCHAR* place, const wchar_t* text) {
-    if (result != 0) {
-        std::copy(text, text + std::wcslen(text) + 1, place);
+// A text that a call read, kept by the library once the platform's copy has gone back: in room
+// of its own when it fits, as every name and id does, else on the library's heap.
+class TextCopy {
+  public:
+    // False without memory for it.
+    bool Take(const wchar_t* text) noexcept {
+        const std::wstring_view taken(text);
+        if (taken.size() < kRoom) {
+            taken.copy(room, taken.size());
+            room[taken.size()] = L'\0';
+            return true;
+        }
+        onHeap = ardune::platform::HeapText::Copy(taken);
+        return static_cast<bool>(onHeap);
+    }
+    const wchar_t* Get() const noexcept { return onHeap ? onHeap.Get() : room; }
+
+  private:
+    static constexpr std::size_t kRoom = ARDUNE_DEVICE_NAME_CAPACITY;
+    wchar_t room[kRoom] = {};
+    ardune::platform::HeapText onHeap;
+};
+
+const wchar_t* TextOf(const ardune::platform::PropertyValue& value) {
+    return value.Text();
+}
+
+const wchar_t* TextOf(const ardune::platform::TaskText& text) {
+    return text.Get();
+}
+
+// Runs read(Holder&) into a holder of the platform's text and, after a 1, copies the text into
+// `copy`; the platform's text goes back before this returns, so that the host's place is written
+// only once nothing of the platform's is held: a host that catches a fault on a bad place leaves
+// nothing behind.
+template <class Holder, class Read>
+int ReadText(TextCopy& copy, Read read) {
+    Holder held;
+    const int result = read(held);
+    if (result != 0 && !copy.Take(TextOf(held))) {
+        return Failed(ardune::kNoMemory);
     }
     return result;
 }
 
-int DeliverName(int result, ARDUNE_WCHAR* place, const ardune::platform::PropertyValue& name) {
-    return DeliverText(result, place, name.Text());
+// Copies a text with its NUL to the host's place, after a 1 only.
+int DeliverText(int result, ARDUNE_WCHAR* place, const TextCopy& copy) {
+    if (result != 0) {
+        const wchar_t* const text = copy.Get();
+        std::copy(text, text + std::wcslen(text) + 1, place);
+    }
+    return result;
 }
 
 // A device's id as the host gave it. Its length is read here, before the call is counted
@@ -224,13 +268,14 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* na
     if (name == nullptr) {
         return NullPlace();
     }
-    ardune::platform::PropertyValue read;
-    const auto named = [&read, capacity](VolumeControl& c) {
-        return c.ReadDeviceName(read, capacity);
-    };
-    const int result =
-        microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
-    return DeliverName(result, name, read);
+    TextCopy copy;
+    const int result = ReadText<ardune::platform::PropertyValue>(copy, [&](auto& read) {
+        const auto named = [&read, capacity](VolumeControl& c) {
+            return c.ReadDeviceName(read, capacity);
+        };
+        return microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+    });
+    return DeliverText(result, name, copy);
 }
 
 // --- Every device, by its id -------------------------------------------------------------------
@@ -240,13 +285,14 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDefaultDeviceId(int microphone, ARDUNE_WCHA
     if (id == nullptr) {
         return NullPlace();
     }
-    ardune::platform::TaskText read;
-    const auto named = [&read, capacity](VolumeControl& c) {
-        return c.ReadDeviceId(read, capacity);
-    };
-    const int result =
-        microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
-    return DeliverText(result, id, read.Get());
+    TextCopy copy;
+    const int result = ReadText<ardune::platform::TaskText>(copy, [&](auto& read) {
+        const auto named = [&read, capacity](VolumeControl& c) {
+            return c.ReadDeviceId(read, capacity);
+        };
+        return microphone != 0 ? Module().WithMicrophone(named) : Module().WithController(named);
+    });
+    return DeliverText(result, id, copy);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceMute(const ARDUNE_WCHAR* id, int* mute) {
@@ -259,10 +305,12 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceNameById(const ARDUNE_WCHAR* id, ARDU
     if (id == nullptr || name == nullptr) {
         return NullPlace();
     }
-    ardune::platform::PropertyValue read;
-    const int result = OnDevice(
-        id, [&read, capacity](VolumeControl& c) { return c.ReadDeviceName(read, capacity); });
-    return DeliverName(result, name, read);
+    TextCopy copy;
+    const int result = ReadText<ardune::platform::PropertyValue>(copy, [&](auto& read) {
+        return OnDevice(
+            id, [&read, capacity](VolumeControl& c) { return c.ReadDeviceName(read, capacity); });
+    });
+    return DeliverText(result, name, copy);
 }
 
 ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceVolumeLevel(const ARDUNE_WCHAR* id,
@@ -306,14 +354,15 @@ ARDUNE_API int ARDUNE_CALL Ardune_RegisterDevice(const ARDUNE_WCHAR* id, void* w
 
 ARDUNE_API int ARDUNE_CALL Ardune_RegisterDeviceChanges(void* window, unsigned int message) {
     return Module().WithDeviceSet([&](DeviceSet& set, VolumeControl& output) {
-        if (!set.Changes().Add(AsWindow(window), message)) {
+        // The sides of the devices that may be gone by the time a report names them. A platform
+        // that will not list them leaves them to be learnt from the reports; no memory for them
+        // refuses the registration.
+        const auto enumerator = output.Enumerator();
+        if (enumerator && !ardune::LearnEverySide(*enumerator, set.Changes())) {
             return Failed(ardune::kNoMemory);
         }
-        // The sides of the devices that may be gone by the time a report names them.
-        if (const auto enumerator = output.Enumerator()) {
-            ardune::LearnEverySide(*enumerator, set.Changes());
-        }
-        return Succeeded();
+        return set.Changes().Add(AsWindow(window), message) ? Succeeded()
+                                                            : Failed(ardune::kNoMemory);
     });
 }
 

@@ -123,10 +123,11 @@ HRESULT FindDevice(IMMDeviceEnumerator& enumerator, LPCWSTR id) {
     return FAILED(result) ? result : S_OK;
 }
 
-void LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes) {
+bool LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes) {
+    bool kept = true;
     ForEachDevice(
         enumerator, eAll, DEVICE_STATEMASK_ALL, [](UINT) {},
-        [&changes](IMMDevice& device) {
+        [&changes, &kept](IMMDevice& device) {
             platform::TaskText id;
             ComPtr<IMMEndpoint> endpoint;
             EDataFlow flow = eAll;
@@ -137,11 +138,13 @@ void LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes) {
                 return S_OK;
             }
             if (flow == eRender || flow == eCapture) {
-                changes.Learn(id.Get(),
-                              flow == eCapture ? DeviceSide::Microphone : DeviceSide::Output);
+                kept = changes.Learn(id.Get(), flow == eCapture ? DeviceSide::Microphone
+                                                                : DeviceSide::Output) &&
+                       kept;
             }
             return S_OK;
         });
+    return kept;
 }
 
 }  // namespace ardune

@@ -49,7 +49,7 @@ int ListActiveDevices(IMMDeviceEnumerator& enumerator, EDataFlow flow, DeviceIdL
 HRESULT FindDevice(IMMDeviceEnumerator& enumerator, LPCWSTR id);
 
 // Learns the side of every device that the platform knows, in any state, into `changes`. What
-// cannot be read is left unknown.
-void LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes);
+// the platform will not tell is left unknown. False only without memory to keep a side.
+bool LearnEverySide(IMMDeviceEnumerator& enumerator, DeviceChanges& changes);
 
 }  // namespace ardune

@@ -722,6 +722,26 @@ int VolumeControl::Reinitialize() {
 
 // --- Volume operations --------------------------------------------------------------------------
 
+void VolumeControl::MendNamedDevice() {
+    if (!followedId) {
+        return;
+    }
+    bool whole = false;
+    {
+        SharedLock hold(stateLock);
+        whole = volumeNotify && endpointVolume && volumeCallbackRegistered != 0;
+    }
+    if (whole) {
+        return;
+    }
+    // A callback that could not be made, or registered, or a device that could not be taken:
+    // each is tried again, so that the registration is heard once the platform lets it be.
+    if (!CurrentVolumeNotify()) {
+        CreateVolumeNotify();
+    }
+    TakeNamedDeviceAgain();
+}
+
 bool VolumeControl::TakeNamedDeviceAgain() {
     // Only a device by id, and not while a report is taking it: a failure of the platform's when
     // the device was last taken (a refused Activate, say) lasts no longer than its cause, whereas
@@ -855,6 +875,7 @@ int VolumeControl::ReadDeviceName(platform::PropertyValue& name, UINT capacity) 
 // Without a volume callback, which only an exhausted heap leaves the controller without, the
 // registrations could reach nobody: they are refused.
 int VolumeControl::AddRegistration(HWND window, UINT messageId) {
+    MendNamedDevice();
     if (!CurrentVolumeNotify()) {
         return Failed(kNoMemory);
     }

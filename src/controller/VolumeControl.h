@@ -251,6 +251,9 @@ class VolumeControl : public DeviceReports,
     // A host call that finds the controller of a device by id without a usable control takes the
     // device again, on its own thread: true when it is usable now.
     bool TakeNamedDeviceAgain();
+    // A registration on a device by id: what taking the device left undone (its volume callback,
+    // the callback's registration, the device itself) is done again first.
+    void MendNamedDevice();
 
     // Room in the release queue for what a step may give back, made before the step takes
     // anything from the platform and kept for its whole run.
