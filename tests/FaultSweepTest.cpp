@@ -512,7 +512,9 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"RegisterControlChangeNotify fails", "hears nobody"},
          }},
         // Without memory for its controller, its callback or the entry, the microphone's first
-        // registration is refused; a later call tries again.
+        // registration is refused. A later call makes the controller or the entry again; a
+        // callback that could not be made waits for the next rebuild, as the output's does, and
+        // until then later registrations are refused too.
         {"MicTaken",
          {
              {"new VolumeControl fails", "0"},
