@@ -132,6 +132,11 @@
 #define ARDUNE_SIDE_OUTPUT 0
 #define ARDUNE_SIDE_MICROPHONE 1
 
+/* The WPARAM of the applications' list message (see Ardune_RegisterApplications). */
+#define ARDUNE_APPLICATION_REMOVED 0u
+#define ARDUNE_APPLICATION_ADDED 1u
+#define ARDUNE_APPLICATIONS_CHANGED 2u
+
 /* The library's own reasons for a 0, as Ardune_GetLastResult gives them (HRESULT values). Any
  * other value is the audio system's own failure code: 0x80070490 (element not found), for
  * instance, when there is no such default device. */
@@ -484,6 +489,101 @@ ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR* id, void*
 /* As Ardune_Unregister, for the device-changes list; ARDUNE_ALL_MESSAGES empties it.
  * 1 also when nothing was registered. 0 when the library is not initialised. */
 ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned int message);
+
+/* --- Every application ---------------------------------------------------------------------- */
+
+/* An application is a process, named by its process id, with at least one audio session on the
+ * default output that the library follows that has not expired, whether it plays now or is idle
+ * (as the system's volume mixer lists it); the system sounds session is left out. The
+ * applications are those of the current default output: after a switch (taken over by the
+ * hand-off, or followed by itself) they are the new device's, and a registration is told to list
+ * them again. Windows keeps a volume and a mute state per session, and a program may have several
+ * sessions; the functions below take the process's sessions as one:
+ * - its level is the level of its first session, in the audio system's order; setting the level or
+ *   the mute state sets it on every session of the process;
+ * - it is muted when every one of its sessions is muted.
+ * The library follows the sessions by the audio system's reports (new sessions, each session's
+ * level, mute and state, its disconnection, and the end of its process), so a call finds an
+ * application's sessions without listing them all.
+ * For every function that takes a process id:
+ * - a process without a session on the default output answers 0 with 0x80070490 (element not
+ *   found), and so does process id 0; nothing is written;
+ * - where the audio system offers no sessions (Wine 8, whose session manager answers E_NOTIMPL,
+ *   0x80004001), every function of applications answers 0 with the audio system's code, and
+ *   nothing else changes;
+ * - while the library takes the applications of a new default output, a call answers 0 with
+ *   ARDUNE_E_REBUILDING, and one a moment later finds them. */
+
+/* Writes the application's mute state, 1 when every session of the process is muted, else 0, to
+ * *mute.
+ * 0, with *mute unwritten, when mute is null, the library is not initialised, there is no such
+ * application (see above) or the audio system refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationMute(unsigned int processId, int* mute);
+
+/* Writes the file name of the process's executable, with its extension and without its folder
+ * ("player.exe"), with its NUL, to name, which has room for capacity characters;
+ * ARDUNE_DEVICE_NAME_CAPACITY is always enough.
+ * 1 when the name and its NUL fitted.
+ * 0, with nothing written, when name is null, the name does not fit (ARDUNE_E_BUFFER_TOO_SMALL),
+ *   the library is not initialised, there is no such application, or Windows would not name the
+ *   process (its own code: a process of another user that this one may not open, say). */
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationName(unsigned int processId, ARDUNE_WCHAR* name,
+                                                     unsigned int capacity);
+
+/* Writes the application's level, the level of its first session as a whole percentage from 0 to
+ * 100 (rounded to the nearest), to *level.
+ * 0, with *level unwritten, when level is null, the library is not initialised, there is no such
+ * application or the audio system refused. */
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationVolumeLevel(unsigned int processId,
+                                                            unsigned int* level);
+
+/* Writes the process id of every application, each once, in ascending order, to processIds, which
+ * has room for capacity ids, and how many there are to *count, also when they did not fit.
+ * processIds may be null with a capacity of 0, to ask for the number.
+ * 1 when they fitted (an empty list included).
+ * 0 with processIds unwritten and *count written when they did not fit
+ *   (ARDUNE_E_BUFFER_TOO_SMALL); the list may change between two calls, so a host asks again.
+ * 0 with nothing written when count is null, processIds is null with a capacity above 0, the
+ *   library is not initialised, there is no default output, or the audio system offers no
+ *   sessions. */
+ARDUNE_API int ARDUNE_CALL Ardune_ListApplications(unsigned int* processIds, unsigned int capacity,
+                                                   unsigned int* count);
+
+/* Asks for two messages to be posted to window:
+ * volumeMessage  on every change of an application's level or mute state, whoever made it (the
+ *                library's own changes included): WPARAM the application's volume word as the
+ *                getters give it (ARDUNE_LEVEL and ARDUNE_MUTED take it apart, as for the output),
+ *                LPARAM its process id;
+ * listMessage    when an application appears (WPARAM ARDUNE_APPLICATION_ADDED, 1) or goes, its
+ *                last session expired or disconnected or its process ended
+ *                (ARDUNE_APPLICATION_REMOVED, 0), LPARAM its process id; and, after the default
+ *                output changed, once with WPARAM ARDUNE_APPLICATIONS_CHANGED (2) and LPARAM 0:
+ *                list them again.
+ * Either message may be 0, and is then not posted. The same rules for the window as
+ * Ardune_Register. A registration outlives default-device changes and rebuilds; it ends with
+ * Ardune_UnregisterApplications or Ardune_DeInit.
+ * 0 when the library is not initialised or there was no memory. Where the audio system offers no
+ * sessions the registration is kept all the same (answering 1), and nothing is posted. */
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterApplications(void* window, unsigned int volumeMessage,
+                                                       unsigned int listMessage);
+
+/* Mutes (mute not 0, whatever its value) or unmutes (mute 0) every session of the process.
+ * 0 when the library is not initialised, there is no such application or the audio system refused
+ * one of them (the sessions before it in its order are changed). */
+ARDUNE_API int ARDUNE_CALL Ardune_SetApplicationMute(unsigned int processId, int mute);
+
+/* Sets the level of every session of the process to level, a whole percentage from 0 to 100.
+ * 0, with the level untouched, when level is above 100; 0 when the library is not initialised,
+ * there is no such application or the audio system refused one of its sessions (those before it
+ * are changed). */
+ARDUNE_API int ARDUNE_CALL Ardune_SetApplicationVolumeLevel(unsigned int processId,
+                                                            unsigned int level);
+
+/* Removes every registration of the triple (window, volumeMessage, listMessage). A volumeMessage
+ * of ARDUNE_ALL_MESSAGES removes every registration of applications, whatever window is given.
+ * 1 also when nothing was registered. 0 when the library is not initialised. */
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterApplications(void* window, unsigned int volumeMessage,
+                                                         unsigned int listMessage);
 
 #ifdef __cplusplus
 }
