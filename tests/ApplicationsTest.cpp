@@ -217,6 +217,24 @@ TEST_F(Applications, ApplicationsThatAppearAndGoArePostedOnce) {
     EXPECT_TRUE(Posted(kListMessage).empty());
 }
 
+TEST_F(Applications, AnApplicationWhoseProcessEndedGoes) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+    // Its two sessions stay as they were: only the process's end tells.
+    sim.WaitForThreadPool();
+    sim.TakeMessages(window);
+    sim.EndProcess(300);
+    // The platform's wait on the process tells on a thread of its own, in its own time.
+    ASSERT_TRUE(sim.WaitForMessages(window, 1));
+    EXPECT_EQ(Posted(kListMessage),
+              (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATION_REMOVED, 300}}));
+    EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200}));
+    unsigned int level = 0;
+    EXPECT_EQ(Ardune_GetApplicationVolumeLevel(300, &level), 0);
+    EXPECT_EQ(Ardune_GetLastResult(), kNotFound);
+}
+
 TEST_F(Applications, AfterASwitchTheyAreTheNewDevicesAndTheHostIsToldToListAgain) {
     sim.AddProcess(600, L"C:\\other.exe");
     sim.AddSession(L"render-2", 600, AudioSessionStateActive, 0.2f, FALSE);

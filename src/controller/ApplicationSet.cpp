@@ -41,7 +41,7 @@ class MultithreadedApartment {
 }  // namespace
 
 ApplicationSet::~ApplicationSet() {
-    LetGo(std::exchange(first, nullptr));
+    CloseEverything();
     Created* pending = createdSessions.exchange(nullptr);
     while (pending != nullptr) {
         Created* const next = pending->next;
@@ -49,7 +49,6 @@ ApplicationSet::~ApplicationSet() {
         delete pending;
         pending = next;
     }
-    LetGoOfManager();
 }
 
 // --- Host calls ---------------------------------------------------------------------------------
@@ -260,7 +259,7 @@ void ApplicationSet::OutputSwitched() noexcept {
 // --- The work -----------------------------------------------------------------------------------
 
 void ApplicationSet::Schedule() noexcept {
-    if (shuttingDown.load()) {
+    if (shuttingDown.load() && !closing.load()) {
         return;
     }
     if (workState.exchange(kWorkRequeued) != kWorkIdle) {
@@ -284,14 +283,20 @@ void ApplicationSet::Work() noexcept {
     const MultithreadedApartment apartment;
     for (;;) {
         workState.store(kWorkSubmitted);
-        if (!shuttingDown.load()) {
+        if (closing.load()) {
+            CloseEverything();
+        } else if (!shuttingDown.load()) {
             if (takeAgain.exchange(false)) {
                 TakeSessions(switched.exchange(false));
             }
             if (endedSeen.exchange(false)) {
                 LetGoOfEnded();
             }
+            if (processesEnded.exchange(false)) {
+                LetGoOfEndedProcesses();
+            }
             FollowCreated();
+            WatchProcesses();
         }
         int expected = kWorkSubmitted;
         // The work's last touch of the set: once idle, the teardown may delete it.
@@ -486,15 +491,24 @@ void ApplicationSet::LetGoOfManager() noexcept {
 // --- Teardown -----------------------------------------------------------------------------------
 
 bool ApplicationSet::ShutDown(const Deadline& deadline) noexcept {
-    // No work is submitted from here; the one running ends soon, as it waits for nothing.
+    // From here the reports submit no work, and the work lets go of everything: on a thread of
+    // the pool, which holds no lock of the host's (the loader's, when this runs in a DllMain)
+    // while it waits for a process watch's callback to return.
     shuttingDown.store(true);
+    if (takingStarted.load()) {
+        closing.store(true);
+        Schedule();
+    }
     while (workState.load() != kWorkIdle) {
         if (!deadline.PauseBeforeLookingAgain()) {
             return false;
         }
     }
-    // No work runs: the reports are cut off and what the set holds is unregistered here, and the
-    // reports that began before are waited for.
+    CloseEverything();
+    return RunningCalls::WaitForEarlierCalls(deadline);
+}
+
+void ApplicationSet::CloseEverything() noexcept {
     Session* taken = nullptr;
     {
         ExclusiveLock hold(sessionsLock);
@@ -502,7 +516,115 @@ bool ApplicationSet::ShutDown(const Deadline& deadline) noexcept {
     }
     LetGo(taken);
     LetGoOfManager();
-    return RunningCalls::WaitForEarlierCalls(deadline);
+    while (ProcessWatch* const watch = watches) {
+        watches = watch->next;
+        StopWatching(watch);
+    }
+}
+
+// --- Processes ----------------------------------------------------------------------------------
+
+void CALLBACK ApplicationSet::ProcessEnded(PVOID context, BOOLEAN) noexcept {
+    auto* const watch = static_cast<ProcessWatch*>(context);
+    watch->ended.store(true);
+    watch->set->processesEnded.store(true);
+    watch->set->Schedule();
+}
+
+void ApplicationSet::StopWatching(ProcessWatch* watch) noexcept {
+    if (watch->wait != nullptr) {
+        UnregisterWaitEx(watch->wait, INVALID_HANDLE_VALUE);
+    }
+    if (watch->process != nullptr) {
+        CloseHandle(watch->process);
+    }
+    delete watch;
+}
+
+void ApplicationSet::WatchProcesses() noexcept {
+    // The watches of processes that have no session any more go.
+    ProcessWatch** link = &watches;
+    while (*link != nullptr) {
+        ProcessWatch* const watch = *link;
+        bool has = false;
+        {
+            SharedLock hold(sessionsLock);
+            has = HasLocked(watch->processId);
+        }
+        if (has) {
+            link = &watch->next;
+        } else {
+            *link = watch->next;
+            StopWatching(watch);
+        }
+    }
+    // Every process with a session and no watch gets one.
+    DWORD unwatched[kSessionsAtOnce] = {};
+    std::size_t count = 0;
+    {
+        SharedLock hold(sessionsLock);
+        for (const Session* session = first; session != nullptr && count < kSessionsAtOnce;
+             session = session->next) {
+            bool known = count > 0 && unwatched[count - 1] == session->processId;
+            for (const ProcessWatch* watch = watches; watch != nullptr && !known;
+                 watch = watch->next) {
+                known = watch->processId == session->processId;
+            }
+            if (!known) {
+                unwatched[count++] = session->processId;
+            }
+        }
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        ProcessWatch* const watch = new ProcessWatch;
+        if (watch == nullptr) {
+            return;
+        }
+        watch->set = this;
+        watch->processId = unwatched[index];
+        watch->process = OpenProcess(SYNCHRONIZE, FALSE, unwatched[index]);
+        if (watch->process == nullptr ||
+            RegisterWaitForSingleObject(&watch->wait, watch->process, &ApplicationSet::ProcessEnded,
+                                        watch, INFINITE, WT_EXECUTEONLYONCE) == FALSE) {
+            // A process that cannot be watched is heard of only by its sessions' reports; it is
+            // kept in the list so that it is not tried again at every turn of the work.
+            watch->wait = nullptr;
+        }
+        watch->next = watches;
+        watches = watch;
+    }
+}
+
+void ApplicationSet::LetGoOfEndedProcesses() noexcept {
+    for (ProcessWatch** link = &watches; *link != nullptr;) {
+        ProcessWatch* const watch = *link;
+        if (!watch->ended.load()) {
+            link = &watch->next;
+            continue;
+        }
+        *link = watch->next;
+        const DWORD processId = watch->processId;
+        StopWatching(watch);
+        Session* gone = nullptr;
+        {
+            ExclusiveLock hold(sessionsLock);
+            for (Session** at = &first; *at != nullptr;) {
+                Session* const session = *at;
+                if (session->processId == processId) {
+                    *at = session->next;
+                    session->next = gone;
+                    gone = session;
+                } else {
+                    at = &session->next;
+                }
+            }
+        }
+        if (gone != nullptr) {
+            LetGo(gone);
+            registrations.PostSecondToEach(ARDUNE_APPLICATION_REMOVED,
+                                           static_cast<LPARAM>(processId));
+        }
+    }
 }
 
 }  // namespace ardune

@@ -82,6 +82,15 @@ class ApplicationSet : public SessionReports,
         IAudioSessionControl* control = nullptr;
         Created* next = nullptr;
     };
+    // A process that has sessions, watched for its end: its handle and the platform's wait on it.
+    struct ProcessWatch : platform::HeapObject<platform::ObjectKind::SessionRecord> {
+        ApplicationSet* set = nullptr;
+        DWORD processId = 0;
+        HANDLE process = nullptr;
+        HANDLE wait = nullptr;
+        std::atomic<bool> ended{false};
+        ProcessWatch* next = nullptr;
+    };
     // The most sessions of one process that a call copies at once.
     static constexpr std::size_t kSessionsAtOnce = 16;
 
@@ -114,6 +123,16 @@ class ApplicationSet : public SessionReports,
     // Unregisters and gives back a chain of records that nothing reaches any more.
     static void LetGo(Session* chain) noexcept;
     void LetGoOfManager() noexcept;
+    // Watches every process that has a session and none yet; lets go of the watches of processes
+    // that have none any more. The work's.
+    void WatchProcesses() noexcept;
+    // Lets go of the sessions of every process that ended, and tells the hosts.
+    void LetGoOfEndedProcesses() noexcept;
+    static void CALLBACK ProcessEnded(PVOID watch, BOOLEAN timedOut) noexcept;
+    // Ends the platform's wait, waiting for a callback that is running; on the work's thread.
+    static void StopWatching(ProcessWatch* watch) noexcept;
+    // The teardown's part of the work: everything let go of, on the pool's thread.
+    void CloseEverything() noexcept;
 
     VolumeControl& output;
     RegistrationList registrations;
@@ -137,6 +156,10 @@ class ApplicationSet : public SessionReports,
     std::atomic<bool> takeAgain{false};
     std::atomic<bool> switched{false};
     std::atomic<bool> endedSeen{false};
+    std::atomic<bool> processesEnded{false};
+    std::atomic<bool> closing{false};
+    // The work's alone, and the teardown's after the work.
+    ProcessWatch* watches = nullptr;
     std::atomic<Created*> createdSessions{nullptr};
     // Whether the work is idle, submitted or running, or running with more to do.
     std::atomic<int> workState{0};
