@@ -45,6 +45,14 @@ class Applications : public SimulatedPlatformTest {
         sim.AddSystemSoundsSession(L"render-1");
     }
 
+    void TearDown() override {
+        SimulatedPlatformTest::TearDown();
+        EXPECT_EQ(sim.OpenProcessHandles(), 0) << "a process handle was not closed";
+        EXPECT_EQ(sim.RegisteredWaits(), 0) << "a wait on a process was not ended";
+        EXPECT_EQ(sim.RegisteredSessionNotifications(), 0);
+        EXPECT_EQ(sim.RegisteredSessionEvents(), 0);
+    }
+
     std::vector<unsigned int> List() {
         unsigned int count = 0;
         const int asked = Ardune_ListApplications(nullptr, 0, &count);
