@@ -202,6 +202,20 @@ TEST_F(Applications, EveryChangeOfAnApplicationIsPostedWithItsWordAndProcess) {
     EXPECT_TRUE(Posted(kVolumeMessage).empty());
 }
 
+TEST_F(Applications, AVolumeReportAllocatesNothingAndWaitsForNoWork) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    unsigned int count = 0;
+    Ardune_ListApplications(nullptr, 0, &count);
+    sim.WaitForThreadPool();
+    const long allocations = sim.Allocations();
+    for (int index = 0; index < 20; ++index) {
+        sim.ChangeSessionVolume(chat, 0.01f * static_cast<float>(index), FALSE);
+    }
+    EXPECT_EQ(Posted(kVolumeMessage).size(), 20u);
+    EXPECT_EQ(sim.Allocations(), allocations);
+}
+
 TEST_F(Applications, ApplicationsThatAppearAndGoArePostedOnce) {
     ASSERT_EQ(Ardune_Init(), 1);
     ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
