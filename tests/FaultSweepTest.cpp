@@ -420,8 +420,9 @@ struct Variant {
 // run must look to the host exactly like the run without a fault.
 const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
     static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
-        // An initialisation without enumerator, controller or device-set memory fails and can be
-        // tried again; without a device, control or volume callback it succeeds, less able.
+        // An initialisation without enumerator, or memory for the controller, the device set or
+        // the applications' set, fails and can be tried again; without a device, control or
+        // volume callback it succeeds, less able.
         // Without a target it follows default-device changes by itself, but for want of its
         // device client.
         {"Init",
@@ -432,6 +433,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
              {"new DeviceSet fails", "0, not ready, hears nobody, stuck"},
+             {"new ApplicationSet fails", "0, not ready, hears nobody, stuck"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
@@ -445,6 +447,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new AudioDeviceNotify fails", "stuck"},
              {"new VolumeNotify fails", "hears nobody"},
              {"new DeviceSet fails", "0, not ready, hears nobody, stuck"},
+             {"new ApplicationSet fails", "0, not ready, hears nobody, stuck"},
              {"RegisterEndpointNotificationCallback fails", "stuck"},
              {"GetDefaultAudioEndpoint fails", "not ready, hears nobody"},
              {"Activate fails", "not ready, hears nobody"},

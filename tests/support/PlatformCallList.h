@@ -47,6 +47,7 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
         {"new DeviceSet", {noMemory}},
         {"new DeviceText", {noMemory}},
         {"new DeviceList", {noMemory}},
+        {"new ApplicationSet", {noMemory}},
         {"IMMDeviceEnumerator::AddRef", {}},
         {"IMMDeviceEnumerator::Release", {}},
         {"RegisterEndpointNotificationCallback", {fails, answersFalse}},
