@@ -1,9 +1,11 @@
 // The fault sweep: every platform call and allocation of the list in PlatformCallList.h, made to
 // fail (and to give its other answers) in each scenario a host meets, one run at a time. Each run
-// checks what the host then sees against the outcome below, and that every reference, COM
-// initialisation, event and object is given back; the sanitizer builds and valgrind add that
-// nothing crashed or touched freed memory. The sweep prints its table of outcomes, which
-// docs/reliability.md shows.
+// checks what the host then sees against the outcome below, and that every reference and COM
+// initialisation is given back; what the platform refused to take back (an object, an event or
+// process handle, a wait, a session callback) and what the library did that the platform forbids
+// are part of the outcome, and none may be left without a fault. The sanitizer builds and
+// valgrind add that nothing crashed or touched freed memory. The sweep prints its table of
+// outcomes, which docs/reliability.md shows.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
