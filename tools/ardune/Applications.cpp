@@ -8,29 +8,40 @@
 #include "Reason.h"
 #include "Utf8.h"
 #include "VolumeState.h"
+#include "WindowsHeaders.h"
 
 namespace ardune_tool {
 namespace {
 
 constexpr int kElementNotFound = static_cast<int>(0x80070490u);
 
+// How long a list waits for the library to take the applications of a new default output.
+constexpr DWORD kRebuildPause = 50;  // milliseconds
+constexpr int kRebuildPauses = 40;
+
 // The process ids as the library gives them. An application may start between asking for the
-// count and reading the list, so it is asked again a few times.
+// count and reading the list, so it is asked again a few times; and while the library takes a new
+// default output's applications, it is asked again a moment later.
 std::optional<std::vector<unsigned int>> ReadProcessIds() {
     std::vector<unsigned int> ids(64);
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    int growths = 0;
+    int pauses = 0;
+    for (;;) {
         unsigned int count = 0;
         if (Ardune_ListApplications(ids.data(), static_cast<unsigned int>(ids.size()), &count) ==
             1) {
             ids.resize(count);
             return ids;
         }
-        if (ardune::LastResult() != ARDUNE_E_BUFFER_TOO_SMALL) {
+        const int result = ardune::LastResult();
+        if (result == ARDUNE_E_BUFFER_TOO_SMALL && ++growths < 4) {
+            ids.assign(count + 16, 0u);
+        } else if (result == ARDUNE_E_REBUILDING && ++pauses < kRebuildPauses) {
+            Sleep(kRebuildPause);
+        } else {
             return std::nullopt;
         }
-        ids.assign(count + 16, 0u);
     }
-    return std::nullopt;
 }
 
 // A failure on one of the processes, "the application cannot be read (...)", or among several,
