@@ -38,7 +38,8 @@ commands:
                        (or stops being active) or renamed, and for every new
                        default output or microphone, until Ctrl+C or for
                        SECONDS
-  apps                 list the applications, one a line
+  apps                 list the applications, the programs with a session on
+                       the default output (playing or idle), one a line
   app APP get | set N|+N|-N | mute on|off|toggle | watch [--for SECONDS]
                        the same as mic, for every process of an application;
                        its watch prints a line for every change of their
