@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -162,6 +164,162 @@ class RecordingVolumeCallback final : public IAudioEndpointVolumeCallback {
     std::vector<long> referencesDuringCall_;
 };
 
+// A session notification as the library makes them: counts its references, records the process of
+// every new session it is told of, and can run a hook inside each call.
+class RecordingSessionNotification final : public IAudioSessionNotification {
+  public:
+    virtual ~RecordingSessionNotification() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
+
+    HRESULT STDMETHODCALLTYPE OnSessionCreated(IAudioSessionControl* session) override {
+        DWORD pid = 0;
+        ComPtr<IAudioSessionControl2> control;
+        if (session->QueryInterface(IID_IAudioSessionControl2, control.ReceiveVoid()) == S_OK) {
+            EXPECT_EQ(control->GetProcessId(&pid), S_OK);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pids_.push_back(pid);
+        }
+        if (hook) {
+            hook(session);
+        }
+        return S_OK;
+    }
+
+    // The processes of the new sessions, in the order told.
+    std::vector<DWORD> Pids() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return pids_;
+    }
+
+    std::atomic<long> references{1};
+    std::function<void(IAudioSessionControl*)> hook;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<DWORD> pids_;
+};
+
+// Session events as the library receives them: each call as a line, with the event contexts of the
+// volume changes and the threads of all calls.
+class RecordingSessionEvents final : public IAudioSessionEvents {
+  public:
+    virtual ~RecordingSessionEvents() = default;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
+
+    HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR name, LPCGUID) override {
+        return Record("name " + Narrow(name));
+    }
+    HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR path, LPCGUID) override {
+        return Record("icon " + Narrow(path));
+    }
+    HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float volume, BOOL mute,
+                                                    LPCGUID context) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            contexts_.push_back(*context);
+            referencesDuringCall_.push_back(references.load());
+        }
+        return Record("volume " + std::to_string(std::lround(volume * 100.0f)) + " mute " +
+                      std::to_string(mute));
+    }
+    HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float[], DWORD, LPCGUID) override {
+        return Record("channels");
+    }
+    HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override {
+        return Record("grouping");
+    }
+    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState state) override {
+        return Record("state " + std::to_string(state));
+    }
+    HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason reason) override {
+        return Record("disconnected " + std::to_string(reason));
+    }
+
+    std::vector<std::string> Calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+    std::vector<GUID> Contexts() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return contexts_;
+    }
+    std::vector<long> ReferencesDuringVolumeCalls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return referencesDuringCall_;
+    }
+
+    std::atomic<long> references{1};
+    std::function<void()> hook;
+
+  private:
+    HRESULT Record(std::string call) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back(std::move(call));
+            threads_.push_back(std::this_thread::get_id());
+        }
+        if (hook) {
+            hook();
+        }
+        return S_OK;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<std::thread::id> threads_;
+    std::vector<GUID> contexts_;
+    std::vector<long> referencesDuringCall_;
+};
+
+// What a registered wait's callback saw, and a hook that runs inside it after it was recorded.
+struct WaitRecord {
+    std::mutex mutex;
+    std::condition_variable fired;
+    std::vector<std::thread::id> threads;
+    std::vector<BOOLEAN> timedOut;
+    std::function<void()> hook;
+
+    bool WaitForFirings(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return fired.wait_for(lock, 5s, [&] { return timedOut.size() >= count; });
+    }
+    std::size_t Firings() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return timedOut.size();
+    }
+};
+
+void NTAPI RecordWait(PVOID context, BOOLEAN timedOut) {
+    auto* const record = static_cast<WaitRecord*>(context);
+    {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        record->threads.push_back(std::this_thread::get_id());
+        record->timedOut.push_back(timedOut);
+    }
+    record->fired.notify_all();
+    if (record->hook) {
+        record->hook();
+    }
+}
+
 class SimulationTest : public ::testing::Test {
   protected:
     sim::Simulation& sim = sim::Simulation::Instance();
@@ -223,6 +381,83 @@ class SimulationTest : public ::testing::Test {
         EDataFlow flow = EDataFlow_enum_count;
         EXPECT_EQ(endpoint->GetDataFlow(&flow), S_OK);
         return flow;
+    }
+
+    ComPtr<IAudioSessionManager2> SessionManagerOf(const std::wstring& id) {
+        ComPtr<IMMDevice> device;
+        EXPECT_EQ(NewEnumerator()->GetDevice(id.c_str(), device.Receive()), S_OK);
+        ComPtr<IAudioSessionManager2> manager;
+        EXPECT_EQ(device->Activate(IID_IAudioSessionManager2, CLSCTX_INPROC_SERVER, nullptr,
+                                   manager.ReceiveVoid()),
+                  S_OK);
+        return manager;
+    }
+
+    // The controls of the sessions that a new enumerator of the manager lists, in its order.
+    static std::vector<ComPtr<IAudioSessionControl2>> SessionsListedBy(
+        const ComPtr<IAudioSessionManager2>& manager) {
+        ComPtr<IAudioSessionEnumerator> sessions;
+        EXPECT_EQ(manager->GetSessionEnumerator(sessions.Receive()), S_OK);
+        int count = 0;
+        EXPECT_EQ(sessions->GetCount(&count), S_OK);
+        std::vector<ComPtr<IAudioSessionControl2>> controls;
+        for (int index = 0; index < count; ++index) {
+            ComPtr<IAudioSessionControl> control;
+            EXPECT_EQ(sessions->GetSession(index, control.Receive()), S_OK);
+            ComPtr<IAudioSessionControl2> second;
+            EXPECT_EQ(control->QueryInterface(IID_IAudioSessionControl2, second.ReceiveVoid()),
+                      S_OK);
+            controls.push_back(second);
+        }
+        return controls;
+    }
+
+    static DWORD PidOf(const ComPtr<IAudioSessionControl2>& control) {
+        DWORD pid = 0xFFFFFFFF;
+        EXPECT_EQ(control->GetProcessId(&pid), S_OK);
+        return pid;
+    }
+
+    // The processes of the sessions that a new enumerator lists, in its order.
+    static std::vector<DWORD> PidsListedBy(const ComPtr<IAudioSessionManager2>& manager) {
+        std::vector<DWORD> pids;
+        for (const ComPtr<IAudioSessionControl2>& control : SessionsListedBy(manager)) {
+            pids.push_back(PidOf(control));
+        }
+        return pids;
+    }
+
+    static ComPtr<ISimpleAudioVolume> VolumeOfSession(
+        const ComPtr<IAudioSessionControl2>& control) {
+        ComPtr<ISimpleAudioVolume> volume;
+        EXPECT_EQ(control->QueryInterface(IID_ISimpleAudioVolume, volume.ReceiveVoid()), S_OK);
+        return volume;
+    }
+
+    // Runs `work` on a thread of its own in that apartment (None: without COM) and waits for it.
+    static void OnThreadIn(sim::Apartment apartment, const std::function<void()>& work) {
+        std::thread([&] {
+            bool initialised = false;
+            if (apartment != sim::Apartment::None) {
+                const DWORD mode = apartment == sim::Apartment::MultiThreaded
+                                       ? COINIT_MULTITHREADED
+                                       : COINIT_APARTMENTTHREADED;
+                initialised = SUCCEEDED(CoInitializeEx(nullptr, mode));
+                EXPECT_TRUE(initialised);
+            }
+            work();
+            if (initialised) {
+                CoUninitialize();
+            }
+        }).join();
+    }
+
+    // Registers the notification with the manager from a thread in the multithreaded apartment,
+    // the one kind of registration that hears of new sessions.
+    static void RegisterFromTheMta(const ComPtr<IAudioSessionManager2>& manager,
+                                   IAudioSessionNotification& notification) {
+        OnThreadIn(sim::Apartment::MultiThreaded,
+                   [&] { EXPECT_EQ(manager->RegisterSessionNotification(&notification), S_OK); });
     }
 
     // The default render device's volume control, with `callback` registered on it.
@@ -1593,6 +1828,833 @@ TEST_F(SimulationTest, ResetLeavesAnEmptyWorld) {
     EXPECT_THAT(client.Threads(), ::testing::Not(::testing::Contains(std::this_thread::get_id())))
         << "delivery is back on the simulation's thread";
     EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+}
+
+// --- COM apartments ----------------------------------------------------------------------------
+
+TEST_F(SimulationTest, CoInitializeExKeepsTheThreadInOneApartmentUntilItsLastUninitialize) {
+    const std::thread::id self = std::this_thread::get_id();
+    EXPECT_EQ(sim.ApartmentOn(self), sim::Apartment::None);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE), S_FALSE);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), RPC_E_CHANGED_MODE);
+    EXPECT_EQ(CoInitialize(nullptr), RPC_E_CHANGED_MODE) << "CoInitialize asks for the STA";
+    EXPECT_EQ(sim.ComInitialisationsOn(self), 2) << "the refused calls need no CoUninitialize";
+    EXPECT_EQ(sim.ApartmentOn(self), sim::Apartment::MultiThreaded);
+    CoUninitialize();
+    EXPECT_EQ(sim.ApartmentOn(self), sim::Apartment::MultiThreaded);
+    CoUninitialize();
+    EXPECT_EQ(sim.ApartmentOn(self), sim::Apartment::None);
+
+    EXPECT_EQ(CoInitialize(nullptr), S_OK) << "the thread may choose again";
+    EXPECT_EQ(sim.ApartmentOn(self), sim::Apartment::SingleThreaded);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_FALSE);
+    EXPECT_EQ(CoInitializeEx(nullptr, 0x100), E_INVALIDARG);
+    std::thread([] {
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK)
+            << "apartments are per thread";
+        CoUninitialize();
+    }).join();
+    CoUninitialize();
+    CoUninitialize();
+    EXPECT_TRUE(sim.ComBalanced());
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+// --- Processes and registered waits ------------------------------------------------------------
+
+TEST_F(SimulationTest, OpenProcessFindsOnlyRunningProcessesAndItsHandlesOutliveThem) {
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 4321), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(HRESULT_FROM_WIN32(GetLastError()), E_INVALIDARG);
+
+    sim.AddProcess(4321, L"C:\\Games\\player.exe");
+    const HANDLE old = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, 4321);
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_TIMEOUT) << "runs";
+    sim.EndProcess(4321);
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(old, 0), WAIT_OBJECT_0) << "stays signalled";
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 4321), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_THROW(sim.EndProcess(4321), std::invalid_argument);
+    wchar_t endedPath[64] = {};
+    DWORD endedSize = 64;
+    EXPECT_TRUE(QueryFullProcessImageNameW(old, 0, endedPath, &endedSize)) << "ended, still asked";
+    EXPECT_EQ(std::wstring(endedPath), L"C:\\Games\\player.exe");
+
+    sim.AddProcess(4321, L"C:\\Tools\\recorder.exe");  // the pid is given out again
+    const HANDLE reused = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 4321);
+    ASSERT_NE(reused, nullptr);
+    for (const auto& [handle, expected] :
+         {std::pair{old, std::wstring(L"C:\\Games\\player.exe")},
+          std::pair{reused, std::wstring(L"C:\\Tools\\recorder.exe")}}) {
+        wchar_t path[64] = {};
+        DWORD size = 64;
+        EXPECT_TRUE(QueryFullProcessImageNameW(handle, 0, path, &size));
+        EXPECT_EQ(std::wstring(path), expected);
+        EXPECT_EQ(size, expected.size());
+    }
+    EXPECT_EQ(sim.OpenProcessHandles(), 2);
+    EXPECT_TRUE(CloseHandle(old));
+    EXPECT_TRUE(CloseHandle(reused));
+    EXPECT_EQ(sim.OpenProcessHandles(), 0);
+    EXPECT_FALSE(CloseHandle(reused));
+    EXPECT_THAT(sim.Violations(), ElementsAre(HasSubstr("CloseHandle on a closed process handle")));
+}
+
+TEST_F(SimulationTest, ImagePathComesWithinTheBufferInEitherFormOnlyToAHandleThatMayAsk) {
+    sim.AddProcess(77, L"C:\\Games\\player.exe");
+    const HANDLE asking = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 77);
+    const HANDLE waiting = OpenProcess(SYNCHRONIZE, FALSE, 77);
+    const std::wstring win32 = L"C:\\Games\\player.exe";
+    const std::wstring native = L"\\Device\\HarddiskVolume3\\Games\\player.exe";
+    struct Case {
+        const char* what;
+        HANDLE handle;
+        DWORD flags;
+        DWORD size;
+        bool succeeds;
+        DWORD error;
+        std::wstring path;
+    };
+    const Case cases[] = {
+        {"win32", asking, 0, 64, true, 0, win32},
+        {"native", asking, PROCESS_NAME_NATIVE, 64, true, 0, native},
+        {"exactly fits", asking, 0, static_cast<DWORD>(win32.size() + 1), true, 0, win32},
+        {"no room for the NUL", asking, 0, static_cast<DWORD>(win32.size()), false,
+         ERROR_INSUFFICIENT_BUFFER, L""},
+        {"unknown flags", asking, 2, 64, false, ERROR_INVALID_PARAMETER, L""},
+        {"opened to wait only", waiting, 0, 64, false, ERROR_ACCESS_DENIED, L""},
+    };
+    for (const Case& c : cases) {
+        wchar_t path[64] = {};
+        DWORD size = c.size;
+        EXPECT_EQ(QueryFullProcessImageNameW(c.handle, c.flags, path, &size) != FALSE, c.succeeds)
+            << c.what;
+        if (c.succeeds) {
+            EXPECT_EQ(std::wstring(path), c.path) << c.what;
+            EXPECT_EQ(size, c.path.size()) << c.what;
+        } else {
+            EXPECT_EQ(GetLastError(), c.error) << c.what;
+            EXPECT_EQ(size, c.size) << c.what << ": untouched";
+        }
+    }
+    DWORD size = 64;
+    EXPECT_FALSE(QueryFullProcessImageNameW(asking, 0, nullptr, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    CloseHandle(asking);
+    CloseHandle(waiting);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, RegisteredWaitFiresOnceOnAPoolThreadWhenTheProcessEnds) {
+    sim.AddProcess(500, L"C:\\Games\\player.exe");
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, 500);
+    WaitRecord record;
+    HANDLE wait = nullptr;
+    ASSERT_TRUE(RegisterWaitForSingleObject(&wait, process, RecordWait, &record, INFINITE,
+                                            WT_EXECUTEONLYONCE));
+    EXPECT_EQ(sim.RegisteredWaits(), 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(record.Firings(), 0u) << "fired while the process runs";
+
+    sim.EndProcess(500);
+    ASSERT_TRUE(record.WaitForFirings(1));
+    sim.WaitForThreadPool();
+    EXPECT_THAT(record.timedOut, ElementsAre(FALSE));
+    EXPECT_NE(record.threads.front(), std::this_thread::get_id());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(record.Firings(), 1u) << "the process stays signalled, but the wait was for once";
+
+    EXPECT_TRUE(CloseHandle(process)) << "a wait that has fired waits on nothing";
+    EXPECT_TRUE(UnregisterWaitEx(wait, INVALID_HANDLE_VALUE));
+    EXPECT_EQ(sim.RegisteredWaits(), 0);
+
+    sim.AddProcess(501, L"C:\\Games\\other.exe");
+    const HANDLE unwaitable = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 501);
+    EXPECT_FALSE(RegisterWaitForSingleObject(&wait, unwaitable, RecordWait, &record, INFINITE,
+                                             WT_EXECUTEONLYONCE))
+        << "opened without SYNCHRONIZE";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(WaitForSingleObject(unwaitable, 0), WAIT_FAILED);
+    CloseHandle(unwaitable);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, WaitsTimeOutAndOnlyAWaitForOnceStopsAfterFiring) {
+    const HANDLE once = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    WaitRecord timed;
+    HANDLE timedWait = nullptr;
+    ASSERT_TRUE(
+        RegisterWaitForSingleObject(&timedWait, once, RecordWait, &timed, 20, WT_EXECUTEONLYONCE));
+    ASSERT_TRUE(timed.WaitForFirings(1));
+    sim.WaitForThreadPool();
+    EXPECT_THAT(timed.timedOut, ElementsAre(TRUE));
+    SetEvent(once);
+    EXPECT_EQ(WaitForSingleObject(once, 0), WAIT_OBJECT_0) << "nobody else took the signal";
+
+    const HANDLE repeated = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    WaitRecord again;
+    HANDLE repeatedWait = nullptr;
+    ASSERT_TRUE(RegisterWaitForSingleObject(&repeatedWait, repeated, RecordWait, &again, INFINITE,
+                                            WT_EXECUTEDEFAULT));
+    SetEvent(repeated);
+    ASSERT_TRUE(again.WaitForFirings(1));
+    SetEvent(repeated);
+    ASSERT_TRUE(again.WaitForFirings(2));
+    EXPECT_TRUE(UnregisterWaitEx(repeatedWait, INVALID_HANDLE_VALUE));
+    SetEvent(repeated);
+    sim.WaitForThreadPool();
+    EXPECT_THAT(again.timedOut, ElementsAre(FALSE, FALSE)) << "none after unregistering";
+
+    EXPECT_TRUE(UnregisterWaitEx(timedWait, INVALID_HANDLE_VALUE));
+    CloseHandle(once);
+    CloseHandle(repeated);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+// The three ways to end a wait whose callback runs: wait for it, do not, or be signalled after.
+TEST_F(SimulationTest, UnregisterWaitExWaitsForTheRunningCallbackOnlyWhenAskedTo) {
+    enum class Completion { Wait, None, Event };
+    for (const Completion completion : {Completion::Wait, Completion::None, Completion::Event}) {
+        sim.Reset();
+        const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        const HANDLE completed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        WaitRecord record;
+        record.hook = [released] { released.wait(); };
+        HANDLE wait = nullptr;
+        ASSERT_TRUE(RegisterWaitForSingleObject(&wait, event, RecordWait, &record, INFINITE,
+                                                WT_EXECUTEONLYONCE));
+        SetEvent(event);
+        ASSERT_TRUE(record.WaitForFirings(1));
+
+        const HANDLE given = completion == Completion::Wait   ? INVALID_HANDLE_VALUE
+                             : completion == Completion::None ? nullptr
+                                                              : completed;
+        std::future<std::pair<BOOL, DWORD>> unregistered = std::async(std::launch::async, [&] {
+            const BOOL result = UnregisterWaitEx(wait, given);
+            return std::pair{result, GetLastError()};
+        });
+        if (completion == Completion::Wait) {
+            EXPECT_TRUE(StillPending(unregistered));
+            release.set_value();
+            EXPECT_TRUE(unregistered.get().first);
+        } else {
+            const std::pair<BOOL, DWORD> answer = unregistered.get();  // while the callback runs
+            if (completion == Completion::None) {
+                EXPECT_FALSE(answer.first);
+                EXPECT_EQ(answer.second, static_cast<DWORD>(ERROR_IO_PENDING));
+            } else {
+                EXPECT_TRUE(answer.first);
+                EXPECT_EQ(WaitForSingleObject(completed, 0), WAIT_TIMEOUT);
+            }
+            release.set_value();
+        }
+        sim.WaitForThreadPool();
+        EXPECT_EQ(WaitForSingleObject(completed, 0),
+                  completion == Completion::Event ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+        EXPECT_EQ(sim.RegisteredWaits(), 0);
+        CloseHandle(event);
+        CloseHandle(completed);
+        EXPECT_THAT(sim.Violations(), IsEmpty());
+    }
+}
+
+TEST_F(SimulationTest, MisusedWaitsAreRecordedInsteadOfHanging) {
+    sim.AddProcess(600, L"C:\\Games\\player.exe");
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, 600);
+    WaitRecord pending;
+    HANDLE pendingWait = nullptr;
+    ASSERT_TRUE(RegisterWaitForSingleObject(&pendingWait, process, RecordWait, &pending, INFINITE,
+                                            WT_EXECUTEONLYONCE));
+    EXPECT_TRUE(CloseHandle(process));
+    EXPECT_TRUE(UnregisterWaitEx(pendingWait, INVALID_HANDLE_VALUE));
+    EXPECT_FALSE(UnregisterWaitEx(pendingWait, INVALID_HANDLE_VALUE));
+
+    const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    WaitRecord selfish;
+    HANDLE selfishWait = nullptr;
+    std::atomic<BOOL> unregisteredInside{FALSE};
+    selfish.hook = [&] {
+        unregisteredInside = UnregisterWaitEx(selfishWait, INVALID_HANDLE_VALUE);
+    };
+    ASSERT_TRUE(RegisterWaitForSingleObject(&selfishWait, event, RecordWait, &selfish, INFINITE,
+                                            WT_EXECUTEONLYONCE));
+    SetEvent(event);
+    ASSERT_TRUE(selfish.WaitForFirings(1));
+    sim.WaitForThreadPool();
+    EXPECT_TRUE(unregisteredInside.load());
+    EXPECT_EQ(sim.RegisteredWaits(), 0);
+    CloseHandle(event);
+    EXPECT_THAT(sim.Violations(),
+                ElementsAre(HasSubstr("CloseHandle on a process handle that a registered wait"),
+                            HasSubstr("UnregisterWaitEx on a wait unregistered already"),
+                            HasSubstr("UnregisterWaitEx waiting for its own callback")));
+}
+
+TEST_F(SimulationTest, KernelCallsMadeToFailLeaveTheirCodeForGetLastError) {
+    sim.AddProcess(10, L"C:\\Games\\player.exe");
+    sim.Fail("OpenProcess", E_ACCESSDENIED, 0, 1);
+    EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 10), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, 10);
+    ASSERT_NE(process, nullptr) << "the fault struck once";
+
+    sim.Fail("RegisterWaitForSingleObject", E_FAIL, 0, 1);
+    WaitRecord record;
+    HANDLE wait = nullptr;
+    EXPECT_FALSE(RegisterWaitForSingleObject(&wait, process, RecordWait, &record, INFINITE,
+                                             WT_EXECUTEONLYONCE));
+    EXPECT_EQ(HRESULT_FROM_WIN32(GetLastError()), E_FAIL);
+    EXPECT_EQ(sim.RegisteredWaits(), 0);
+    EXPECT_EQ(sim.CallCount("OpenProcess"), 2);
+    EXPECT_EQ(sim.CallCount("RegisterWaitForSingleObject"), 1);
+    CloseHandle(process);
+}
+
+// --- Audio sessions ----------------------------------------------------------------------------
+
+TEST_F(SimulationTest, ActivateGivesASessionManagerOfAnActiveDeviceThroughEitherInterface) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"off", eRender, DEVICE_STATE_DISABLED);
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    ComPtr<IMMDevice> device;
+    ASSERT_EQ(enumerator->GetDevice(L"render-1", device.Receive()), S_OK);
+    ComPtr<IAudioSessionManager> first;
+    ASSERT_EQ(device->Activate(IID_IAudioSessionManager, CLSCTX_ALL, nullptr, first.ReceiveVoid()),
+              S_OK);
+    ComPtr<IAudioSessionManager2> second;
+    ASSERT_EQ(first->QueryInterface(IID_IAudioSessionManager2, second.ReceiveVoid()), S_OK);
+    EXPECT_EQ(static_cast<IAudioSessionManager*>(second.Get()), first.Get()) << "one object";
+    ComPtr<IAudioSessionControl> own;
+    EXPECT_EQ(first->GetAudioSessionControl(nullptr, 0, own.Receive()), E_NOTIMPL);
+    EXPECT_EQ(own.Get(), nullptr);
+
+    ComPtr<IMMDevice> off;
+    ASSERT_EQ(enumerator->GetDevice(L"off", off.Receive()), S_OK);
+    void* object = &sim;
+    EXPECT_EQ(off->Activate(IID_IAudioSessionManager2, CLSCTX_ALL, nullptr, &object),
+              AUDCLNT_E_DEVICE_INVALIDATED);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(sim.CallLog().back(), "Activate");
+}
+
+TEST_F(SimulationTest, SessionEnumeratorIsASnapshotOfTheDevicesLiveSessionsInTheirOrder) {
+    sim.AddDefaultRenderDevice();
+    sim.AddDevice(L"render-2", eRender);
+    sim.AddSession(L"render-1", 30);
+    sim.AddSystemSoundsSession(L"render-1");
+    const sim::SessionId expiring = sim.AddSession(L"render-1", 10, AudioSessionStateInactive);
+    sim.AddSession(L"render-2", 99);
+    const sim::SessionId leaving = sim.AddSession(L"render-1", 20);
+    sim.AddSession(L"render-1", 20);  // a second session of the same process
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+
+    std::vector<ComPtr<IAudioSessionControl2>> before = SessionsListedBy(manager);
+    ASSERT_THAT(before, SizeIs(5));
+    EXPECT_THAT(PidsListedBy(manager), ElementsAre(30, 0, 10, 20, 20));
+    EXPECT_EQ(before[0]->IsSystemSoundsSession(), S_FALSE);
+    EXPECT_EQ(before[1]->IsSystemSoundsSession(), S_OK);
+
+    sim.ChangeSessionState(expiring, AudioSessionStateExpired);
+    sim.DisconnectSession(leaving, DisconnectReasonSessionDisconnected);
+    sim.AddSession(L"render-1", 40);
+    EXPECT_THAT(PidsListedBy(manager), ElementsAre(30, 0, 20, 40));
+    AudioSessionState state = AudioSessionStateActive;
+    EXPECT_EQ(before[2]->GetState(&state), S_OK) << "an expired session's control still answers";
+    EXPECT_EQ(state, AudioSessionStateExpired);
+    EXPECT_EQ(sim.SessionState(expiring), AudioSessionStateExpired);
+
+    ComPtr<IAudioSessionEnumerator> sessions;
+    ASSERT_EQ(manager->GetSessionEnumerator(sessions.Receive()), S_OK);
+    ComPtr<IAudioSessionControl> control;
+    for (const int index : {-1, 4}) {
+        EXPECT_EQ(sessions->GetSession(index, control.Receive()), E_INVALIDARG) << index;
+        EXPECT_EQ(control.Get(), nullptr);
+    }
+    EXPECT_EQ(sessions->GetSession(0, nullptr), E_POINTER);
+    EXPECT_EQ(sessions->GetCount(nullptr), E_POINTER);
+
+    std::vector<std::wstring> instances;
+    for (const ComPtr<IAudioSessionControl2>& listed : SessionsListedBy(manager)) {
+        LPWSTR instance = nullptr;
+        ASSERT_EQ(listed->GetSessionInstanceIdentifier(&instance), S_OK);
+        instances.emplace_back(instance);
+        CoTaskMemFree(instance);
+    }
+    std::sort(instances.begin(), instances.end());
+    EXPECT_EQ(std::adjacent_find(instances.begin(), instances.end()), instances.end())
+        << "every session has an instance of its own";
+    EXPECT_EQ(sim.LiveIdStrings(), 0);
+    EXPECT_THROW(sim.AddSession(L"nowhere", 1), std::invalid_argument);
+    EXPECT_THROW(sim.AddSession(L"render-1", 0), std::invalid_argument);
+}
+
+TEST_F(SimulationTest, SessionControlIsItsVolumeAndTheLibrarysChangesTellWithTheirContext) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10, AudioSessionStateActive, 0.5f);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    ComPtr<IAudioSessionControl2> control = SessionsListedBy(manager).front();
+    ComPtr<ISimpleAudioVolume> volume = VolumeOfSession(control);
+    EXPECT_EQ(sim.OutstandingReferences(), 3) << "manager, and the control twice";
+    RecordingSessionEvents events;
+    ASSERT_EQ(control->RegisterAudioSessionNotification(&events), S_OK);
+
+    float level = 0.0f;
+    EXPECT_EQ(volume->GetMasterVolume(&level), S_OK);
+    EXPECT_EQ(level, 0.5f);
+    EXPECT_EQ(volume->SetMasterVolume(0.25f, &kContext), S_OK);
+    EXPECT_EQ(volume->SetMute(TRUE, nullptr), S_OK);
+    EXPECT_EQ(volume->SetMute(TRUE, &kContext), S_OK) << "told even when nothing changes";
+    EXPECT_EQ(volume->SetMasterVolume(1.5f, &kContext), E_INVALIDARG);
+    EXPECT_EQ(volume->SetMasterVolume(std::nanf(""), &kContext), E_INVALIDARG);
+    sim.WaitForNotifications();
+
+    EXPECT_THAT(events.Calls(),
+                ElementsAre("volume 25 mute 0", "volume 25 mute 1", "volume 25 mute 1"));
+    EXPECT_THAT(events.Contexts(), ElementsAre(kContext, GUID_NULL, kContext));
+    const sim::SessionVolumeState stored = sim.SessionVolume(session);
+    EXPECT_EQ(stored.volume, 0.25f);
+    EXPECT_EQ(stored.mute, TRUE);
+    EXPECT_FALSE(stored.lastContextWasNull);
+    EXPECT_EQ(stored.lastContext, kContext);
+    BOOL mute = FALSE;
+    EXPECT_EQ(volume->GetMute(&mute), S_OK);
+    EXPECT_EQ(mute, TRUE);
+    EXPECT_EQ(volume->GetMute(nullptr), E_POINTER);
+
+    sim.RemoveDevice(L"render-1");
+    EXPECT_EQ(volume->GetMasterVolume(&level), AUDCLNT_E_DEVICE_INVALIDATED);
+    EXPECT_EQ(control->UnregisterAudioSessionNotification(&events), S_OK);
+}
+
+TEST_F(SimulationTest, SessionEventsCarryTheirValuesInOrderWithTheOtherNotifications) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10);
+    const sim::SessionId other = sim.AddSession(L"render-1", 20);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    const std::vector<ComPtr<IAudioSessionControl2>> controls = SessionsListedBy(manager);
+    RecordingSessionEvents events;
+    RecordingSessionEvents otherEvents;
+    ASSERT_EQ(controls[0]->RegisterAudioSessionNotification(&events), S_OK);
+    ASSERT_EQ(controls[1]->RegisterAudioSessionNotification(&otherEvents), S_OK);
+    ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+    RecordingClient client;
+    ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    events.hook = [&] {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back(events.Calls().back());
+    };
+    client.hook = [&] {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        order.push_back(client.Calls().back());
+    };
+
+    sim.ChangeSessionVolume(session, 0.4f, TRUE, kContext);
+    sim.ReportDeviceAdded(L"usb");
+    sim.ChangeSessionState(session, AudioSessionStateInactive);
+    sim.DisconnectSession(session, DisconnectReasonDeviceRemoval);
+    sim.WaitForNotifications();
+
+    EXPECT_THAT(order, ElementsAre("volume 40 mute 1", "added usb", "state 0", "disconnected 0"));
+    EXPECT_THAT(events.Contexts(), ElementsAre(kContext));
+    EXPECT_THAT(events.ReferencesDuringVolumeCalls(), ElementsAre(3))
+        << "the registration holds one, and so does the call";
+    const std::vector<std::thread::id> threads = events.Threads();
+    EXPECT_THAT(threads, ::testing::Each(client.Threads().front()));
+    EXPECT_NE(threads.front(), std::this_thread::get_id());
+    EXPECT_THAT(otherEvents.Calls(), IsEmpty()) << "told of another session";
+    EXPECT_EQ(sim.SessionVolume(session).volume, 0.4f);
+    EXPECT_TRUE(sim.SessionVolume(session).lastContextWasNull) << "not a change of the library's";
+    EXPECT_EQ(sim.SessionState(session), AudioSessionStateInactive);
+
+    ComPtr<ISimpleAudioVolume> volume = VolumeOfSession(controls[0]);
+    EXPECT_EQ(volume->SetMute(FALSE, nullptr), AUDCLNT_E_DEVICE_INVALIDATED) << "disconnected";
+    EXPECT_THAT(PidsListedBy(manager), ElementsAre(20));
+    EXPECT_EQ(sim.CallbackTimesOf(sim::CallbackKind::SessionNotification).calls, 3);
+    EXPECT_THROW(sim.ChangeSessionState(static_cast<sim::SessionId>(999), AudioSessionStateActive),
+                 std::invalid_argument);
+
+    EXPECT_EQ(controls[0]->UnregisterAudioSessionNotification(&events), S_OK);
+    EXPECT_EQ(controls[1]->UnregisterAudioSessionNotification(&otherEvents), S_OK);
+    EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+    static_cast<void>(other);
+}
+
+// The platform tells of new sessions only a registration made in the multithreaded apartment, and
+// only once a manager of the device has listed its sessions; the others hear nothing, silently.
+TEST_F(SimulationTest, NewSessionsAreToldOnlyToMtaRegistrantsOnceTheDeviceWasEnumerated) {
+    enum class Enumerated { SameManager, OtherManagerOfTheDevice, OtherDevice, Never };
+    struct Case {
+        const char* what;
+        sim::Apartment registrant;
+        Enumerated enumerated;
+        bool told;
+    };
+    const Case cases[] = {
+        {"MTA, enumerated", sim::Apartment::MultiThreaded, Enumerated::SameManager, true},
+        {"MTA, enumerated by another manager", sim::Apartment::MultiThreaded,
+         Enumerated::OtherManagerOfTheDevice, true},
+        {"MTA, only another device enumerated", sim::Apartment::MultiThreaded,
+         Enumerated::OtherDevice, false},
+        {"MTA, never enumerated", sim::Apartment::MultiThreaded, Enumerated::Never, false},
+        {"STA, enumerated", sim::Apartment::SingleThreaded, Enumerated::SameManager, false},
+        {"without COM, enumerated", sim::Apartment::None, Enumerated::SameManager, false},
+    };
+    for (const Case& c : cases) {
+        sim.Reset();
+        sim.AddDefaultRenderDevice();
+        sim.AddDevice(L"render-2", eRender);
+        ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+        RecordingSessionNotification notification;
+        OnThreadIn(c.registrant, [&] {
+            EXPECT_EQ(manager->RegisterSessionNotification(&notification), S_OK) << c.what;
+        });
+        EXPECT_EQ(notification.references.load(), 2) << c.what << ": held while registered";
+        sim.AddSession(L"render-1", 1);  // before any enumeration
+        sim.WaitForNotifications();
+        switch (c.enumerated) {
+            case Enumerated::SameManager:
+                PidsListedBy(manager);
+                break;
+            case Enumerated::OtherManagerOfTheDevice:
+                PidsListedBy(SessionManagerOf(L"render-1"));
+                break;
+            case Enumerated::OtherDevice:
+                PidsListedBy(SessionManagerOf(L"render-2"));
+                break;
+            case Enumerated::Never:
+                break;
+        }
+        sim.AddSession(L"render-1", 2);
+        sim.AddSession(L"render-2", 3);
+        sim.WaitForNotifications();
+
+        EXPECT_EQ(notification.Pids(), c.told ? std::vector<DWORD>{2} : std::vector<DWORD>{})
+            << c.what;
+        EXPECT_EQ(manager->UnregisterSessionNotification(&notification), S_OK) << c.what;
+        EXPECT_EQ(notification.references.load(), 1) << c.what;
+        manager.Reset();
+        EXPECT_EQ(sim.OutstandingReferences(), 0)
+            << c.what << ": the platform gave back its reference on the new session's control";
+        EXPECT_THAT(sim.Violations(), IsEmpty()) << c.what;
+    }
+}
+
+TEST_F(SimulationTest, SessionRegistrationsHoldTheirObjectsUntilUnregisteredNotUntilReleased) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    ComPtr<IAudioSessionControl2> control = SessionsListedBy(manager).front();
+    RecordingSessionEvents events;
+    RecordingSessionNotification notification;
+    ASSERT_EQ(control->RegisterAudioSessionNotification(&events), S_OK);
+    RegisterFromTheMta(manager, notification);
+    EXPECT_EQ(events.references.load(), 2);
+    EXPECT_EQ(notification.references.load(), 2);
+
+    RecordingSessionEvents stranger;
+    EXPECT_EQ(control->UnregisterAudioSessionNotification(&stranger), E_INVALIDARG);
+    EXPECT_EQ(control->UnregisterAudioSessionNotification(nullptr), E_POINTER);
+    EXPECT_EQ(control->RegisterAudioSessionNotification(nullptr), E_POINTER);
+    EXPECT_EQ(manager->UnregisterSessionNotification(nullptr), E_POINTER);
+    EXPECT_EQ(manager->RegisterSessionNotification(nullptr), E_POINTER);
+
+    control.Reset();
+    manager.Reset();
+    EXPECT_EQ(sim.OutstandingReferences(), 0);
+    EXPECT_EQ(events.references.load(), 2) << "the session still holds the events";
+    EXPECT_EQ(notification.references.load(), 2) << "and the manager's registration its object";
+    EXPECT_EQ(sim.RegisteredSessionEvents(), 1);
+    EXPECT_EQ(sim.RegisteredSessionNotifications(), 1);
+    sim.ChangeSessionVolume(session, 0.3f, FALSE);
+    sim.AddSession(L"render-1", 20);
+    sim.WaitForNotifications();
+    EXPECT_THAT(events.Calls(), ElementsAre("volume 30 mute 0"));
+    EXPECT_THAT(notification.Pids(), ElementsAre(20));
+    EXPECT_EQ(sim.OutstandingReferences(), 0);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+}
+
+TEST_F(SimulationTest, UnregisteringSessionEventsWaitsForTheCallInFlightThenLetsGo) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    ComPtr<IAudioSessionControl2> control = SessionsListedBy(manager).front();
+    RecordingSessionEvents events;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    events.hook = [&, calls = 0]() mutable {
+        if (calls++ == 0) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    ASSERT_EQ(control->RegisterAudioSessionNotification(&events), S_OK);
+    sim.ChangeSessionVolume(session, 0.2f, FALSE);
+    sim.ChangeSessionState(session, AudioSessionStateInactive);  // queued behind the first
+    entered.get_future().wait();
+
+    std::future<HRESULT> unregistered = std::async(
+        std::launch::async, [&] { return control->UnregisterAudioSessionNotification(&events); });
+    EXPECT_TRUE(StillPending(unregistered));
+    EXPECT_EQ(events.references.load(), 3) << "registration and call still hold theirs";
+    release.set_value();
+    EXPECT_EQ(unregistered.get(), S_OK);
+    sim.WaitForNotifications();
+    EXPECT_EQ(events.references.load(), 1);
+    EXPECT_THAT(events.Calls(), ElementsAre("volume 20 mute 0")) << "none after unregistering";
+}
+
+// Registering or unregistering either kind of session notification inside a session callback
+// deadlocks on the platform; inside any other notification it is allowed.
+TEST_F(SimulationTest, SessionRegistrationInsideASessionCallbackIsAViolation) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::SessionId)> trigger;
+        bool violates;
+    };
+    sim::Simulation& simulation = sim;
+    const Case cases[] = {
+        {"OnSimpleVolumeChanged",
+         [&](sim::SessionId session) { simulation.ChangeSessionVolume(session, 0.5f, FALSE); },
+         true},
+        {"OnStateChanged",
+         [&](sim::SessionId session) {
+             simulation.ChangeSessionState(session, AudioSessionStateInactive);
+         },
+         true},
+        {"OnSessionDisconnected",
+         [&](sim::SessionId session) {
+             simulation.DisconnectSession(session, DisconnectReasonSessionLogoff);
+         },
+         true},
+        {"OnSessionCreated", [&](sim::SessionId) { simulation.AddSession(L"render-1", 77); }, true},
+        {"a device report", [&](sim::SessionId) { simulation.ReportDeviceAdded(L"usb"); }, false},
+    };
+    for (const Case& c : cases) {
+        sim.Reset();
+        sim.AddDefaultRenderDevice();
+        const sim::SessionId session = sim.AddSession(L"render-1", 10);
+        ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+        ComPtr<IAudioSessionControl2> control = SessionsListedBy(manager).front();
+        RecordingSessionEvents otherEvents;
+        RecordingSessionNotification otherNotification;
+        const auto registerAndUnregisterBoth = [&] {
+            EXPECT_EQ(control->RegisterAudioSessionNotification(&otherEvents), S_OK);
+            EXPECT_EQ(control->UnregisterAudioSessionNotification(&otherEvents), S_OK);
+            EXPECT_EQ(manager->RegisterSessionNotification(&otherNotification), S_OK);
+            EXPECT_EQ(manager->UnregisterSessionNotification(&otherNotification), S_OK);
+        };
+        RecordingSessionEvents events;
+        events.hook = registerAndUnregisterBoth;
+        RecordingSessionNotification notification;
+        notification.hook = [&](IAudioSessionControl*) { registerAndUnregisterBoth(); };
+        RecordingClient client;
+        client.hook = registerAndUnregisterBoth;
+        ComPtr<IMMDeviceEnumerator> enumerator = NewEnumerator();
+        ASSERT_EQ(enumerator->RegisterEndpointNotificationCallback(&client), S_OK);
+        ASSERT_EQ(control->RegisterAudioSessionNotification(&events), S_OK);
+        RegisterFromTheMta(manager, notification);
+
+        c.trigger(session);
+        sim.WaitForNotifications();
+        if (c.violates) {
+            EXPECT_THAT(sim.Violations(),
+                        ElementsAre("RegisterAudioSessionNotification inside a session callback",
+                                    "UnregisterAudioSessionNotification inside a session callback",
+                                    "RegisterSessionNotification inside a session callback",
+                                    "UnregisterSessionNotification inside a session callback"))
+                << c.what;
+        } else {
+            EXPECT_THAT(sim.Violations(), IsEmpty()) << c.what;
+        }
+        EXPECT_EQ(otherEvents.references.load(), 1) << c.what;
+        EXPECT_EQ(otherNotification.references.load(), 1) << c.what;
+        EXPECT_EQ(control->UnregisterAudioSessionNotification(&events), S_OK);
+        EXPECT_EQ(manager->UnregisterSessionNotification(&notification), S_OK);
+        EXPECT_EQ(enumerator->UnregisterEndpointNotificationCallback(&client), S_OK);
+    }
+}
+
+TEST_F(SimulationTest, LastReleaseOfASessionObjectInsideANotificationIsAViolation) {
+    sim.AddDefaultRenderDevice();
+    sim.AddSession(L"render-1", 10);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    ComPtr<IAudioSessionEnumerator> sessions;
+    ASSERT_EQ(manager->GetSessionEnumerator(sessions.Receive()), S_OK);
+    ComPtr<IAudioSessionControl> control;
+    ASSERT_EQ(sessions->GetSession(0, control.Receive()), S_OK);
+
+    // The control that OnSessionCreated hands over is the platform's until the library takes a
+    // reference of its own: an AddRef and Release inside is no last Release, and one kept lasts.
+    RecordingSessionNotification notification;
+    ComPtr<IAudioSessionControl> kept;
+    notification.hook = [&](IAudioSessionControl* session) {
+        session->AddRef();
+        session->Release();
+        kept = ComPtr<IAudioSessionControl>::Share(session);
+    };
+    RegisterFromTheMta(manager, notification);
+    sim.AddSession(L"render-1", 20);
+    sim.WaitForNotifications();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(sim.OutstandingReferences(), 4);
+    EXPECT_THAT(sim.Violations(), IsEmpty());
+
+    RecordingVolumeCallback callback;
+    callback.hook = [&] {
+        control.Reset();
+        sessions.Reset();
+        EXPECT_EQ(manager->UnregisterSessionNotification(&notification), S_OK);
+        manager.Reset();
+    };
+    ComPtr<IAudioEndpointVolume> volume = VolumeOf(L"render-1");
+    ASSERT_EQ(volume->RegisterControlChangeNotify(&callback), S_OK);
+    sim.ChangeVolume(L"render-1", 0.5f, FALSE);
+    sim.WaitForNotifications();
+    EXPECT_THAT(sim.Violations(),
+                ElementsAre("last Release of IAudioSessionControl inside a notification",
+                            "last Release of IAudioSessionEnumerator inside a notification",
+                            "last Release of IAudioSessionManager2 inside a notification"));
+    kept.Reset();
+    EXPECT_EQ(volume->UnregisterControlChangeNotify(&callback), S_OK);
+}
+
+TEST_F(SimulationTest, SessionCallsAreLoggedCountedHeldAndFailByTheirNamesWithoutEffect) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    sim.ClearCallLog();
+    {
+        ComPtr<IAudioSessionEnumerator> sessions;
+        ASSERT_EQ(manager->GetSessionEnumerator(sessions.Receive()), S_OK);
+        int count = 0;
+        ASSERT_EQ(sessions->GetCount(&count), S_OK);
+        ComPtr<IAudioSessionControl> control;
+        ASSERT_EQ(sessions->GetSession(0, control.Receive()), S_OK);
+        ComPtr<ISimpleAudioVolume> volume;
+        ASSERT_EQ(control->QueryInterface(IID_ISimpleAudioVolume, volume.ReceiveVoid()), S_OK);
+        float level = 0.0f;
+        EXPECT_EQ(volume->GetMasterVolume(&level), S_OK);
+        AudioSessionState state = AudioSessionStateExpired;
+        EXPECT_EQ(control->GetState(&state), S_OK);
+        volume->AddRef();
+        volume->Release();
+    }
+    EXPECT_THAT(sim.CallLog(),
+                ElementsAre("GetSessionEnumerator", "IAudioSessionEnumerator::GetCount",
+                            "GetSession", "QueryInterface", "ISimpleAudioVolume::GetMasterVolume",
+                            "IAudioSessionControl::GetState", "IAudioSessionControl::AddRef",
+                            "IAudioSessionControl::Release", "IAudioSessionControl::Release",
+                            "IAudioSessionControl::Release", "IAudioSessionEnumerator::Release"));
+    for (const std::string& name : sim.CallLog()) {
+        EXPECT_THAT(sim::Simulation::CallNames(), ::testing::Contains(name));
+    }
+    for (const char* name :
+         {"CoInitializeEx", "OpenProcess", "QueryFullProcessImageNameW",
+          "RegisterWaitForSingleObject", "UnregisterWaitEx", "IAudioSessionManager2::AddRef",
+          "RegisterSessionNotification", "UnregisterSessionNotification",
+          "RegisterAudioSessionNotification", "UnregisterAudioSessionNotification", "GetProcessId",
+          "IsSystemSoundsSession", "GetSessionInstanceIdentifier",
+          "ISimpleAudioVolume::SetMasterVolume", "ISimpleAudioVolume::SetMute",
+          "ISimpleAudioVolume::GetMute"}) {
+        EXPECT_THAT(sim::Simulation::CallNames(), ::testing::Contains(name));
+    }
+
+    // A failed GetSessionEnumerator has listed nothing, so new sessions are still not told.
+    sim.AddDevice(L"render-2", eRender);
+    ComPtr<IAudioSessionManager2> other = SessionManagerOf(L"render-2");
+    RecordingSessionNotification notification;
+    RegisterFromTheMta(other, notification);
+    sim.Fail("GetSessionEnumerator", E_FAIL, 0, 1);
+    ComPtr<IAudioSessionEnumerator> none;
+    EXPECT_EQ(other->GetSessionEnumerator(none.Receive()), E_FAIL);
+    EXPECT_EQ(none.Get(), nullptr);
+    sim.AddSession(L"render-2", 20);
+    sim.WaitForNotifications();
+    EXPECT_THAT(notification.Pids(), IsEmpty());
+
+    ComPtr<IAudioSessionControl2> control = SessionsListedBy(manager).front();
+    ComPtr<ISimpleAudioVolume> volume = VolumeOfSession(control);
+    RecordingSessionEvents events;
+    sim.Fail("RegisterAudioSessionNotification", E_OUTOFMEMORY, 0, 1);
+    EXPECT_EQ(control->RegisterAudioSessionNotification(&events), E_OUTOFMEMORY);
+    EXPECT_EQ(events.references.load(), 1);
+    ASSERT_EQ(control->RegisterAudioSessionNotification(&events), S_OK);
+    sim.Fail("ISimpleAudioVolume::SetMasterVolume", E_FAIL, 0, 1);
+    EXPECT_EQ(volume->SetMasterVolume(0.1f, &kContext), E_FAIL);
+    sim.Fail("GetProcessId", S_FALSE, 0, 1);
+    DWORD pid = 0;
+    EXPECT_EQ(control->GetProcessId(&pid), S_FALSE);
+    EXPECT_EQ(pid, 10u) << "an injected success code lets the call answer";
+    sim.WaitForNotifications();
+    EXPECT_EQ(sim.SessionVolume(session).volume, 1.0f);
+    EXPECT_THAT(events.Calls(), IsEmpty());
+
+    sim.HoldCalls("ISimpleAudioVolume::GetMute");
+    std::future<HRESULT> held = std::async(std::launch::async, [&] {
+        BOOL mute = TRUE;
+        return volume->GetMute(&mute);
+    });
+    EXPECT_TRUE(sim.WaitUntilHeld("ISimpleAudioVolume::GetMute"));
+    EXPECT_TRUE(StillPending(held));
+    sim.ReleaseHeldCalls();
+    EXPECT_EQ(held.get(), S_OK);
+    EXPECT_EQ(control->UnregisterAudioSessionNotification(&events), S_OK);
+    EXPECT_EQ(other->UnregisterSessionNotification(&notification), S_OK);
+}
+
+TEST_F(SimulationTest, WithoutSessionsTheManagerAnswersNotImplementedAndTakesNothing) {
+    sim.AddDefaultRenderDevice();
+    sim.AddSession(L"render-1", 10);
+    sim.SetSessionsUnsupported(true);
+    ComPtr<IAudioSessionManager2> manager = SessionManagerOf(L"render-1");
+    ASSERT_TRUE(manager) << "the manager is still given";
+    ComPtr<IAudioSessionEnumerator> sessions;
+    EXPECT_EQ(manager->GetSessionEnumerator(sessions.Receive()), E_NOTIMPL);
+    EXPECT_EQ(sessions.Get(), nullptr);
+    RecordingSessionNotification notification;
+    OnThreadIn(sim::Apartment::MultiThreaded,
+               [&] { EXPECT_EQ(manager->RegisterSessionNotification(&notification), E_NOTIMPL); });
+    EXPECT_EQ(notification.references.load(), 1);
+    EXPECT_EQ(sim.RegisteredSessionNotifications(), 0);
+    EXPECT_EQ(sim.OutstandingReferences(), 1);
+
+    sim.SetSessionsUnsupported(false);
+    EXPECT_THAT(PidsListedBy(manager), ElementsAre(10));
+}
+
+TEST_F(SimulationTest, ResetForgetsSessionsProcessesWaitsAndApartments) {
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId session = sim.AddSession(L"render-1", 10);
+    sim.SetSessionsUnsupported(true);
+    sim.AddProcess(10, L"C:\\Games\\player.exe");
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, 10);
+    WaitRecord record;
+    HANDLE wait = nullptr;
+    ASSERT_TRUE(RegisterWaitForSingleObject(&wait, process, RecordWait, &record, INFINITE,
+                                            WT_EXECUTEONLYONCE));
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+
+    sim.Reset();
+    EXPECT_EQ(sim.RegisteredWaits(), 0);
+    EXPECT_EQ(sim.OpenProcessHandles(), 0);
+    EXPECT_EQ(sim.ApartmentOn(std::this_thread::get_id()), sim::Apartment::None);
+    EXPECT_THROW(static_cast<void>(sim.SessionState(session)), std::invalid_argument);
+    EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, 10), nullptr);
+    EXPECT_EQ(record.Firings(), 0u);
+    sim.AddDefaultRenderDevice();
+    const sim::SessionId fresh = sim.AddSession(L"render-1", 10);
+    EXPECT_NE(fresh, session) << "an old id never names a new session";
+    EXPECT_THAT(PidsListedBy(SessionManagerOf(L"render-1")), ElementsAre(10))
+        << "sessions are supported again";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #define WINAPI
 #define STDMETHODCALLTYPE
 #define CALLBACK
+#define NTAPI
 
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
@@ -17,12 +18,16 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using ULONGLONG = std::uint64_t;
 using UINT = unsigned int;
+using UINT32 = std::uint32_t;
 using BOOL = int;
+using BOOLEAN = BYTE;
 using FLOAT = float;
 using HRESULT = std::int32_t;
 using LPVOID = void*;
 using PVOID = void*;
 using HANDLE = void*;
+using PHANDLE = HANDLE*;
+using PDWORD = DWORD*;
 using WCHAR = wchar_t;
 using LPWSTR = wchar_t*;
 using LPCWSTR = const wchar_t*;
@@ -36,6 +41,8 @@ using HINSTANCE = HINSTANCE__*;
 
 #define TRUE 1
 #define FALSE 0
+
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 
 #define S_OK static_cast<HRESULT>(0x00000000L)
 #define S_FALSE static_cast<HRESULT>(0x00000001L)
@@ -51,6 +58,23 @@ using HINSTANCE = HINSTANCE__*;
 #define RPC_E_CHANGED_MODE static_cast<HRESULT>(0x80010106L)
 #define REGDB_E_CLASSNOTREG static_cast<HRESULT>(0x80040154L)
 #define AUDCLNT_E_DEVICE_INVALIDATED static_cast<HRESULT>(0x88890004L)
+
+// The system error codes that the kernel's calls leave for GetLastError.
+#define ERROR_SUCCESS 0L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_IO_PENDING 997L
+
+#define FACILITY_WIN32 7
+// A system error code as an HRESULT; 0 stays S_OK, and a value that is an HRESULT already stays as
+// it is.
+constexpr HRESULT HRESULT_FROM_WIN32(unsigned long code) {
+    return static_cast<HRESULT>(code) <= 0
+               ? static_cast<HRESULT>(code)
+               : static_cast<HRESULT>((code & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+}
 
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)

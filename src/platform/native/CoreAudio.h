@@ -1,5 +1,5 @@
-// The MMDevice and EndpointVolume interfaces, in the method order of the platform, with the
-// identifiers, enumerations and device states that the library uses.
+// The MMDevice, EndpointVolume and audio session interfaces, in the method order of the platform,
+// with the identifiers, enumerations and device and session states that the library uses.
 #pragma once
 
 #include <cstdint>
@@ -167,4 +167,157 @@ struct IAudioEndpointVolume : IUnknown {
 
   protected:
     ~IAudioEndpointVolume() = default;
+};
+
+// --- Audio sessions ------------------------------------------------------------------------------
+// A device's sound, divided by the processes that play it: every session has its own volume and
+// mute, reached through its control's ISimpleAudioVolume.
+
+enum AudioSessionState {
+    AudioSessionStateInactive = 0,
+    AudioSessionStateActive = 1,
+    AudioSessionStateExpired = 2,
+};
+
+enum AudioSessionDisconnectReason {
+    DisconnectReasonDeviceRemoval = 0,
+    DisconnectReasonServerShutdown = 1,
+    DisconnectReasonFormatChanged = 2,
+    DisconnectReasonSessionLogoff = 3,
+    DisconnectReasonSessionDisconnected = 4,
+    DisconnectReasonExclusiveModeOverride = 5,
+};
+
+inline constexpr IID IID_IAudioSessionManager = {
+    0xBFA971F1, 0x4D5E, 0x40BB, {0x93, 0x5E, 0x96, 0x70, 0x39, 0xBF, 0xBE, 0xE4}};
+inline constexpr IID IID_IAudioSessionManager2 = {
+    0x77AA99A0, 0x1BD6, 0x484F, {0x8B, 0xC7, 0x2C, 0x65, 0x4C, 0x9A, 0x9B, 0x6F}};
+inline constexpr IID IID_IAudioSessionEnumerator = {
+    0xE2F5BB11, 0x0570, 0x40CA, {0xAC, 0xDD, 0x3A, 0xA0, 0x12, 0x77, 0xDE, 0xE8}};
+inline constexpr IID IID_IAudioSessionControl = {
+    0xF4B1A599, 0x7266, 0x4319, {0xA8, 0xCA, 0xE7, 0x0A, 0xCB, 0x11, 0xE8, 0xCD}};
+inline constexpr IID IID_IAudioSessionControl2 = {
+    0xBFB7FF88, 0x7239, 0x4FC9, {0x8F, 0xA2, 0x07, 0xC9, 0x50, 0xBE, 0x9C, 0x6D}};
+inline constexpr IID IID_ISimpleAudioVolume = {
+    0x87CE5498, 0x68D6, 0x44E5, {0x92, 0x15, 0x6D, 0xA4, 0x7E, 0xF8, 0x83, 0xD8}};
+inline constexpr IID IID_IAudioSessionEvents = {
+    0x24918ACC, 0x64B3, 0x37C1, {0x8C, 0xA9, 0x74, 0xA6, 0x6E, 0x99, 0x57, 0xA8}};
+inline constexpr IID IID_IAudioSessionNotification = {
+    0x641DD20B, 0x4D41, 0x49CC, {0xAB, 0xA3, 0x17, 0x4B, 0x94, 0x77, 0xBB, 0x08}};
+inline constexpr IID IID_IAudioVolumeDuckNotification = {
+    0xC3B284D4, 0x6D39, 0x4359, {0xB3, 0xCF, 0xB5, 0x6D, 0xDB, 0x3B, 0xB3, 0x9C}};
+
+struct ISimpleAudioVolume : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetMasterVolume(float level, LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMasterVolume(float* level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) = 0;
+
+  protected:
+    ~ISimpleAudioVolume() = default;
+};
+
+// What the platform tells of one session, to each object registered on one of its controls.
+struct IAudioSessionEvents : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR newDisplayName,
+                                                           LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR newIconPath,
+                                                        LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float newVolume, BOOL newMute,
+                                                            LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD channelCount,
+                                                             float newChannelVolumeArray[],
+                                                             DWORD changedChannel,
+                                                             LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID newGroupingParam,
+                                                             LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState newState) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    OnSessionDisconnected(AudioSessionDisconnectReason disconnectReason) = 0;
+
+  protected:
+    ~IAudioSessionEvents() = default;
+};
+
+struct IAudioSessionControl : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetState(AudioSessionState* state) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDisplayName(LPWSTR* name) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDisplayName(LPCWSTR name, LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIconPath(LPWSTR* path) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetIconPath(LPCWSTR path, LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetGroupingParam(GUID* groupingParam) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetGroupingParam(LPCGUID groupingParam,
+                                                       LPCGUID eventContext) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    RegisterAudioSessionNotification(IAudioSessionEvents* notifications) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    UnregisterAudioSessionNotification(IAudioSessionEvents* notifications) = 0;
+
+  protected:
+    ~IAudioSessionControl() = default;
+};
+
+struct IAudioSessionControl2 : IAudioSessionControl {
+    virtual HRESULT STDMETHODCALLTYPE GetSessionIdentifier(LPWSTR* identifier) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSessionInstanceIdentifier(LPWSTR* identifier) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProcessId(DWORD* processId) = 0;
+    // S_OK for the session of the system's sounds, S_FALSE for any other.
+    virtual HRESULT STDMETHODCALLTYPE IsSystemSoundsSession() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetDuckingPreference(BOOL optOut) = 0;
+
+  protected:
+    ~IAudioSessionControl2() = default;
+};
+
+// The sessions of one device at the moment GetSessionEnumerator was called.
+struct IAudioSessionEnumerator : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetCount(int* sessionCount) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSession(int sessionCount,
+                                                 IAudioSessionControl** session) = 0;
+
+  protected:
+    ~IAudioSessionEnumerator() = default;
+};
+
+// Told of each session that starts on the device after it was registered.
+struct IAudioSessionNotification : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE OnSessionCreated(IAudioSessionControl* newSession) = 0;
+
+  protected:
+    ~IAudioSessionNotification() = default;
+};
+
+struct IAudioVolumeDuckNotification : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE
+    OnVolumeDuckNotification(LPCWSTR sessionId, UINT32 countCommunicationSessions) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnVolumeUnduckNotification(LPCWSTR sessionId) = 0;
+
+  protected:
+    ~IAudioVolumeDuckNotification() = default;
+};
+
+struct IAudioSessionManager : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetAudioSessionControl(
+        LPCGUID audioSessionGuid, DWORD streamFlags, IAudioSessionControl** sessionControl) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSimpleAudioVolume(LPCGUID audioSessionGuid,
+                                                           DWORD streamFlags,
+                                                           ISimpleAudioVolume** audioVolume) = 0;
+
+  protected:
+    ~IAudioSessionManager() = default;
+};
+
+struct IAudioSessionManager2 : IAudioSessionManager {
+    virtual HRESULT STDMETHODCALLTYPE GetSessionEnumerator(IAudioSessionEnumerator** sessions) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    RegisterSessionNotification(IAudioSessionNotification* notification) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    UnregisterSessionNotification(IAudioSessionNotification* notification) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    RegisterDuckNotification(LPCWSTR sessionId, IAudioVolumeDuckNotification* notification) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    UnregisterDuckNotification(IAudioVolumeDuckNotification* notification) = 0;
+
+  protected:
+    ~IAudioSessionManager2() = default;
 };

@@ -21,6 +21,14 @@ ULONG SimObject::AddReference() {
 
 ULONG SimObject::ReleaseReference() {
     EnterCall(releaseCall_);
+    return DropReference(true);
+}
+
+void SimObject::ReleasePlatformReference() {
+    DropReference(false);
+}
+
+ULONG SimObject::DropReference(bool byLibrary) {
     long current = references_.load();
     do {
         if (current == 0) {
@@ -29,7 +37,7 @@ ULONG SimObject::ReleaseReference() {
         }
     } while (!references_.compare_exchange_weak(current, current - 1));
     if (current == 1) {
-        if (InsideNotification()) {
+        if (byLibrary && InsideNotification()) {
             RecordViolation(std::string("last Release of ") + interfaceName_ +
                             " inside a notification");
         }
@@ -84,6 +92,10 @@ struct DeviceIdentity {
     std::wstring id;
     EDataFlow flow;
 };
+
+bool IsSessionManagerIid(REFIID iid) {
+    return iid == IID_IAudioSessionManager2 || iid == IID_IAudioSessionManager;
+}
 
 // The default device for that flow and role, when there is one and it is active.
 std::optional<DeviceIdentity> ActiveDefault(EDataFlow flow, ERole role) {
@@ -527,7 +539,7 @@ class SimDevice final : public SimObject, public IMMDevice, public IMMEndpoint {
         if (outcome.Fails()) {
             return outcome.InjectedResult();
         }
-        if (iid != IID_IAudioEndpointVolume) {
+        if (iid != IID_IAudioEndpointVolume && !IsSessionManagerIid(iid)) {
             return E_NOINTERFACE;
         }
         if (activationParams != nullptr || (context & CLSCTX_INPROC_SERVER) == 0) {
@@ -535,6 +547,13 @@ class SimDevice final : public SimObject, public IMMDevice, public IMMEndpoint {
         }
         if (!IsActive()) {
             return AUDCLNT_E_DEVICE_INVALIDATED;
+        }
+        if (IsSessionManagerIid(iid)) {
+            IAudioSessionManager2* const manager = NewSessionManager(id_);
+            *object = iid == IID_IAudioSessionManager
+                          ? static_cast<void*>(static_cast<IAudioSessionManager*>(manager))
+                          : static_cast<void*>(manager);
+            return outcome.Answer(S_OK);
         }
         auto* const volume =
             static_cast<IAudioEndpointVolume*>(Adopt(std::make_unique<SimVolume>(id_)));
@@ -573,12 +592,7 @@ class SimDevice final : public SimObject, public IMMDevice, public IMMEndpoint {
         if (outcome.Fails()) {
             return outcome.InjectedResult();
         }
-        auto copy = std::make_unique<wchar_t[]>(id_.size() + 1);  // zeroed: ends in a NUL
-        std::copy(id_.begin(), id_.end(), copy.get());
-        *id = copy.get();
-        State& state = TheState();
-        std::lock_guard<std::mutex> lock(state.idStringsMutex);
-        state.idStrings.emplace(copy.get(), std::move(copy));
+        *id = NewTaskText(id_);
         return outcome.Answer(S_OK);
     }
 
@@ -802,6 +816,16 @@ class SimEnumerator final : public SimObject, public IMMDeviceEnumerator {
 };
 
 }  // namespace
+
+LPWSTR NewTaskText(const std::wstring& text) {
+    auto copy = std::make_unique<wchar_t[]>(text.size() + 1);  // zeroed: ends in a NUL
+    std::copy(text.begin(), text.end(), copy.get());
+    LPWSTR handedOut = copy.get();
+    State& state = TheState();
+    std::lock_guard<std::mutex> lock(state.idStringsMutex);
+    state.idStrings.emplace(handedOut, std::move(copy));
+    return handedOut;
+}
 
 IMMDeviceEnumerator* NewDeviceEnumerator() {
     return static_cast<IMMDeviceEnumerator*>(Adopt(std::make_unique<SimEnumerator>()));

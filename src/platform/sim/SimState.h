@@ -32,6 +32,7 @@ namespace detail {
 enum class Call : std::uint8_t {
     CoInitialize,
     CoUninitialize,
+    CoInitializeEx,
     CoCreateInstance,
     CreateEventW,
     SetEvent,
@@ -41,6 +42,10 @@ enum class Call : std::uint8_t {
     InitOnceExecuteOnce,
     PostMessageW,
     TrySubmitThreadpoolCallback,
+    OpenProcess,
+    QueryFullProcessImageNameW,
+    RegisterWaitForSingleObject,
+    UnregisterWaitEx,
     QueryInterface,
     EnumeratorAddRef,
     EnumeratorRelease,
@@ -84,6 +89,39 @@ enum class Call : std::uint8_t {
     VolumeStepDown,
     QueryHardwareSupport,
     GetVolumeRange,
+    SessionManagerAddRef,
+    SessionManagerRelease,
+    GetAudioSessionControl,
+    GetSimpleAudioVolume,
+    GetSessionEnumerator,
+    RegisterSessionNotification,
+    UnregisterSessionNotification,
+    RegisterDuckNotification,
+    UnregisterDuckNotification,
+    SessionEnumeratorAddRef,
+    SessionEnumeratorRelease,
+    SessionEnumeratorGetCount,
+    GetSession,
+    SessionControlAddRef,
+    SessionControlRelease,
+    SessionGetState,
+    GetDisplayName,
+    SetDisplayName,
+    GetIconPath,
+    SetIconPath,
+    GetGroupingParam,
+    SetGroupingParam,
+    RegisterAudioSessionNotification,
+    UnregisterAudioSessionNotification,
+    GetSessionIdentifier,
+    GetSessionInstanceIdentifier,
+    GetProcessId,
+    IsSystemSoundsSession,
+    SetDuckingPreference,
+    SessionSetMasterVolume,
+    SessionGetMasterVolume,
+    SessionSetMute,
+    SessionGetMute,
     NewVolumeControl,
     NewAudioDeviceNotify,
     NewVolumeNotify,
@@ -97,6 +135,7 @@ enum class Call : std::uint8_t {
 inline constexpr std::array kCallNames = {
     "CoInitialize",
     "CoUninitialize",
+    "CoInitializeEx",
     "CoCreateInstance",
     "CreateEventW",
     "SetEvent",
@@ -106,6 +145,10 @@ inline constexpr std::array kCallNames = {
     "InitOnceExecuteOnce",
     "PostMessageW",
     "TrySubmitThreadpoolCallback",
+    "OpenProcess",
+    "QueryFullProcessImageNameW",
+    "RegisterWaitForSingleObject",
+    "UnregisterWaitEx",
     "QueryInterface",
     "IMMDeviceEnumerator::AddRef",
     "IMMDeviceEnumerator::Release",
@@ -149,6 +192,39 @@ inline constexpr std::array kCallNames = {
     "VolumeStepDown",
     "QueryHardwareSupport",
     "GetVolumeRange",
+    "IAudioSessionManager2::AddRef",
+    "IAudioSessionManager2::Release",
+    "GetAudioSessionControl",
+    "GetSimpleAudioVolume",
+    "GetSessionEnumerator",
+    "RegisterSessionNotification",
+    "UnregisterSessionNotification",
+    "RegisterDuckNotification",
+    "UnregisterDuckNotification",
+    "IAudioSessionEnumerator::AddRef",
+    "IAudioSessionEnumerator::Release",
+    "IAudioSessionEnumerator::GetCount",
+    "GetSession",
+    "IAudioSessionControl::AddRef",
+    "IAudioSessionControl::Release",
+    "IAudioSessionControl::GetState",
+    "GetDisplayName",
+    "SetDisplayName",
+    "GetIconPath",
+    "SetIconPath",
+    "GetGroupingParam",
+    "SetGroupingParam",
+    "RegisterAudioSessionNotification",
+    "UnregisterAudioSessionNotification",
+    "GetSessionIdentifier",
+    "GetSessionInstanceIdentifier",
+    "GetProcessId",
+    "IsSystemSoundsSession",
+    "SetDuckingPreference",
+    "ISimpleAudioVolume::SetMasterVolume",
+    "ISimpleAudioVolume::GetMasterVolume",
+    "ISimpleAudioVolume::SetMute",
+    "ISimpleAudioVolume::GetMute",
     "new VolumeControl",
     "new AudioDeviceNotify",
     "new VolumeNotify",
@@ -215,6 +291,9 @@ class SimObject {
     SimObject& operator=(const SimObject&) = delete;
 
     long References() const { return references_.load(); }
+    // Gives back the reference that the platform itself held, as on an object that it passed to
+    // one of the library's callbacks: not a call of the library, so neither counted nor logged.
+    void ReleasePlatformReference();
 
   protected:
     ULONG AddReference();
@@ -239,6 +318,9 @@ class SimObject {
     }
 
   private:
+    // Gives back one reference, the library's when `byLibrary`.
+    ULONG DropReference(bool byLibrary);
+
     const char* interfaceName_;
     Call addRefCall_;
     Call releaseCall_;
@@ -250,6 +332,9 @@ struct Device {
     DWORD state = DEVICE_STATE_ACTIVE;
     EndpointState endpoint;
     std::wstring friendlyName;
+    // Whether a session manager of the device has listed its sessions: only from then on does
+    // the platform tell anybody of new sessions on it.
+    bool sessionsEnumerated = false;
 };
 
 struct ClientRegistration {
@@ -261,6 +346,47 @@ struct VolumeRegistration {
     const void* control;
     std::wstring deviceId;
     IAudioEndpointVolumeCallback* callback;
+};
+
+// One process's sound on one device.
+struct Session {
+    std::wstring deviceId;
+    DWORD processId = 0;
+    bool systemSounds = false;
+    AudioSessionState state = AudioSessionStateActive;
+    // Told OnSessionDisconnected: gone from the platform, but its objects still answer.
+    bool disconnected = false;
+    SessionVolumeState volume;
+    std::wstring displayName;
+    std::wstring iconPath;
+    GUID groupingParam = GUID_NULL;
+    std::wstring identifier;
+    std::wstring instanceIdentifier;
+};
+
+// An IAudioSessionNotification registered with a session manager. Only one registered from a
+// thread in the multithreaded apartment is ever told of a new session.
+struct SessionNotificationRegistration {
+    const void* manager;
+    std::wstring deviceId;
+    IAudioSessionNotification* notification;
+    bool fromMultithreadedApartment;
+};
+
+// An IAudioSessionEvents registered with one control of a session.
+struct SessionEventsRegistration {
+    const void* control;
+    SessionId session;
+    IAudioSessionEvents* events;
+};
+
+inline bool operator==(const SessionEventsRegistration& a, const SessionEventsRegistration& b) {
+    return a.control == b.control && a.session == b.session && a.events == b.events;
+}
+
+struct DuckRegistration {
+    const void* manager;
+    IAudioVolumeDuckNotification* notification;
 };
 
 // Calls running on one callback object right now, and the threads that run them.
@@ -275,6 +401,47 @@ struct SimEvent {
     bool manualReset = false;
     bool set = false;
     bool closed = false;  // guarded by the registry's mutex, not the event's
+};
+
+// A process that a test added. It lives until Reset, as the process object lives on Windows as long
+// as a handle on it is open: a handle of an ended process still answers its image's path.
+struct Process {
+    Process(DWORD processId, std::wstring path) : id(processId), imagePath(std::move(path)) {
+        ended.manualReset = true;
+    }
+
+    const DWORD id;
+    const std::wstring imagePath;
+    SimEvent ended;  // signalled once the process has ended, for good
+};
+
+// A handle that OpenProcess gave, with the access it was opened for.
+struct ProcessHandle {
+    Process* process;
+    DWORD access;
+    bool closed = false;  // guarded by the registry's mutex
+};
+
+// A wait registered with RegisterWaitForSingleObject. Its own thread waits on the object and hands
+// every firing to the thread pool. `registered` is guarded by the registry's mutex; the other
+// changing members by the mutex of the event waited on, whose condition variable also wakes the
+// wait's thread when the wait is unregistered.
+struct RegisteredWait {
+    SimEvent* event;  // the event, or the ended event of the process, waited on
+    HANDLE object;    // the handle that was given
+    WAITORTIMERCALLBACK callback;
+    PVOID context;
+    DWORD milliseconds;
+    bool once;
+    bool registered = true;
+    // A wait with WT_EXECUTEONLYONCE that has fired waits no more, though it is still registered.
+    std::atomic<bool> done{false};
+    bool cancelled = false;
+    int callbacksRunning = 0;
+    std::vector<std::thread::id> callbackThreads;
+    HANDLE completionEvent = nullptr;  // signalled once the running callbacks have returned
+    std::condition_variable callbacksSettled;
+    std::thread waiter;
 };
 
 struct Window {
@@ -374,14 +541,27 @@ struct Simulation::State {
     bool keepUnregisteredCallbacks = false;
     std::vector<IAudioEndpointVolumeCallback*> keptVolumeCallbacks;
     IAudioEndpointVolume* latestVolumeControl = nullptr;
+    // Sessions by id, in the order they were added; the ids are not reset, so that a stale one
+    // never names a new session.
+    std::map<SessionId, detail::Session> sessions;
+    std::uint32_t sessionsMade = 0;
+    std::vector<detail::SessionNotificationRegistration> sessionNotifications;
+    std::vector<detail::SessionEventsRegistration> sessionEvents;
+    std::vector<detail::DuckRegistration> duckNotifications;
+    bool sessionsUnsupported = false;
     std::map<const void*, detail::CallbackActivity> activity;
     std::atomic<Delivery> delivery{Delivery::OwnThread};
     std::atomic<bool> unregisterWaits{true};
     // The longest that a wait with a timeout lasts in real time; negative: as long as asked.
     std::atomic<long> longestWaitMilliseconds{-1};
 
+    // Each thread's count of COM initialisations, and the apartment they put it in.
+    struct ComThread {
+        int initialisations = 0;
+        Apartment apartment = Apartment::None;
+    };
     std::mutex comMutex;
-    std::map<std::thread::id, int> comInitialisations;
+    std::map<std::thread::id, ComThread> comThreads;
 
     std::mutex eventsMutex;
     std::atomic<DWORD> lastWaitMilliseconds{0};
@@ -389,6 +569,12 @@ struct Simulation::State {
     // Property values handed out by GetValue and not yet cleared.
     std::atomic<long> livePropertyValues{0};
     std::map<HANDLE, std::unique_ptr<detail::SimEvent>> events;
+    // Processes, the handles opened on them and registered waits, all under eventsMutex: every
+    // process added since Reset, and the ones that have not ended by their ids.
+    std::vector<std::unique_ptr<detail::Process>> processes;
+    std::map<DWORD, detail::Process*> liveProcesses;
+    std::map<HANDLE, std::unique_ptr<detail::ProcessHandle>> processHandles;
+    std::map<HANDLE, std::unique_ptr<detail::RegisteredWait>> waits;
 
     // The ids that GetId handed out and CoTaskMemFree has not freed yet, by their address.
     std::mutex idStringsMutex;
@@ -410,7 +596,7 @@ struct Simulation::State {
         std::atomic<std::int64_t> totalNanoseconds{0};
         std::atomic<std::int64_t> longestNanoseconds{0};
     };
-    std::array<CallbackClock, 2> callbackClocks;
+    std::array<CallbackClock, 3> callbackClocks;
 
     std::mutex windowsMutex;
     std::condition_variable messagePosted;
@@ -452,6 +638,37 @@ bool InsideNotification();
 // Runs a delivery inline or queues it for the notification thread, as the delivery mode says.
 // The caller holds no simulation mutex.
 void Deliver(std::function<void()> delivery);
+
+// One call into a library callback object, as the platform makes it: only while `registered` says
+// the object is still registered, counted in flight so that Unregister can wait for it, timed, and
+// with no simulation mutex held during the call.
+void InvokeIfRegistered(CallbackKind kind, const void* target,
+                        const std::function<bool(const State&)>& registered,
+                        const std::function<void()>& call);
+
+// The reference the platform holds on a library's callback object for the length of one call.
+class CallReference {
+  public:
+    explicit CallReference(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~CallReference() { object_->Release(); }
+    CallReference(const CallReference&) = delete;
+    CallReference& operator=(const CallReference&) = delete;
+
+  private:
+    IUnknown* object_;
+};
+
+// The apartment that the calling thread's own COM initialisation put it in.
+Apartment CurrentApartment();
+
+// A copy of `text` for the caller to free with CoTaskMemFree.
+LPWSTR NewTaskText(const std::wstring& text);
+
+// A new session manager of the device, with one reference, owned by the caller.
+IAudioSessionManager2* NewSessionManager(const std::wstring& deviceId);
+
+// Ends every registered wait and joins its thread, before Reset lets go of what they wait on.
+void EndRegisteredWaits();
 
 // Tells every volume callback registered on a volume control of the device.
 void NotifyVolumeCallbacks(const std::wstring& deviceId,

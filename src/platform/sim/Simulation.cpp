@@ -143,9 +143,8 @@ void ClockCallback(CallbackKind kind, std::chrono::nanoseconds took) {
     }
 }
 
-// One call into a library callback object, as the platform makes it: only while the object is
-// still registered, counted in flight so that Unregister can wait for it, timed, and with no
-// simulation mutex held during the call.
+}  // namespace
+
 void InvokeIfRegistered(CallbackKind kind, const void* target,
                         const std::function<bool(const State&)>& registered,
                         const std::function<void()>& call) {
@@ -175,6 +174,8 @@ void InvokeIfRegistered(CallbackKind kind, const void* target,
     }
     state.callbackSettled.notify_all();
 }
+
+namespace {
 
 std::vector<IMMNotificationClient*> RegisteredClients() {
     State& state = TheState();
@@ -212,18 +213,6 @@ bool IsVolumeCallbackRegistered(const State& state, const std::wstring& deviceId
                                   registration.deviceId == deviceId;
                        });
 }
-
-// The reference the platform holds on a volume callback for the length of one call.
-class CallReference {
-  public:
-    explicit CallReference(IUnknown* object) : object_(object) { object_->AddRef(); }
-    ~CallReference() { object_->Release(); }
-    CallReference(const CallReference&) = delete;
-    CallReference& operator=(const CallReference&) = delete;
-
-  private:
-    IUnknown* object_;
-};
 
 // Tells every registered notification client, each in turn.
 void NotifyClients(std::function<void(IMMNotificationClient&)> notification) {
@@ -436,6 +425,7 @@ void Simulation::Reset() {
     State& state = *state_;
     ReleaseKeptVolumeCallbacks();
     state.notifier.WaitUntilIdle();
+    detail::EndRegisteredWaits();  // before the pool goes idle: no wait submits callbacks after it
     state.pool.WaitUntilIdle();
     {
         std::lock_guard<std::mutex> lock(state.callsMutex);
@@ -464,6 +454,11 @@ void Simulation::Reset() {
         state.clients.clear();
         state.volumeCallbacks.clear();
         state.latestVolumeControl = nullptr;
+        state.sessions.clear();
+        state.sessionNotifications.clear();
+        state.sessionEvents.clear();
+        state.duckNotifications.clear();
+        state.sessionsUnsupported = false;
         state.activity.clear();
         state.delivery.store(Delivery::OwnThread);
         state.unregisterWaits.store(true);
@@ -474,10 +469,14 @@ void Simulation::Reset() {
     }
     {
         std::lock_guard<std::mutex> lock(state.comMutex);
-        state.comInitialisations.clear();
+        state.comThreads.clear();
     }
     {
         std::lock_guard<std::mutex> lock(state.eventsMutex);
+        state.waits.clear();
+        state.processHandles.clear();
+        state.liveProcesses.clear();
+        state.processes.clear();
         state.events.clear();
     }
     {
@@ -803,14 +802,20 @@ long Simulation::OutstandingReferences() const {
 
 bool Simulation::ComBalanced() const {
     std::lock_guard<std::mutex> lock(state_->comMutex);
-    return std::all_of(state_->comInitialisations.begin(), state_->comInitialisations.end(),
-                       [](const auto& thread) { return thread.second == 0; });
+    return std::all_of(state_->comThreads.begin(), state_->comThreads.end(),
+                       [](const auto& thread) { return thread.second.initialisations == 0; });
 }
 
 int Simulation::ComInitialisationsOn(std::thread::id thread) const {
     std::lock_guard<std::mutex> lock(state_->comMutex);
-    const auto found = state_->comInitialisations.find(thread);
-    return found != state_->comInitialisations.end() ? found->second : 0;
+    const auto found = state_->comThreads.find(thread);
+    return found != state_->comThreads.end() ? found->second.initialisations : 0;
+}
+
+Apartment Simulation::ApartmentOn(std::thread::id thread) const {
+    std::lock_guard<std::mutex> lock(state_->comMutex);
+    const auto found = state_->comThreads.find(thread);
+    return found != state_->comThreads.end() ? found->second.apartment : Apartment::None;
 }
 
 int Simulation::OpenEvents() const {

@@ -30,6 +30,39 @@
 //   the order they were added.
 // - A device's id from GetId is the caller's to free with CoTaskMemFree; a CoTaskMemFree of
 //   memory the simulation did not hand out, or freed already, is recorded as a violation.
+//
+// Processes and audio sessions:
+// - OpenProcess of an unknown or ended process fails with ERROR_INVALID_PARAMETER. A handle
+//   opened with SYNCHRONIZE is signalled once the process ends, and a handle of an ended process
+//   still answers QueryFullProcessImageNameW, as on Windows.
+// - A wait registered with RegisterWaitForSingleObject waits on a thread of its own and runs its
+//   callback on a thread of the thread pool (which WaitForThreadPool waits for). A wait without
+//   WT_EXECUTEONLYONCE waits again once its callback has returned. Closing a handle while a wait
+//   on it is registered, unregistering a wait twice, and UnregisterWaitEx with
+//   INVALID_HANDLE_VALUE from the wait's own callback (which would wait for itself) are recorded
+//   as violations.
+// - Activate gives a device's session manager (IAudioSessionManager2, or IAudioSessionManager).
+//   Its enumerator is a snapshot of the device's sessions that have neither expired nor been
+//   disconnected, in the order they were added; each GetSession and each OnSessionCreated hands
+//   out a new session control, which is also the session's ISimpleAudioVolume (one object, one
+//   count of references, AddRef and Release logged as "IAudioSessionControl::..." through either).
+// - OnSessionCreated reaches an IAudioSessionNotification only when it was registered from a
+//   thread in the multithreaded apartment, and only for sessions that start after a session
+//   manager of that device has listed its sessions with GetSessionEnumerator; otherwise the
+//   registration succeeds and is never told anything, as on Windows. A thread is in the
+//   multithreaded apartment here only while its own CoInitializeEx(COINIT_MULTITHREADED) holds:
+//   Windows would also count a thread that never initialised COM while another thread keeps the
+//   apartment open, which the simulation does not, so the library must initialise COM itself.
+// - A session manager holds a reference on each registered IAudioSessionNotification, and a session
+//   control on each registered IAudioSessionEvents, until it is unregistered, whether or not the
+//   manager or control is still held. Unregistering waits as for the other callbacks.
+// - Registering or unregistering session notifications of either kind inside a session callback
+//   (OnSessionCreated or a call of IAudioSessionEvents, on the thread that runs it) is recorded as
+//   a violation: the platform deadlocks there. So is the last Release of a session manager,
+//   enumerator or control inside any notification.
+// - The library's own process plays nothing: GetAudioSessionControl and GetSimpleAudioVolume,
+//   which reach the caller's own session, answer E_NOTIMPL. Nothing is ever ducked.
+// - Ending a process changes none of its sessions: the tests say what the platform reports.
 #pragma once
 
 #include <chrono>
@@ -52,6 +85,20 @@ struct PostedMessage {
     std::thread::id sender;
 };
 
+// A session that the simulation holds, by the number AddSession gave it.
+enum class SessionId : std::uint32_t {};
+
+// What a session's volume holds, and the event context of the last change the library made.
+struct SessionVolumeState {
+    float volume = 1.0f;
+    BOOL mute = FALSE;
+    bool lastContextWasNull = true;
+    GUID lastContext = GUID_NULL;
+};
+
+// The COM apartment a thread is in by its own initialisation.
+enum class Apartment { None, SingleThreaded, MultiThreaded };
+
 // What an endpoint holds, and the arguments of the last calls that changed it.
 struct EndpointState {
     float scalar = 1.0f;
@@ -66,8 +113,9 @@ struct EndpointState {
 
 enum class Delivery { OwnThread, Inline };
 
-// The two kinds of call that the platform makes into the library's callback objects.
-enum class CallbackKind { VolumeNotification, DeviceReport };
+// The kinds of call that the platform makes into the library's callback objects: the session
+// notifications are the calls of IAudioSessionEvents and IAudioSessionNotification objects.
+enum class CallbackKind { VolumeNotification, DeviceReport, SessionNotification };
 
 // How long the platform's calls of one kind spent inside the library's callback objects.
 struct CallbackTimes {
@@ -80,9 +128,10 @@ class Simulation {
   public:
     static Simulation& Instance();
 
-    // Back to an empty world: no devices, defaults, windows, faults, delays, messages, counters,
-    // callback times or violations; delivery on the own thread, and not quiet. Waits for the
-    // notification thread to go idle first.
+    // Back to an empty world: no devices, sessions, processes, registered waits, defaults,
+    // windows, faults, delays, messages, counters, callback times or violations; delivery on the
+    // own thread, sessions supported, and not quiet. Waits for the notification thread to go idle
+    // first, and ends the registered waits before it waits for the thread pool.
     void Reset();
 
     // --- Devices -------------------------------------------------------------------------------
@@ -105,6 +154,40 @@ class Simulation {
     // The name that the device's property store gives as its friendly name (the id until set).
     void SetFriendlyName(const std::wstring& id, const std::wstring& name);
     EndpointState Endpoint(const std::wstring& id) const;
+
+    // --- Processes -----------------------------------------------------------------------------
+    // A running process with the full path of its image, such as L"C:\\Games\\player.exe". A pid
+    // may be used again once its process has ended; handles of the old one still name the old one.
+    void AddProcess(DWORD pid, std::wstring imagePath);
+    // The process ends: handles on it are signalled and the waits registered on them fire. Its
+    // sessions are left as they are.
+    void EndProcess(DWORD pid);
+
+    // --- Audio sessions ------------------------------------------------------------------------
+    // A session of the process on the device (several per process are allowed; the process need
+    // not have been added). Added while the library listens, it is reported to the notifications
+    // that hear of new sessions (see above).
+    SessionId AddSession(const std::wstring& deviceId, DWORD pid,
+                         AudioSessionState state = AudioSessionStateActive, float volume = 1.0f,
+                         BOOL mute = FALSE);
+    // The session of the system's sounds: pid 0, and IsSystemSoundsSession answers S_OK.
+    SessionId AddSystemSoundsSession(const std::wstring& deviceId,
+                                     AudioSessionState state = AudioSessionStateActive);
+    // Another program changes the session's volume: stored, then OnSimpleVolumeChanged to every
+    // IAudioSessionEvents registered on a control of that session, with the given event context.
+    void ChangeSessionVolume(SessionId session, float volume, BOOL mute,
+                             const GUID& context = GUID_NULL);
+    // The session's state changes, and OnStateChanged tells of it. An expired session is left out
+    // of later enumerators.
+    void ChangeSessionState(SessionId session, AudioSessionState state);
+    // The session is gone from the platform: OnSessionDisconnected, then no later enumerator holds
+    // it and its volume calls answer AUDCLNT_E_DEVICE_INVALIDATED.
+    void DisconnectSession(SessionId session, AudioSessionDisconnectReason reason);
+    AudioSessionState SessionState(SessionId session) const;
+    SessionVolumeState SessionVolume(SessionId session) const;
+    // As a platform without sessions (Wine 8): GetSessionEnumerator and RegisterSessionNotification
+    // answer E_NOTIMPL; the session manager is still given.
+    void SetSessionsUnsupported(bool unsupported);
 
     // --- Platform events -----------------------------------------------------------------------
     // Another program changes the endpoint: the state changes and every volume callback registered
@@ -186,24 +269,32 @@ class Simulation {
 
     // The names under which calls are counted, faulted and delayed: every platform function and
     // method that the simulation defines, but for the SRW lock functions, InitOnceInitialize,
-    // GetCurrentThreadId, Sleep and CoTaskMemFree, which cannot fail and are too frequent to log;
-    // and the library's allocations.
+    // GetCurrentThreadId, GetLastError, Sleep and CoTaskMemFree, which cannot fail and are too
+    // frequent to log; and the library's allocations. A kernel call that reports its failure
+    // through GetLastError and is made to fail leaves the failure code's system error code there
+    // when it is an HRESULT_FROM_WIN32 code, and the code itself otherwise, so that
+    // HRESULT_FROM_WIN32(GetLastError()) gives the code back.
     static const std::vector<std::string>& CallNames();
 
     // --- What the library did ------------------------------------------------------------------
     int CallCount(const std::string& call) const;
     // Every call in order, by name (platform functions and methods of handed-out objects;
     // AddRef and Release as "<Interface>::AddRef" / "<Interface>::Release", a device's through
-    // either of its interfaces as "IMMDevice::..."; the methods of device lists and endpoints as
-    // "IMMDeviceCollection::GetCount", "IMMDeviceCollection::Item", "IMMEndpoint::GetDataFlow").
+    // either of its interfaces as "IMMDevice::...", a session manager's as
+    // "IAudioSessionManager2::..." and a session control's as "IAudioSessionControl::...";
+    // methods whose bare name another object's method has already qualified by their interface:
+    // "IMMDeviceCollection::GetCount", "IMMDeviceCollection::Item", "IMMEndpoint::GetDataFlow",
+    // "IAudioSessionEnumerator::GetCount", "IAudioSessionControl::GetState" and the four of
+    // "ISimpleAudioVolume::...").
     // Allocations are counted but not logged.
     std::vector<std::string> CallLog() const;
     void ClearCallLog();
     // References still held on the objects the simulation handed out (enumerators, device lists,
-    // devices, property stores, volume controls): 0 when the library has given every one back.
+    // devices, property stores, volume controls, session managers, session enumerators and
+    // session controls): 0 when the library has given every one back.
     long OutstandingReferences() const;
-    // True when every thread's successful CoInitialize calls were balanced by CoUninitialize
-    // calls on that same thread.
+    // True when every thread's successful CoInitialize and CoInitializeEx calls were balanced by
+    // CoUninitialize calls on that same thread.
     bool ComBalanced() const;
     int ComInitialisationsOn(std::thread::id thread) const;
     int OpenEvents() const;
@@ -213,7 +304,8 @@ class Simulation {
     int TimedOutWaits() const;
     // Property values that GetValue handed out and PropVariantClear has not cleared.
     long LivePropertyValues() const;
-    // Ids that GetId handed out and CoTaskMemFree has not freed.
+    // Texts handed out for the caller to free (ids from GetId, a session's names and identifiers)
+    // that CoTaskMemFree has not freed.
     long LiveIdStrings() const;
     // Live allocations of the library's object heap, and their bytes as the allocator sized them
     // (at least what was asked for).
@@ -236,6 +328,14 @@ class Simulation {
     long ModuleReferences() const;
     int RegisteredNotificationClients() const;
     int RegisteredVolumeCallbacks() const;
+    // IAudioSessionNotification and IAudioSessionEvents registrations not yet unregistered.
+    int RegisteredSessionNotifications() const;
+    int RegisteredSessionEvents() const;
+    // The apartment the thread is in by its own COM initialisation.
+    Apartment ApartmentOn(std::thread::id thread) const;
+    // Process handles not yet closed, and registered waits not yet unregistered.
+    int OpenProcessHandles() const;
+    int RegisteredWaits() const;
     std::vector<std::string> Violations() const;
 
     // --- Windows and their queues --------------------------------------------------------------
