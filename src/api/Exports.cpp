@@ -12,11 +12,13 @@
 #include "Ardune.h"
 #include "api/ModuleState.h"
 #include "controller/DeviceList.h"
+#include "controller/ProcessNames.h"
 #include "errors/LastResult.h"
 #include "platform/HeapText.h"
 #include "platform/PropertyValue.h"
 #include "platform/TaskText.h"
 
+using ardune::ApplicationSet;
 using ardune::DeviceSet;
 using ardune::Failed;
 using ardune::Module;
@@ -67,9 +69,12 @@ class TextCopy {
         return static_cast<bool>(onHeap);
     }
     const wchar_t* Get() const noexcept { return onHeap ? onHeap.Get() : room; }
+    // The room itself, for a text read straight into it.
+    wchar_t* Room() noexcept { return room; }
+
+    static constexpr std::size_t kRoom = ARDUNE_DEVICE_NAME_CAPACITY;
 
   private:
-    static constexpr std::size_t kRoom = ARDUNE_DEVICE_NAME_CAPACITY;
     wchar_t room[kRoom] = {};
     ardune::platform::HeapText onHeap;
 };
@@ -403,6 +408,101 @@ ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR* id, void*
 ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned int message) {
     return Module().WithDeviceSet([&](DeviceSet& set, VolumeControl&) {
         set.Changes().Remove(AsWindow(window), message);
+        return Succeeded();
+    });
+}
+
+// --- Every application --------------------------------------------------------------------------
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationMute(unsigned int processId, int* mute) {
+    if (mute == nullptr) {
+        return NullPlace();
+    }
+    BOOL read = FALSE;
+    const int result = Module().WithApplications(
+        [&](ApplicationSet& set) { return set.Muted(static_cast<DWORD>(processId), read); });
+    return Deliver(result, mute, read != FALSE ? 1 : 0);
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationName(unsigned int processId, ARDUNE_WCHAR* name,
+                                                     unsigned int capacity) {
+    if (name == nullptr) {
+        return NullPlace();
+    }
+    TextCopy copy;
+    const int result = Module().WithApplications([&](ApplicationSet& set) {
+        if (set.Has(static_cast<DWORD>(processId)) == 0) {
+            return 0;
+        }
+        return ardune::ReadProcessName(static_cast<DWORD>(processId), capacity, copy.Room(),
+                                       TextCopy::kRoom);
+    });
+    return DeliverText(result, name, copy);
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_GetApplicationVolumeLevel(unsigned int processId,
+                                                            unsigned int* level) {
+    if (level == nullptr) {
+        return NullPlace();
+    }
+    UINT read = 0;
+    const int result = Module().WithApplications(
+        [&](ApplicationSet& set) { return set.Level(static_cast<DWORD>(processId), read); });
+    return Deliver(result, level, read);
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_ListApplications(unsigned int* processIds, unsigned int capacity,
+                                                   unsigned int* count) {
+    if (count == nullptr || (processIds == nullptr && capacity != 0)) {
+        return NullPlace();
+    }
+    ardune::ProcessIdList list;
+    const int result = Module().WithApplications([&list](ApplicationSet& set) {
+        const int listed = set.ForEachApplication([&list](DWORD id) { list.Append(id); });
+        if (listed != 0 && !list.Complete()) {
+            return Failed(ardune::kNoMemory);
+        }
+        return listed;
+    });
+    if (result == 0) {
+        return 0;
+    }
+    *count = static_cast<unsigned int>(list.Count());
+    if (list.Count() > capacity) {
+        return Failed(ardune::kBufferTooSmall);
+    }
+    std::copy(list.Ids(), list.Ids() + list.Count(), processIds);
+    return result;
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_RegisterApplications(void* window, unsigned int volumeMessage,
+                                                       unsigned int listMessage) {
+    return Module().WithApplications([&](ApplicationSet& set) {
+        return set.AddRegistration(AsWindow(window), volumeMessage, listMessage)
+                   ? Succeeded()
+                   : Failed(ardune::kNoMemory);
+    });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetApplicationMute(unsigned int processId, int mute) {
+    return Module().WithApplications([&](ApplicationSet& set) {
+        return set.SetMuted(static_cast<DWORD>(processId), mute != 0 ? TRUE : FALSE);
+    });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_SetApplicationVolumeLevel(unsigned int processId,
+                                                            unsigned int level) {
+    if (level > kHighestLevel) {
+        return LevelTooHigh();
+    }
+    return Module().WithApplications(
+        [&](ApplicationSet& set) { return set.SetLevel(static_cast<DWORD>(processId), level); });
+}
+
+ARDUNE_API int ARDUNE_CALL Ardune_UnregisterApplications(void* window, unsigned int volumeMessage,
+                                                         unsigned int listMessage) {
+    return Module().WithApplications([&](ApplicationSet& set) {
+        set.RemoveRegistrations(AsWindow(window), volumeMessage, listMessage);
         return Succeeded();
     });
 }

@@ -126,8 +126,10 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
         // The enumerator could not be made, and the controller recorded the platform's reason.
     }
     DeviceSet* const set = made != nullptr ? new DeviceSet : nullptr;
-    if (made != nullptr && set == nullptr) {
+    ApplicationSet* const applicationSet = set != nullptr ? new ApplicationSet(*made) : nullptr;
+    if (made != nullptr && applicationSet == nullptr) {
         RecordResult(kNoMemory);
+        delete set;
         ShutDownAndDelete(made, Deadline(kTeardownWaitMilliseconds));
         made = nullptr;
     }
@@ -143,7 +145,9 @@ bool ModuleState::Construct(const NotifyTarget* target) noexcept {
     }
     // Nobody can have registered for device changes before this: no report missed one.
     made->TellDeviceChangesTo(set->Changes());
+    made->TellSwitchesTo(*applicationSet);
     devices.store(set);
+    applications.store(applicationSet);
     controller.store(made);
     return true;
 }
@@ -171,7 +175,8 @@ void ModuleState::TearDown() noexcept {
     VolumeControl* const microphoneSide = microphone.exchange(nullptr);
     microphoneClaimed.store(false);
     DeviceSet* const set = devices.exchange(nullptr);
-    if (!ShutDownAll(set, microphoneSide, current, hostCallsReturned, deadline)) {
+    ApplicationSet* const applicationSet = applications.exchange(nullptr);
+    if (!ShutDownAll(applicationSet, set, microphoneSide, current, hostCallsReturned, deadline)) {
         return;
     }
     // Only the thread that took COM gives it back: a CoUninitialize on another thread would undo
@@ -183,14 +188,24 @@ void ModuleState::TearDown() noexcept {
     ModuleLifetime::LetGoAfterTeardown(deadline);
 }
 
-bool ModuleState::ShutDownAll(DeviceSet* set, VolumeControl* microphoneSide, VolumeControl* output,
-                              bool mayDelete, const Deadline& deadline) noexcept {
+bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
+                              VolumeControl* microphoneSide, VolumeControl* output, bool mayDelete,
+                              const Deadline& deadline) noexcept {
     // The devices' and the microphone's controllers share the output's enumerator, so they go
     // first; the set goes last, since the output's reports post to its list. When a call may
     // still be running in a controller at the deadline, that one and what is left after it stay
     // alive, cut off. While a host call may still be running, nothing is deleted at all: it may
     // be walking the set.
     bool finished = mayDelete;
+    // The applications first: their work reads the output's device.
+    if (applicationSet != nullptr) {
+        finished = finished && applicationSet->ShutDown(deadline);
+        if (finished) {
+            delete applicationSet;
+        } else {
+            ModuleLifetime::KeepForGood();
+        }
+    }
     const auto shutDown = [&](VolumeControl* side) {
         finished = finished && ShutDownAndDelete(side, deadline);
         if (!finished) {
@@ -255,6 +270,7 @@ void ModuleState::LeaveToProcessExit() noexcept {
     controller.store(nullptr);
     microphone.store(nullptr);
     devices.store(nullptr);
+    applications.store(nullptr);
 }
 
 }  // namespace ardune

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "controller/ApplicationSet.h"
 #include "controller/DeviceSet.h"
 #include "controller/NotifyTarget.h"
 #include "controller/VolumeControl.h"
@@ -89,6 +90,19 @@ class ModuleState {
         return With(*output, [&](VolumeControl& c) { return operation(*set, c); });
     }
 
+    // Runs operation(ApplicationSet&) on the applications of the default output while the module
+    // is initialised.
+    template <class Operation>
+    int WithApplications(Operation operation) noexcept {
+        const CallsInFlight::Call call(hostCalls);
+        VolumeControl* const output = controller.load();
+        ApplicationSet* const set = applications.load();
+        if (output == nullptr || set == nullptr) {
+            return Failed(kNotInitialised);
+        }
+        return With(*output, [&](VolumeControl&) { return operation(*set); });
+    }
+
     bool IsInitialised() const noexcept { return controller.load() != nullptr; }
 
   private:
@@ -120,8 +134,8 @@ class ModuleState {
     // Shuts down and deletes the controllers of the set, the microphone's and the output's, and
     // then the set: false, with what was left not deleted but cut off and kept alive, when a call
     // may still be running in one of them at the deadline or `mayDelete` is false.
-    bool ShutDownAll(DeviceSet* set, VolumeControl* microphoneSide, VolumeControl* output,
-                     bool mayDelete, const Deadline& deadline) noexcept;
+    bool ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set, VolumeControl* microphoneSide,
+                     VolumeControl* output, bool mayDelete, const Deadline& deadline) noexcept;
     void LeaveAlive(DeviceSet* set) noexcept;
     // Shuts a controller down and deletes it: false, with the controller not deleted, when a call
     // may still be running in it at the deadline. True for none.
@@ -144,6 +158,8 @@ class ModuleState {
     // Set only while initialised; made before the output's controller, deleted after it.
     std::atomic<DeviceSet*> devices{nullptr};
     std::atomic<DeviceSet*> setsLeftAlive{nullptr};
+    // Set only while initialised; made after the device set, shut down before every controller.
+    std::atomic<ApplicationSet*> applications{nullptr};
     // Keeps initialisations and teardowns from overlapping; only those take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
 };

@@ -1,5 +1,7 @@
 #include "controller/VolumeControl.h"
 
+#include "controller/ApplicationSet.h"
+
 #include <cwchar>
 #include <utility>
 
@@ -528,6 +530,9 @@ HRESULT VolumeControl::HandleDefaultDeviceChanged(EDataFlow flow, ERole role, LP
         if (!duringConstruction) {
             TellOrComplete(telling);
         }
+        if (ApplicationSet* const applications = applicationsToTell.load()) {
+            applications->OutputSwitched();
+        }
     }
     handOff.FinishReport(telling);
     // The two defaults that the library follows, each on its side; the other roles' are not news.
@@ -815,6 +820,11 @@ int VolumeControl::VolumeLevelStepUp() {
 int VolumeControl::VolumeLevelStepDown() {
     return WithUsableControl(
         [](IAudioEndpointVolume& volume) { return volume.VolumeStepDown(nullptr); });
+}
+
+platform::ComPtr<IMMDevice> VolumeControl::FollowedDeviceNow() {
+    SharedLock hold(stateLock);
+    return device;
 }
 
 int VolumeControl::ReadDeviceId(platform::TaskText& id, UINT capacity) {

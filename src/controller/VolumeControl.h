@@ -39,6 +39,8 @@
 
 namespace ardune {
 
+class ApplicationSet;
+
 // Accompanies every level change that the library asks for:
 // {D45AE01B-1E5F-409B-AF09-BF273ECF110D}.
 extern const GUID VolumeEventContext;
@@ -100,6 +102,13 @@ class VolumeControl : public DeviceReports,
     // From now on the controller's device reports are posted to the registrations of `changes`,
     // which must outlive the controller's shutdown. The output's controller only.
     void TellDeviceChangesTo(DeviceChanges& changes) noexcept { tells.store(&changes); }
+    // From now on a switch of the default that the controller follows is told to `applications`,
+    // which must outlive the controller's shutdown. The output's controller only.
+    void TellSwitchesTo(ApplicationSet& applications) noexcept {
+        applicationsToTell.store(&applications);
+    }
+    // A reference of the caller's own on the device followed now, or null.
+    platform::ComPtr<IMMDevice> FollowedDeviceNow();
 
     // Keeps the window and the message for default-device changes; the first call also makes the
     // hand-off event, which later ones keep. A null or broadcast window is nobody to tell: the
@@ -306,6 +315,7 @@ class VolumeControl : public DeviceReports,
     const platform::HeapText followedId;
     // Where the device reports are posted for the hosts; null but for the output's controller.
     std::atomic<DeviceChanges*> tells{nullptr};
+    std::atomic<ApplicationSet*> applicationsToTell{nullptr};
     // What host threads write without a pause (their counts) and read on every call
     // (usableControl) are kept off the cache lines that a report writes (the hand-off, the release
     // work's state), so that a report beside busy hosts does not wait for those lines.

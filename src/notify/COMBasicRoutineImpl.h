@@ -31,6 +31,18 @@ struct InterfaceIdentifier<IAudioEndpointVolumeCallback> {
     static constexpr platform::ObjectKind kMemory = platform::ObjectKind::VolumeCallback;
 };
 
+template <>
+struct InterfaceIdentifier<IAudioSessionEvents> {
+    static const IID& Get() { return IID_IAudioSessionEvents; }
+    static constexpr platform::ObjectKind kMemory = platform::ObjectKind::SessionCallback;
+};
+
+template <>
+struct InterfaceIdentifier<IAudioSessionNotification> {
+    static const IID& Get() { return IID_IAudioSessionNotification; }
+    static constexpr platform::ObjectKind kMemory = platform::ObjectKind::SessionCallback;
+};
+
 // A COM interface has no destructor, by design: the object is destroyed through the virtual one
 // declared below, by its own Release.
 #pragma GCC diagnostic push

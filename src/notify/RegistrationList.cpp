@@ -15,8 +15,8 @@ HWND BroadcastWindow() {
 
 // A post to the broadcast handle would reach every top-level window of the session, which no
 // host means by registering it; like a null window, it is kept but never posted to.
-bool CanBePostedTo(const WindowRegistration& entry) {
-    return entry.window != nullptr && entry.window != BroadcastWindow() && entry.messageId != 0;
+bool CanBePostedTo(HWND window, UINT messageId) {
+    return window != nullptr && window != BroadcastWindow() && messageId != 0;
 }
 
 }  // namespace
@@ -33,9 +33,9 @@ RegistrationList::~RegistrationList() {
     Free(first);
 }
 
-bool RegistrationList::Add(HWND window, UINT messageId) {
+bool RegistrationList::Add(HWND window, UINT messageId, UINT secondMessageId) {
     // The entry is made before any lock is taken, so that the list is held only to link it in.
-    Entry* const added = new Entry(window, messageId);
+    Entry* const added = new Entry(window, messageId, secondMessageId);
     if (added == nullptr) {
         return false;
     }
@@ -46,7 +46,7 @@ bool RegistrationList::Add(HWND window, UINT messageId) {
     return true;
 }
 
-void RegistrationList::Remove(HWND window, UINT messageId) {
+void RegistrationList::Remove(HWND window, UINT messageId, UINT secondMessageId) {
     // The removed entries are unlinked under the lock and freed after it.
     Entry* removed = nullptr;
     ChangeEntries([&] {
@@ -55,7 +55,7 @@ void RegistrationList::Remove(HWND window, UINT messageId) {
             end = &first;
             return;
         }
-        const WindowRegistration pair{window, messageId};
+        const WindowRegistration pair{window, messageId, secondMessageId};
         Entry** link = &first;
         while (*link != nullptr) {
             Entry* const entry = *link;
@@ -73,14 +73,23 @@ void RegistrationList::Remove(HWND window, UINT messageId) {
 }
 
 HRESULT RegistrationList::PostToEach(WPARAM parameter, LPARAM second) const {
+    return Post(false, parameter, second);
+}
+
+HRESULT RegistrationList::PostSecondToEach(WPARAM parameter, LPARAM second) const {
+    return Post(true, parameter, second);
+}
+
+HRESULT RegistrationList::Post(bool secondMessage, WPARAM parameter, LPARAM second) const {
     SharedLock hold(entriesLock);
     if (first == nullptr) {
         return S_FALSE;
     }
     for (const Entry* entry = first; entry != nullptr; entry = entry->next) {
-        if (CanBePostedTo(entry->registration)) {
-            PostMessageW(entry->registration.window, entry->registration.messageId, parameter,
-                         second);
+        const WindowRegistration& to = entry->registration;
+        const UINT message = secondMessage ? to.secondMessageId : to.messageId;
+        if (CanBePostedTo(to.window, message)) {
+            PostMessageW(to.window, message, parameter, second);
         }
     }
     return S_OK;

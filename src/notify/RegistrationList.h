@@ -18,15 +18,18 @@ class RegistrationList {
     RegistrationList() = default;
     ~RegistrationList();
 
-    // Appends the pair, duplicates included: true, or false without memory for the entry, with
-    // the list unchanged.
-    bool Add(HWND window, UINT messageId);
-    // Removes every entry equal to the pair; kEveryMessage removes all entries, whatever window.
-    void Remove(HWND window, UINT messageId);
+    // Appends the pair (or, for the applications, the triple), duplicates included: true, or false
+    // without memory for the entry, with the list unchanged.
+    bool Add(HWND window, UINT messageId, UINT secondMessageId = 0);
+    // Removes every entry equal to the pair (or triple); kEveryMessage removes all entries,
+    // whatever window.
+    void Remove(HWND window, UINT messageId, UINT secondMessageId = 0);
 
     // Posts the message parameters to every entry that names a window that can be posted to and a
     // message: S_FALSE when the list is empty, else S_OK. Allocates nothing.
     HRESULT PostToEach(WPARAM parameter, LPARAM second = 0) const;
+    // The same with each entry's second message.
+    HRESULT PostSecondToEach(WPARAM parameter, LPARAM second) const;
     // Whether there is no entry now.
     bool Empty() const;
 
@@ -36,12 +39,14 @@ class RegistrationList {
   private:
     // One block per registration, linked in list order.
     struct Entry : platform::HeapObject<platform::ObjectKind::RegistrationEntry> {
-        Entry(HWND window, UINT messageId) : registration{window, messageId} {}
+        Entry(HWND window, UINT messageId, UINT secondMessageId)
+            : registration{window, messageId, secondMessageId} {}
         WindowRegistration registration;
         Entry* next = nullptr;
     };
 
     static void Free(Entry* chain);
+    HRESULT Post(bool secondMessage, WPARAM parameter, LPARAM second) const;
 
     // Every change of the list goes through here: under changesLock, then entriesLock exclusive.
     // Changes only link and unlink entries there; they allocate and free outside.

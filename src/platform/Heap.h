@@ -26,6 +26,11 @@ enum class ObjectKind {
     DeviceText,
     // A list of device ids, read for a host.
     DeviceList,
+    // The applications of the default output, and the record of each of their sessions.
+    ApplicationSet,
+    SessionRecord,
+    // The callback objects of the sessions: each session's events, and the news of new ones.
+    SessionCallback,
 };
 
 // Returns memory for an object of the given size, or null when there is none.

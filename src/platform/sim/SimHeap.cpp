@@ -37,6 +37,12 @@ sim::detail::Call AllocationCall(ObjectKind kind) {
             return sim::detail::Call::NewDeviceText;
         case ObjectKind::DeviceList:
             return sim::detail::Call::NewDeviceList;
+        case ObjectKind::ApplicationSet:
+            return sim::detail::Call::NewApplicationSet;
+        case ObjectKind::SessionRecord:
+            return sim::detail::Call::NewSessionRecord;
+        case ObjectKind::SessionCallback:
+            return sim::detail::Call::NewSessionCallback;
     }
     return sim::detail::Call::NewVolumeControl;
 }

@@ -130,6 +130,9 @@ enum class Call : std::uint8_t {
     NewDeviceSet,
     NewDeviceText,
     NewDeviceList,
+    NewApplicationSet,
+    NewSessionRecord,
+    NewSessionCallback,
 };
 
 inline constexpr std::array kCallNames = {
@@ -233,8 +236,11 @@ inline constexpr std::array kCallNames = {
     "new DeviceSet",
     "new DeviceText",
     "new DeviceList",
+    "new ApplicationSet",
+    "new SessionRecord",
+    "new SessionCallback",
 };
-static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewDeviceList) + 1,
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::NewSessionCallback) + 1,
               "every call has a name");
 
 inline std::size_t IndexOf(Call call) {
