@@ -187,6 +187,11 @@ test_without_audio_server() {
     "2||ardune: no output device at position 1 (ardune devices lists none)|device 1 get"
     "2||ardune: no microphone at position mic:1 (ardune devices mic lists none)|device mic:1 mute on"
     "0|watching; 0 outputs, 0 microphones\nstopped||watch devices --for 1"
+    # The applications are the default output's: there is none to list them on.
+    "1||$no_output|apps"
+    "1||$no_output|app player get"
+    "1||$no_output|app 1234 mute on"
+    "1||$no_output|app player watch --for 1"
   )
   check_cases "${no_device_cases[@]}"
 }
