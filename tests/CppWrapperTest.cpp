@@ -571,13 +571,7 @@ TEST(CppWrapperDecoding, TheApplicationsMessagesNameTheProcess) {
     }
 }
 
-// The wrapper over the library's own applications, on the simulated sessions. These need the
-// library's exports of every application, which the build does not have yet: until it does, they
-// are left out (build with ARDUNE_LIBRARY_HAS_APPLICATIONS=1 to compile them).
-#ifndef ARDUNE_LIBRARY_HAS_APPLICATIONS
-#define ARDUNE_LIBRARY_HAS_APPLICATIONS 0
-#endif
-#if ARDUNE_LIBRARY_HAS_APPLICATIONS
+// The wrapper over the library's own applications, on the simulated sessions.
 
 constexpr DWORD kPlayer = 30;
 constexpr DWORD kRecorder = 10;
@@ -678,6 +672,8 @@ TEST_F(CppWrapperApplications, TheRegistrationLivesAsLongAsTheObject) {
         sim.AddProcess(40, L"C:\\Games\\browser.exe");
         sim.AddSession(L"render-1", 40);
         sim.WaitForNotifications();
+        // The library follows a new session on a thread of the pool.
+        sim.WaitForThreadPool();
         messages = sim.TakeMessages(window);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].message, kApplicationListMessage);
@@ -691,7 +687,6 @@ TEST_F(CppWrapperApplications, TheRegistrationLivesAsLongAsTheObject) {
     EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
 }
 
-#endif  // ARDUNE_LIBRARY_HAS_APPLICATIONS
 
 }  // namespace
 }  // namespace ardune::testing
