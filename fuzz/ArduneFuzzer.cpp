@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -599,7 +600,7 @@ class Run {
                 static const int values[] = {0, 1, 2, -1};
                 const DWORD processId = PickProcessId();
                 const int mute = values[data.ConsumeIntegralInRange(0, 3)];
-                const std::vector<bool> before = model.FollowedMutes(processId);
+                const std::map<sim::SessionId, bool> before = model.SessionMutes();
                 const int result = Ardune_SetApplicationMute(processId, mute);
                 const int reason = Ardune_GetLastResult();
                 ExpectAgreement(result, reason, "SetApplicationMute");

@@ -686,6 +686,14 @@ std::vector<sim::SessionId> HostModel::FollowedOf(DWORD processId) const {
     return of;
 }
 
+std::map<sim::SessionId, bool> HostModel::SessionMutes() const {
+    std::map<sim::SessionId, bool> mutes;
+    for (const ModelSession& session : sessions) {
+        mutes[session.id] = sim.SessionVolume(session.id).mute != FALSE;
+    }
+    return mutes;
+}
+
 std::vector<bool> HostModel::FollowedMutes(DWORD processId) const {
     std::vector<bool> mutes;
     for (const sim::SessionId id : FollowedOf(processId)) {
@@ -886,7 +894,7 @@ void HostModel::GetApplicationName(int result, int reason, DWORD processId, bool
 }
 
 void HostModel::SetApplicationMute(int result, int reason, DWORD processId, int mute,
-                                   const std::vector<bool>& mutesBefore) {
+                                   const std::map<sim::SessionId, bool>& mutesBefore) {
     if (!initialised) {
         ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "SetApplicationMute");
         return;
@@ -900,8 +908,12 @@ void HostModel::SetApplicationMute(int result, int reason, DWORD processId, int 
     if (result != 1 || expected != 1) {
         return;
     }
-    // Each session tells of its change, and the word is the process's as far as it has gone.
-    std::vector<bool> mutes = mutesBefore;
+    // Each session tells of its change, and the word is the process's as far as it has gone. The
+    // states before the call: the call may have taken the sessions.
+    std::vector<bool> mutes;
+    for (const sim::SessionId id : FollowedOf(processId)) {
+        mutes.push_back(mutesBefore.at(id));
+    }
     for (std::size_t index = 0; index < mutes.size(); ++index) {
         mutes[index] = mute != 0;
         PostApplicationVolume(processId, ApplicationWord(processId, mutes));

@@ -76,8 +76,8 @@ class HostModel {
     // Whether the library hears of the end of the process, which the platform's wait tells on
     // threads of its own: nothing when the model does not know for sure.
     std::optional<bool> HearsEndOf(DWORD processId) const;
-    // The mute states of the sessions of the process that the library follows, in its order.
-    std::vector<bool> FollowedMutes(DWORD processId) const;
+    // The mute state of every session, taken before a change of applications.
+    std::map<sim::SessionId, bool> SessionMutes() const;
 
     // The result each export should give, and its effects on the model. The fuzzer calls the
     // export first and hands its result in, so that a step after a fault can learn from it.
@@ -123,7 +123,7 @@ class HostModel {
     void GetApplicationName(int result, int reason, DWORD processId, bool place,
                             unsigned int capacity, const std::wstring& written);
     void SetApplicationMute(int result, int reason, DWORD processId, int mute,
-                            const std::vector<bool>& mutesBefore);
+                            const std::map<sim::SessionId, bool>& mutesBefore);
     void SetApplicationVolumeLevel(int result, int reason, DWORD processId, unsigned int level);
     void RegisterApplications(int result, int reason, HWND window, UINT volumeMessage,
                               UINT listMessage);
@@ -220,6 +220,8 @@ class HostModel {
     void WatchProcesses();
     bool Follows(DWORD processId) const;
     std::vector<sim::SessionId> FollowedOf(DWORD processId) const;
+    // The mute states of the sessions of the process that the library follows, in its order.
+    std::vector<bool> FollowedMutes(DWORD processId) const;
     // The expected result and reason of a call on the application of that process, once its
     // arguments passed the export's checks.
     std::pair<int, int> OnApplication(DWORD processId);
