@@ -958,30 +958,21 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // The first call of applications takes the sessions, by work on a thread of the pool; where
         // the session manager or its list cannot be had it answers 0 with the platform's reason.
-        // The
-        // sessions are the chat's (#1), the player's first (#2) and second, and the recorder's
-        // (#3);
-        // each takes two QueryInterface calls, and the first callback made is the one for new
-        // sessions.
-        // A process that cannot be opened or waited on is kept unwatched, so that it is not tried
-        // again
-        // at every turn of the work: its end is never heard, and its application stays listed after
-        // it
-        // (#1 is the chat's, which the probe ends). The library does not yet mend the rest, kept
-        // here
-        // as they are:
+        // The sessions are the chat's (#1), the player's first (#2), the recorder's (#3) and the
+        // player's second, which changes nothing that the probe sees; each takes two QueryInterface
+        // calls, and the first callback made is the one for new sessions. A process that cannot be
+        // opened or waited on is kept unwatched, so that it is
+        // not tried again at every turn of the work: its end is never heard, and its application
+        // stays listed after it (#1 is the chat's, which the probe ends). The library does not yet
+        // mend the rest, kept here as they are:
         // - a refusal while the sessions are taken lasts until the default output next changes:
-        // every
-        //   later call of applications answers 0 with that reason (Activate, GetSessionEnumerator,
-        //   the
-        //   list's GetCount), or with no memory when the work could not be submitted;
+        //   every later call of applications answers 0 with that reason (Activate,
+        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could not
+        //   be submitted;
         // - a session that cannot be followed (no memory for its record or its callback, or a
-        // refusal
-        //   of GetSession, QueryInterface, its state, process id, level, mute or the registration
-        //   of its
-        //   callback) is left out for good, and the call answers 1 with the list without it (an
-        //   empty
-        //   list when every session fails);
+        //   refusal of GetSession, QueryInterface, its state, process id, level, mute or the
+        //   registration of its callback) is left out for good, and the call answers 1 with the
+        //   list without it (an empty list when every session fails);
         // - without the callback for new sessions, its registration, or the multithreaded apartment
         //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard of.
         {"AppsTaken",
@@ -1070,8 +1061,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"ISimpleAudioVolume::GetMute fails", "0"},
          }},
         // A change that the platform refuses is not made, so nobody is told of it; a lost post is
-        // only
-        // lost (each of the player's two sessions tells of its change).
+        // only lost (each of the player's two sessions tells of its change).
         {"AppSetLevel",
          {
              {"ISimpleAudioVolume::SetMasterVolume fails", "0, apps told nothing"},
@@ -1087,8 +1077,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"PostMessageW fails #2", "apps told 300 at 30"},
          }},
         // A process that Windows will not open or name answers 0 with nothing written; a handle
-        // that
-        // the platform would not close is its own.
+        // that the platform would not close is its own.
         {"AppName",
          {
              {"CloseHandle fails", "leaves 1 process open"},
@@ -1106,9 +1095,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // The library does not yet mend these: a new session that cannot be followed (no memory to
         // note it or follow it, or a refusal of one of its calls) is left out for good, its
-        // application
-        // never listed nor told of; and a failed submission of the work makes every later call of
-        // applications answer 0 (no memory) until the default output next changes.
+        // application never listed nor told of; and a failed submission of the work makes every
+        // later call of applications answer 0 (no memory) until the default output next changes.
         {"AppAdded",
          {
              {"new SessionRecord fails", "apps told nothing, lists 100+300+400"},
@@ -1125,16 +1113,12 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "app end"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
-        // device
-        // client does; a process handle that it would not close is its own. The library does not
-        // yet
-        // mend these: when the wait on a process cannot be unregistered, it closes the process's
-        // handle
-        // under the wait, which the platform forbids, and frees what the wait's callback is given
-        // (the
-        // sweep crashed when that process ended later: it no longer ends it); and a failed
-        // submission of
-        // the work makes every later call of applications answer 0, as in AppAdded.
+        // device client does; a process handle that it would not close is its own. The library does
+        // not yet mend these: when the wait on a process cannot be unregistered, it closes the
+        // process's handle under the wait, which the platform forbids, and frees what the wait's
+        // callback is given (the sweep crashed when that process ended later: it no longer ends
+        // it); and a failed submission of the work makes every later call of applications answer 0,
+        // as in AppAdded.
         {"AppExpired",
          {
              {"UnregisterAudioSessionNotification fails",
@@ -1149,8 +1133,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "app end"},
          }},
         // As in AppExpired; the wait on the ended process has run its callback, so closing its
-        // handle
-        // after a failed unregistration is no use of it.
+        // handle after a failed unregistration is no use of it.
         {"AppEnded",
          {
              {"UnregisterAudioSessionNotification fails",
@@ -1167,15 +1150,12 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "app end"},
          }},
         // The host answers the default-device message: the applications become render-2's, and
-        // their
-        // registrations are told to list them again. The output's steps fail as in Completion
+        // their registrations are told to list them again. The output's steps fail as in Completion
         // (Activate #1 is the session manager's, #2 the output's volume control; PostMessageW #1
-        // the
-        // default-device message, which the library then does without, #2 the list message). What
-        // was
-        // taken of render-1 is let go of whatever fails, as in AppExpired; what fails while
-        // render-2's
-        // sessions are taken does what it does in AppsTaken, and is not yet mended either.
+        // the default-device message, which the library then does without, #2 the list message).
+        // What was taken of render-1 is let go of whatever fails, as in AppExpired; what fails
+        // while render-2's sessions are taken does what it does in AppsTaken, and is not yet mended
+        // either.
         {"AppsSwitch",
          {
              {"CoInitializeEx fails", "misses a new app"},
@@ -1257,12 +1237,9 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // What the platform would not unregister stays alive, detached (the output's device client,
         // the callback for new sessions, each session's callback), and a handle that it would not
-        // close
-        // is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event). Not yet
-        // mended,
-        // as in AppExpired: a wait that cannot be unregistered has its process's handle closed
-        // under it
-        // and what its callback is given freed.
+        // close is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event). Not
+        // yet mended, as in AppExpired: a wait that cannot be unregistered has its process's handle
+        // closed under it and what its callback is given freed.
         {"AppsTeardown",
          {
              {"UnregisterEndpointNotificationCallback fails", "keeps 1"},
