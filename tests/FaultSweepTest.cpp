@@ -632,8 +632,24 @@ struct Variant {
 
 // The outcomes that differ from the scenario's normal one, as the table shows them. Every other
 // run must look to the host exactly like the run without a fault.
-const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcomes() {
-    static const std::map<std::string, std::map<std::string, std::string>> outcomes = {
+using OutcomeTable = std::map<std::string, std::map<std::string, std::string>>;
+
+// A list that cannot be read whole is not given at all, whichever of its devices cannot be read:
+// 0, with nothing written. ListManyOutputs lists 26 outputs.
+OutcomeTable WithEveryDeviceOfTheLists(OutcomeTable outcomes) {
+    constexpr int kMostListed = 26;
+    for (const char* scenario : {"ListOutputs", "ListMics", "ListManyOutputs"}) {
+        for (const std::string call : {"IMMDeviceCollection::Item fails", "GetId fails"}) {
+            for (int only = 1; only <= kMostListed; ++only) {
+                outcomes[scenario][call + " #" + std::to_string(only)] = "0";
+            }
+        }
+    }
+    return outcomes;
+}
+
+const OutcomeTable& ExpectedOutcomes() {
+    static const OutcomeTable outcomes = WithEveryDeviceOfTheLists({
         // An initialisation without enumerator, or memory for the controller, the device set or
         // the applications' set, fails and can be tried again; without a device, control or
         // volume callback it succeeds, less able.
@@ -719,7 +735,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"WaitForSingleObject WAIT_FAILED", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
          }},
-        // A rebuild that cannot finish leaves the controller not ready until the next change; the
+        // A rebuild that cannot finish leaves the controller not ready until the next change;
+        // the
         // registrations are the controller's, whatever callback could be made.
         {"Rebuild",
          {
@@ -751,7 +768,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          {
              {"PostMessageW fails", "posted 0"},
          }},
-        // The microphone follows a switch by itself and tells its windows of the new device; what
+        // The microphone follows a switch by itself and tells its windows of the new device;
+        // what
         // keeps it from reading the new device's state keeps it from telling.
         {"MicSwitch",
          {
@@ -781,7 +799,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          {
              {"GetId fails", "0"},
          }},
-        // A list that cannot be read whole is not given at all: 0, with nothing written.
+        // A list that cannot be read whole is not given at all: 0, with nothing written (each
+        // device's occurrences: WithEveryDeviceOfTheLists).
         {"ListOutputs",
          {
              {"EnumAudioEndpoints fails", "0"},
@@ -804,8 +823,10 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"IMMDeviceCollection::Item fails", "0"},
              {"GetId fails", "0"},
          }},
-        // Without memory for the controller or its id, or with an id the platform does not find,
-        // nothing is kept and a later call takes the device. Any other step that fails while the
+        // Without memory for the controller or its id, or with an id the platform does not
+        // find,
+        // nothing is kept and a later call takes the device. Any other step that fails while
+        // the
         // device is taken is done again by the next call that finds it undone (a read or a set
         // takes the device again, a registration also makes and registers its callback), so the
         // probe after it finds the device whole. Only the device client is not made or
@@ -817,6 +838,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new DeviceText fails", "0"},
              {"RegisterEndpointNotificationCallback fails", "misses render-2 return"},
              {"GetDevice fails", "0"},
+             {"GetDevice fails #1", "0"},
              {"GetState fails", "0"},
              {"Activate fails", "0"},
              {"GetMasterVolumeLevelScalar fails", "0"},
@@ -846,7 +868,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          }},
         // No memory for the controller, its id, its callback or the entry: 0, and nobody is
         // registered. A registration takes any id, so one whose device the platform would not
-        // hand out is kept, as for a device not present now; what the taking left undone the next
+        // hand out is kept, as for a device not present now; what the taking left undone the
+        // next
         // call does, as in IdTaken.
         {"IdRegister",
          {
@@ -861,9 +884,12 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"Activate fails", "hears render-1"},
              {"RegisterControlChangeNotify fails", "hears render-1"},
          }},
-        // The registration stands when the platform will not tell the sides, each device's on its
-        // own (the disabled output is the fifth device listed): a report of a device that is gone
-        // by then is not posted, since nothing places it. Without memory to keep a side, the call
+        // The registration stands when the platform will not tell the sides, each device's on
+        // its
+        // own (the disabled output is the fifth device listed): a report of a device that is
+        // gone
+        // by then is not posted, since nothing places it. Without memory to keep a side, the
+        // call
         // answers 0 and registers nothing.
         {"ChangesRegister",
          {
@@ -874,9 +900,19 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new DeviceText fails #3", "0, later tells nothing"},
              {"new DeviceText fails #4", "0, later tells nothing"},
              {"new DeviceText fails #5", "0, later tells nothing"},
+             {"new DeviceText fails #6", "0, later tells nothing"},
+             {"new DeviceText fails #7", "0, later tells nothing"},
+             {"new DeviceText fails #8", "0, later tells nothing"},
+             {"new DeviceText fails #9", "0, later tells nothing"},
+             {"new DeviceText fails #10", "0, later tells nothing"},
              {"EnumAudioEndpoints fails", "later tells renamed microphone"},
              {"IMMDeviceCollection::GetCount fails", "later tells renamed microphone"},
              {"IMMDeviceCollection::Item fails", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails #1", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails #2", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails #3", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails #4", "later tells renamed microphone"},
+             {"IMMDeviceCollection::Item fails #5", "later tells renamed microphone"},
              {"QueryInterface fails", "later tells renamed microphone"},
              {"QueryInterface fails #5", "later tells renamed microphone"},
              {"IMMEndpoint::GetDataFlow fails", "later tells renamed microphone"},
@@ -899,8 +935,10 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"RegisterControlChangeNotify fails", "hears capture-2"},
              {"PostMessageW fails", "tells nothing"},
          }},
-        // #1 is the output's rebuild, #2 the device's: a device that cannot be taken again stays
-        // unusable and silent until its next report, as a rebuild of the output does; what keeps
+        // #1 is the output's rebuild, #2 the device's: a device that cannot be taken again
+        // stays
+        // unusable and silent until its next report, as a rebuild of the output does; what
+        // keeps
         // it from reading the device's state keeps it from telling its windows.
         {"IdBack",
          {
@@ -956,25 +994,35 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"UnregisterEndpointNotificationCallback fails #3", "keeps 1"},
              {"CloseHandle fails", "leaves 1 event open"},
          }},
-        // The first call of applications takes the sessions, by work on a thread of the pool; where
-        // the session manager or its list cannot be had it answers 0 with the platform's reason.
-        // The sessions are the chat's (#1), the player's first (#2), the recorder's (#3) and the
-        // player's second, which changes nothing that the probe sees; each takes two QueryInterface
-        // calls, and the first callback made is the one for new sessions. A process that cannot be
+        // The first call of applications takes the sessions, by work on a thread of the pool;
+        // where
+        // the session manager or its list cannot be had it answers 0 with the platform's
+        // reason.
+        // The sessions are the chat's (#1), the player's first (#2), the recorder's (#3) and
+        // the
+        // player's second, which changes nothing that the probe sees; each takes two
+        // QueryInterface
+        // calls, and the first callback made is the one for new sessions. A process that cannot
+        // be
         // opened or waited on is kept unwatched, so that it is
-        // not tried again at every turn of the work: its end is never heard, and its application
-        // stays listed after it (#1 is the chat's, which the probe ends). The library does not yet
+        // not tried again at every turn of the work: its end is never heard, and its
+        // application
+        // stays listed after it (#1 is the chat's, which the probe ends). The library does not
+        // yet
         // mend the rest, kept here as they are:
         // - a refusal while the sessions are taken lasts until the default output next changes:
         //   every later call of applications answers 0 with that reason (Activate,
-        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could not
+        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could
+        //   not
         //   be submitted;
         // - a session that cannot be followed (no memory for its record or its callback, or a
         //   refusal of GetSession, QueryInterface, its state, process id, level, mute or the
         //   registration of its callback) is left out for good, and the call answers 1 with the
         //   list without it (an empty list when every session fails);
-        // - without the callback for new sessions, its registration, or the multithreaded apartment
-        //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard of.
+        // - without the callback for new sessions, its registration, or the multithreaded
+        // apartment
+        //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard
+        //   of.
         {"AppsTaken",
          {
              {"CoInitializeEx fails", "misses a new app"},
@@ -985,7 +1033,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"new SessionRecord fails #2", "reaches apps 100"},
              {"new SessionRecord fails #3", "reads 100+300 2, lists 100+300"},
              {"new SessionCallback fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses a new app, misses an app "
+              "reads none 0, lists nothing, reaches apps nothing, misses a new app, misses an "
+              "app "
               "end"},
              {"new SessionCallback fails #1", "misses a new app"},
              {"new SessionCallback fails #2",
@@ -1001,6 +1050,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"QueryInterface fails #3", "reaches apps 100"},
              {"QueryInterface fails #4", "reaches apps 100"},
              {"QueryInterface fails #5", "reads 100+300 2, lists 100+300"},
+             {"QueryInterface fails #6", "reads 100+300 2, lists 100+300"},
              {"Activate fails",
               "0, lists fails, reaches apps nothing, misses a new app, misses an app end"},
              {"GetSessionEnumerator fails",
@@ -1059,12 +1109,18 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         {"AppMute",
          {
              {"ISimpleAudioVolume::GetMute fails", "0"},
+             {"ISimpleAudioVolume::GetMute fails #1", "0"},
+             {"ISimpleAudioVolume::GetMute fails #2", "0"},
          }},
-        // A change that the platform refuses is not made, so nobody is told of it; a lost post is
-        // only lost (each of the player's two sessions tells of its change).
+        // A change that the platform refuses is not made, so nobody is told of it; one that the
+        // player's second session refuses (#2) answers 0 with the first session changed and
+        // told
+        // of. A lost post is only lost (each of the two sessions tells of its change).
         {"AppSetLevel",
          {
              {"ISimpleAudioVolume::SetMasterVolume fails", "0, apps told nothing"},
+             {"ISimpleAudioVolume::SetMasterVolume fails #1", "0, apps told nothing"},
+             {"ISimpleAudioVolume::SetMasterVolume fails #2", "0, apps told 300 at 35"},
              {"PostMessageW fails", "apps told nothing"},
              {"PostMessageW fails #1", "apps told 300 at 35"},
              {"PostMessageW fails #2", "apps told 300 at 35"},
@@ -1072,6 +1128,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
         {"AppSetMute",
          {
              {"ISimpleAudioVolume::SetMute fails", "0, apps told nothing"},
+             {"ISimpleAudioVolume::SetMute fails #1", "0, apps told nothing"},
+             {"ISimpleAudioVolume::SetMute fails #2", "0, apps told 300 at 30"},
              {"PostMessageW fails", "apps told nothing"},
              {"PostMessageW fails #1", "apps told 300 at 30 muted"},
              {"PostMessageW fails #2", "apps told 300 at 30"},
@@ -1093,15 +1151,21 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
          {
              {"PostMessageW fails", "apps told nothing"},
          }},
-        // The library does not yet mend these: a new session that cannot be followed (no memory to
+        // The library does not yet mend these: a new session that cannot be followed (no memory
+        // to
         // note it or follow it, or a refusal of one of its calls) is left out for good, its
         // application never listed nor told of; and a failed submission of the work makes every
-        // later call of applications answer 0 (no memory) until the default output next changes.
+        // later call of applications answer 0 (no memory) until the default output next
+        // changes.
         {"AppAdded",
          {
              {"new SessionRecord fails", "apps told nothing, lists 100+300+400"},
+             {"new SessionRecord fails #1", "apps told nothing, lists 100+300+400"},
+             {"new SessionRecord fails #2", "apps told nothing, lists 100+300+400"},
              {"new SessionCallback fails", "apps told nothing, lists 100+300+400"},
              {"QueryInterface fails", "apps told nothing, lists 100+300+400"},
+             {"QueryInterface fails #1", "apps told nothing, lists 100+300+400"},
+             {"QueryInterface fails #2", "apps told nothing, lists 100+300+400"},
              {"IAudioSessionControl::GetState fails", "apps told nothing, lists 100+300+400"},
              {"GetProcessId fails", "apps told nothing, lists 100+300+400"},
              {"RegisterAudioSessionNotification fails", "apps told nothing, lists 100+300+400"},
@@ -1109,15 +1173,19 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"ISimpleAudioVolume::GetMute fails", "apps told nothing, lists 100+300+400"},
              {"PostMessageW fails", "apps told nothing"},
              {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
+              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
+              "an "
               "app end"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
-        // device client does; a process handle that it would not close is its own. The library does
+        // device client does; a process handle that it would not close is its own. The library
+        // does
         // not yet mend these: when the wait on a process cannot be unregistered, it closes the
-        // process's handle under the wait, which the platform forbids, and frees what the wait's
+        // process's handle under the wait, which the platform forbids, and frees what the
+        // wait's
         // callback is given (the sweep crashed when that process ended later: it no longer ends
-        // it); and a failed submission of the work makes every later call of applications answer 0,
+        // it); and a failed submission of the work makes every later call of applications
+        // answer 0,
         // as in AppAdded.
         {"AppExpired",
          {
@@ -1129,7 +1197,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "registered wait waits on"},
              {"PostMessageW fails", "apps told nothing"},
              {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
+              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
+              "an "
               "app end"},
          }},
         // As in AppExpired; the wait on the ended process has run its callback, so closing its
@@ -1146,20 +1215,27 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"UnregisterWaitEx fails", "leaves 1 wait registered"},
              {"PostMessageW fails", "apps told nothing"},
              {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
+              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
+              "an "
               "app end"},
          }},
         // The host answers the default-device message: the applications become render-2's, and
-        // their registrations are told to list them again. The output's steps fail as in Completion
-        // (Activate #1 is the session manager's, #2 the output's volume control; PostMessageW #1
-        // the default-device message, which the library then does without, #2 the list message).
+        // their registrations are told to list them again. The output's steps fail as in
+        // Completion
+        // (Activate #1 is the session manager's, #2 the output's volume control; PostMessageW
+        // #1
+        // the default-device message, which the library then does without, #2 the list
+        // message).
         // What was taken of render-1 is let go of whatever fails, as in AppExpired; what fails
-        // while render-2's sessions are taken does what it does in AppsTaken, and is not yet mended
+        // while render-2's sessions are taken does what it does in AppsTaken, and is not yet
+        // mended
         // either.
         {"AppsSwitch",
          {
              {"CoInitializeEx fails", "misses a new app"},
              {"new SessionRecord fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"new SessionRecord fails #1",
+              "lists nothing, reaches apps nothing, misses an app end"},
              {"new SessionCallback fails",
               "lists nothing, reaches apps nothing, misses a new app, misses an app end"},
              {"new SessionCallback fails #1", "misses a new app"},
@@ -1169,6 +1245,8 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "not ready, hears nobody, lists fails, reaches apps nothing, misses a new app, "
               "misses an app end"},
              {"QueryInterface fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"QueryInterface fails #1", "lists nothing, reaches apps nothing, misses an app end"},
+             {"QueryInterface fails #2", "lists nothing, reaches apps nothing, misses an app end"},
              {"Activate fails",
               "not ready, hears nobody, lists fails, reaches apps nothing, misses a new app, "
               "misses an app end"},
@@ -1229,16 +1307,22 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"PostMessageW fails #1", "announced 0"},
              {"PostMessageW fails #2", "apps told nothing"},
              {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
+              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
+              "an "
               "app end"},
              {"TrySubmitThreadpoolCallback fails #2",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
+              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
+              "an "
               "app end"},
          }},
-        // What the platform would not unregister stays alive, detached (the output's device client,
-        // the callback for new sessions, each session's callback), and a handle that it would not
-        // close is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event). Not
-        // yet mended, as in AppExpired: a wait that cannot be unregistered has its process's handle
+        // What the platform would not unregister stays alive, detached (the output's device
+        // client,
+        // the callback for new sessions, each session's callback), and a handle that it would
+        // not
+        // close is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event).
+        // Not
+        // yet mended, as in AppExpired: a wait that cannot be unregistered has its process's
+        // handle
         // closed under it and what its callback is given freed.
         {"AppsTeardown",
          {
@@ -1274,7 +1358,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
               "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
               "registered wait waits on"},
          }},
-    };
+    });
     return outcomes;
 }
 
@@ -1291,6 +1375,8 @@ class FaultSweep : public SimulatedPlatformTest {
   protected:
     // Every call made in any run so far.
     std::set<std::string> callsSeen;
+    // How often each call was made during the action of each scenario's normal run.
+    std::map<std::string, std::map<std::string, int>> normalCalls;
 
     // The run of one scenario with the variant armed for its action (none: the normal run).
     // `made` receives how often the variant's call was made during the action.
@@ -1326,6 +1412,12 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.TakeMessages(world.apps);
 
         const int before = variant != nullptr ? sim.CallCount(variant->call) : 0;
+        std::map<std::string, int> callsBefore;
+        if (variant == nullptr) {
+            for (const std::string& name : sim::Simulation::CallNames()) {
+                callsBefore[name] = sim.CallCount(name);
+            }
+        }
         if (variant != nullptr) {
             const int skip = variant->only == 0 ? 0 : variant->only - 1;
             const int times = variant->only == 0 ? -1 : 1;
@@ -1341,6 +1433,9 @@ class FaultSweep : public SimulatedPlatformTest {
         sim.ClearFaults();
         if (made != nullptr && variant != nullptr) {
             *made = sim.CallCount(variant->call) - before;
+        }
+        for (const auto& [name, count] : callsBefore) {
+            normalCalls[scenario.name][name] = sim.CallCount(name) - count;
         }
         seen.posted = sim.TakeMessages(world.listener).size();
         seen.announced = sim.TakeMessages(world.host).size();
@@ -1737,7 +1832,10 @@ TEST_F(FaultSweep, EveryCallFailingInEveryScenarioGivesItsOutcomeAndLeavesNothin
                 rows[0][s] = outcome;
                 EXPECT_EQ(outcome, ExpectedOutcome(scenarios[s], every))
                     << every.Label() << " in " << scenarios[s].name;
-                for (int only = 1; made > 1 && only <= made; ++only) {
+                // A call that fails may end the action early: each occurrence of the normal run is
+                // tried on its own too.
+                const int occurrences = std::max(made, normalCalls[scenarios[s].name][call.name]);
+                for (int only = 1; occurrences > 1 && only <= occurrences; ++only) {
                     const Variant one{call.name, answer, only};
                     if (rows[only].empty()) {
                         rows[only].assign(scenarios.size(), "·");
