@@ -36,10 +36,12 @@ inline const std::vector<PlatformCall>& EveryPlatformCall() {
     // E_NOTFOUND; an item past the end of a device list, E_INVALIDARG. A session manager, session
     // list or session of a device that went away answers AUDCLNT_E_DEVICE_INVALIDATED; GetProcessId
     // of a session that spans processes answers AUDCLNT_S_NO_SINGLE_PROCESS with the process that
-    // made it. OpenProcess of a process of another user, or a protected one, fails with
-    // ERROR_ACCESS_DENIED; QueryFullProcessImageNameW with a path longer than the room given, with
-    // ERROR_INSUFFICIENT_BUFFER; CoInitializeEx on a thread that another module left in a
-    // single-threaded apartment, with RPC_E_CHANGED_MODE.
+    // made it; IsSystemSoundsSession answers S_FALSE for every session but the system sounds', so
+    // its only other answer is a failure. OpenProcess of a process of another user, or a protected
+    // one, fails with ERROR_ACCESS_DENIED; QueryFullProcessImageNameW with a path longer than the
+    // room given, with ERROR_INSUFFICIENT_BUFFER; CoInitializeEx on a thread that another module
+    // left in a single-threaded apartment, with RPC_E_CHANGED_MODE; UnregisterWaitEx of a wait
+    // that the platform does not know, with ERROR_INVALID_HANDLE.
     const OtherAnswer fails{E_FAIL, "fails"};
     const OtherAnswer answersFalse{S_FALSE, "S_FALSE"};
     const OtherAnswer noMemory{E_OUTOFMEMORY, "fails"};
