@@ -512,8 +512,9 @@ void Messages() {
     expectVolume(60, false, player, "the player's volume message for the library's unmute");
 
     // The library's changes of a process of two sessions: one message for each session's report,
-    // or one for both, settling at the process's new word.
-    std::size_t before = MessagesOf(both, kAppVolumeMessage).size();
+    // or one for both, settling at the process's new word. Those found join the expected ones.
+    const std::size_t chatFrom = MessagesOf(both, kAppVolumeMessage).size();
+    std::size_t before = chatFrom;
     CheckEqual(library.SetApplicationVolumeLevel(chat, 45), 1,
                "SetApplicationVolumeLevel(chat, 45)");
     audio.WaitForReports();
@@ -530,7 +531,8 @@ void Messages() {
     CheckSettled(found, before, 2, {VolumeWord(45, true), chat},
                  {VolumeWord(45, false), VolumeWord(45, true)},
                  "the chat muted on both its sessions");
-    volumes.assign(found.begin(), found.end());
+    volumes.insert(volumes.end(), found.begin() + static_cast<std::ptrdiff_t>(chatFrom),
+                   found.end());
 
     // A new process's session: it appears; its changes are posted; its only session expires.
     FakeSession& recorderSession = sessions.AddSession(apps.recorder.Id(), 0.7f);
