@@ -746,6 +746,12 @@ void Unregistration() {
     for (const ReceivedMessage& message : one.Received()) {
         atOne.push_back({message.id, {message.wParam, static_cast<unsigned>(message.lParam)}});
     }
+    // The registrations of one change may be posted to in any order.
+    std::sort(atOne.begin(), atOne.end(), [](const auto& left, const auto& right) {
+        return std::make_pair(left.second.wParam, left.first) <
+               std::make_pair(right.second.wParam, right.first);
+    });
+    // Sorted as those found are.
     const std::vector<std::pair<UINT, AppMessage>> expectedAtOne = {
         {kAppVolumeMessage, {VolumeWord(11, false), player}},
         {kOtherAppVolumeMessage, {VolumeWord(11, false), player}},
