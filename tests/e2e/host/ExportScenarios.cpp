@@ -330,10 +330,11 @@ void VersionResourceDescribesTheDll() {
     // The two above come from the build itself, so they would pass a description that had gone
     // back to the output alone: what the user reads of the DLL must also name the rest.
     CheckNames(VersionString(info, L"FileDescription"), L"FileDescription",
-               {L"output", L"microphone", L"names"});
+               {L"output", L"microphone", L"names", L"application"});
     const std::wstring exportCount = std::to_wstring(kExportCount) + L" ";
     CheckNames(VersionString(info, L"Comments"), L"Comments",
-               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", exportCount.c_str()});
+               {L"output", L"microphone", L"names", L"application", L"Ardune_GetLastResult",
+                exportCount.c_str()});
 }
 
 const Scenario kScenarios[] = {
