@@ -17,6 +17,18 @@ namespace {
 // How long a host's first call waits for the sessions to be taken.
 constexpr DWORD kFirstTakingMilliseconds = 2000;
 
+// Whether the process has ended: the platform may list its sessions until it notices. A process
+// that cannot be opened for another reason (another user's, say) is taken to run.
+bool ProcessHasEnded(DWORD processId) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
 constexpr int kWorkIdle = 0;
 constexpr int kWorkSubmitted = 1;
 constexpr int kWorkRequeued = 2;
@@ -210,6 +222,9 @@ std::size_t ApplicationSet::CopyVolumes(DWORD processId, std::size_t skip,
 }
 
 bool ApplicationSet::AddRegistration(HWND window, UINT volumeMessage, UINT listMessage) {
+    // A host that only listens is told from the first registration on: the sessions are taken
+    // now. Where the platform offers none, the registration is kept all the same.
+    Usable();
     return registrations.Add(window, volumeMessage, listMessage);
 }
 
@@ -367,7 +382,7 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
     DWORD processId = 0;
     if (described->IsSystemSoundsSession() == S_OK || FAILED(described->GetState(&state)) ||
         state == AudioSessionStateExpired || FAILED(described->GetProcessId(&processId)) ||
-        processId == 0) {
+        processId == 0 || ProcessHasEnded(processId)) {
         return nullptr;
     }
     ComPtr<ISimpleAudioVolume> volume;
