@@ -2,7 +2,10 @@
 // device's by its id, the same platform call made directly, and that call with the other platform
 // calls that the export makes around it (none today), made by hand. Then the list of the outputs'
 // ids through Ardune_ListDevices and as the platform calls that the same list needs, made by hand,
-// for 2, 5 and 10 outputs. 1000 calls each, every batch collected and dumped on its own under
+// for 2, 5 and 10 outputs. Then each application export, on a process of one session and, for the
+// sets, of three, beside the same platform calls made directly on controls of the same sessions,
+// and those calls with the reference that the export takes on each session. 1000 calls each, every
+// batch collected and dumped on its own under
 //   valgrind --tool=callgrind --collect-atstart=no ./ardune_instructions
 // (scripts/bench.sh reads the dumps). For an export, the first minus the third is what the
 // library's own code adds; the third minus the second what those platform calls cost as the
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "support/ApplicationCases.h"
 #include "support/BenchWorld.h"
 #include "support/ExportCases.h"
 #include "support/ListCases.h"
@@ -91,10 +95,29 @@ bool CountLists() {
     return true;
 }
 
+// Each batch of an application export in a world of its own, its three batches in the same one.
+bool CountApplications() {
+    using namespace ardune::bench;
+    for (const ApplicationCase& measured : ApplicationCases()) {
+        const ApplicationWorld world;
+        if (!world.Ready()) {
+            return false;
+        }
+        const std::string figure = std::string("Application/") + measured.name + "/" +
+                                   std::to_string(SessionsOf(measured)) + "/";
+        CountBatch(figure + "Ardune",
+                   [&measured] { return measured.throughLibrary(measured.processId); });
+        CountBatch(figure + "Direct", [&world, &measured] { return world.Direct(measured); });
+        CountBatch(figure + "Platform",
+                   [&world, &measured] { return world.DirectWithReferences(measured); });
+    }
+    return true;
+}
+
 }  // namespace
 
 int main() {
-    if (!CountExports() || !CountLists()) {
+    if (!CountExports() || !CountLists() || !CountApplications()) {
         std::fprintf(stderr, "the library did not initialise\n");
         return 1;
     }
