@@ -148,26 +148,4 @@ bool ApplicationWorld::TakeOwnControls() {
     return oneSessionVolumes_.size() == 1 && threeSessionVolumes_.size() == 3;
 }
 
-const std::vector<ISimpleAudioVolume*>& ApplicationWorld::VolumesOf(DWORD processId) const {
-    return processId == kThreeSessionProcess ? threeSessionVolumes_ : oneSessionVolumes_;
-}
-
-HRESULT ApplicationWorld::Direct(const ApplicationCase& measured) const {
-    HRESULT result = S_OK;
-    for (ISimpleAudioVolume* volume : VolumesOf(measured.processId)) {
-        result = measured.direct(*volume);
-    }
-    return result;
-}
-
-HRESULT ApplicationWorld::DirectWithReferences(const ApplicationCase& measured) const {
-    HRESULT result = S_OK;
-    for (ISimpleAudioVolume* volume : VolumesOf(measured.processId)) {
-        volume->AddRef();
-        result = measured.direct(*volume);
-        volume->Release();
-    }
-    return result;
-}
-
 }  // namespace ardune::bench

@@ -46,14 +46,30 @@ class ApplicationWorld {
     bool Ready() const { return ready_; }
 
     // The process's sessions, as the benchmark's own controls of them (in the platform's order).
-    const std::vector<ISimpleAudioVolume*>& VolumesOf(DWORD processId) const;
+    const std::vector<ISimpleAudioVolume*>& VolumesOf(DWORD processId) const {
+        return processId == kThreeSessionProcess ? threeSessionVolumes_ : oneSessionVolumes_;
+    }
     // The simulation's name of the single session of kOneSessionProcess.
     sim::SessionId OneSession() const { return oneSession_; }
 
     // The platform calls of `measured` made directly: the direct call on every session.
-    HRESULT Direct(const ApplicationCase& measured) const;
+    HRESULT Direct(const ApplicationCase& measured) const {
+        HRESULT result = S_OK;
+        for (ISimpleAudioVolume* volume : VolumesOf(measured.processId)) {
+            result = measured.direct(*volume);
+        }
+        return result;
+    }
     // The same, with the reference that the export takes on each session's volume and gives back.
-    HRESULT DirectWithReferences(const ApplicationCase& measured) const;
+    HRESULT DirectWithReferences(const ApplicationCase& measured) const {
+        HRESULT result = S_OK;
+        for (ISimpleAudioVolume* volume : VolumesOf(measured.processId)) {
+            volume->AddRef();
+            result = measured.direct(*volume);
+            volume->Release();
+        }
+        return result;
+    }
 
   private:
     bool TakeOwnControls();
