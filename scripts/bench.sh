@@ -88,6 +88,31 @@ awk -v calls="$calls" '
              part[2], d, p, a, a / d, a - d, a - p, p - d
     }
   }' <<<"$counts"
+echo
+# An application's volume message beside the output's, n windows registered for each: the
+# library's callback of one report and the posts it made, read out of the batch's dump (the
+# simulation's two reports differ, so the batches' totals do not compare).
+callbacks=$(for dump in "$dumps"/callgrind.out.*; do
+  name=$(awk '/^desc: Trigger: Client Request:/ { print $5 }' "$dump")
+  case $name in Message/*) ;; *) continue ;; esac
+  callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$dump" | awk -v name="$name" '
+    /VolumeNotify::OnNotify\(|SessionEvents::OnSimpleVolumeChanged\(/ && !callback {
+      callback = $1 }
+    /\.cpp:PostMessageW\(/ && !posts { posts = $1 }
+    END { gsub(",", "", callback); gsub(",", "", posts); print name, callback, posts }'
+done)
+awk -v calls="$calls" '
+  { split($1, part, "/"); callback[part[2], part[3]] = $2 / calls; posts[part[2], part[3]] = $3 / calls
+    sizes[part[3]] = 1 }
+  END {
+    printf "%-32s %10s %12s %8s %8s %16s\n", "volume message, registrations", "output",
+           "application", "ratio", "added", "posts in each"
+    for (size in sizes) {
+      o = callback["Output", size]; a = callback["Application", size]
+      printf "%-32d %10.0f %12.0f %8.3f %+8.0f %16.0f\n", size, o, a, a / o, a - o,
+             posts["Application", size]
+    }
+  }' <<<"$callbacks" | sort -n
 
 echo
 echo "=== a default-device report inside the DLL, under Wine with the fake audio system"
