@@ -84,12 +84,7 @@ int SessionsOf(const ApplicationCase& measured) {
     return 0;
 }
 
-ApplicationWorld::ApplicationWorld(sim::Delivery delivery)
-    : world_([delivery] {
-          WorldOptions options;
-          options.delivery = delivery;
-          return options;
-      }()) {
+ApplicationWorld::ApplicationWorld() {
     sim::Simulation& sim = sim::Simulation::Instance();
     for (const Application& application : kApplications) {
         sim.AddProcess(application.processId, application.image);

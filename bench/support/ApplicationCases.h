@@ -32,12 +32,12 @@ const std::vector<ApplicationCase>& ApplicationCases();
 // How many sessions of the case's process there are.
 int SessionsOf(const ApplicationCase& measured);
 
-// A quiet world with the default output and its applications, whose sessions the library has
-// taken (its first call does, on a thread of the pool), and the benchmark's own controls of the
-// measured processes' sessions.
+// A quiet world with the default output and its applications, its notifications delivered inline,
+// whose sessions the library has taken (its first call does, on a thread of the pool), and the
+// benchmark's own controls of the measured processes' sessions.
 class ApplicationWorld {
   public:
-    explicit ApplicationWorld(sim::Delivery delivery = sim::Delivery::Inline);
+    ApplicationWorld();
     ApplicationWorld(const ApplicationWorld&) = delete;
     ApplicationWorld& operator=(const ApplicationWorld&) = delete;
 
