@@ -5,15 +5,16 @@
 
 For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
 same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
-integer, a pointer to a 32-bit value, a buffer of UTF-16 code units, or a device's id, a UTF-16
-string that the DLL only reads, for which a buffer will also do), a 32-bit result (or none for
-Ardune_DeInit), the cdecl convention said; names for ARDUNE_ALL_MESSAGES,
+integer, a pointer to a 32-bit value, a buffer of UTF-16 code units, a buffer of 32-bit values
+(the list of process ids, which a pointer to a single value would overrun), or a device's id, a
+UTF-16 string that the DLL only reads, for which a buffer will also do), a 32-bit result (or none
+for Ardune_DeInit), the cdecl convention said; names for ARDUNE_ALL_MESSAGES,
 ARDUNE_DEVICE_NAME_CAPACITY and ARDUNE_DEVICE_ID_CAPACITY with the header's values, and the
 header's value for every other of its constants that the example names (ARDUNE_DEVICE_ADDED as
 ARDUNE_DEVICE_ADDED in Python, DeviceAdded in C#, ArduneDeviceAdded in AutoHotkey and Pascal).
-The ordinals: the .def gives the first fourteen exports 1 to 14, the nine of 0.2.0 15 to 23 and
-the eleven of every device by its id 24 to 34, each later group in the alphabetical order of its
-names, as the header says, and any export after them the next ordinals; and the
+The ordinals: the .def gives the first fourteen exports 1 to 14, the nine of 0.2.0 15 to 23, the
+eleven of every device by its id 24 to 34 and the eight of every application 35 to 42, each later
+group in the alphabetical order of its names, as the header says, and any export after them the next ordinals; and the
 end-to-end host's table of exports has the .def's ordinals and the header's argument counts.
 For those and for the C++ wrapper and the header's own macros: the volume message decoded as
 documented, the level from the low word and the mute flag from the high word. And what can be
@@ -34,6 +35,12 @@ WINDOW = "a pointer-sized window"
 INT32 = "a 32-bit integer"
 OUT32 = "a pointer to a 32-bit value"
 TEXT16 = "a buffer of UTF-16 code units"
+# Room for capacity 32-bit values that the DLL writes: the list of process ids. C#'s uint[] is one;
+# an out uint or AutoHotkey's "UInt*" is room for a single value, which a longer list overruns.
+IDS32 = "a buffer of 32-bit values"
+# A typed pointer that says nothing of how many values it points at (Python's POINTER(c_uint),
+# Pascal's PCardinal): it passes for one value or for a buffer of them.
+POINTER32 = "a pointer to 32-bit values"
 # A device's id: the DLL reads it up to its NUL and writes nothing there. A buffer will do for it,
 # but a string that the language marshals as read only (C#'s string, AutoHotkey's "WStr") will not
 # do for a buffer.
@@ -50,7 +57,8 @@ FIRST_EXPORTS = [
     "Ardune_Register", "Ardune_SetMute", "Ardune_SetVolumeLevel", "Ardune_Unregister",
     "Ardune_VolumeLevelStepDown", "Ardune_VolumeLevelStepUp"]
 # The groups added since, each taking the next ordinals in the alphabetical order of its names,
-# for good too: 15 to 23 for the nine of 0.2.0, 24 to 34 for the eleven of every device by its id.
+# for good too: 15 to 23 for the nine of 0.2.0, 24 to 34 for the eleven of every device by its id,
+# 35 to 42 for the eight of every application.
 # An export of none of them takes the next ordinals after them, again alphabetical.
 LATER_GROUPS = [
     ["Ardune_GetDeviceName", "Ardune_GetLastResult", "Ardune_GetMicrophoneMute",
@@ -60,6 +68,9 @@ LATER_GROUPS = [
      "Ardune_GetDeviceVolumeLevel", "Ardune_ListDevices", "Ardune_RegisterDevice",
      "Ardune_RegisterDeviceChanges", "Ardune_SetDeviceMute", "Ardune_SetDeviceVolumeLevel",
      "Ardune_UnregisterDevice", "Ardune_UnregisterDeviceChanges"],
+    ["Ardune_GetApplicationMute", "Ardune_GetApplicationName", "Ardune_GetApplicationVolumeLevel",
+     "Ardune_ListApplications", "Ardune_RegisterApplications", "Ardune_SetApplicationMute",
+     "Ardune_SetApplicationVolumeLevel", "Ardune_UnregisterApplications"],
 ]
 
 # (low word, high word) and the WPARAM that carries them: the messages that the library posts,
@@ -96,14 +107,27 @@ def c_kind(text):
     return kind
 
 
+def c_arguments(parameters):
+    """The kinds of a prototype's parameters. A pointer to 32-bit values followed by a capacity is
+    room for that many values, not for one."""
+    if parameters.strip() == "void":
+        return []
+    typed = [re.fullmatch(r"(.*?)(\w+)", parameter.strip(), re.DOTALL).groups()
+             for parameter in parameters.split(",")]
+    kinds = [c_kind(type_text) for type_text, _ in typed]
+    for number, (_, name) in enumerate(typed[1:], 1):
+        if name == "capacity" and kinds[number - 1] == OUT32:
+            kinds[number - 1] = IDS32
+    return kinds
+
+
 def read_header(root):
     text = (root / "include" / "Ardune.h").read_text()
     declarations = {}
     pattern = r"ARDUNE_API\s+(int|void)\s+ARDUNE_CALL\s+(\w+)\s*\(([^)]*)\)\s*;"
     for result, name, parameters in re.findall(pattern, text):
-        arguments = [] if parameters.strip() == "void" else [
-            c_kind(re.sub(r"\w+$", "", parameter.strip())) for parameter in parameters.split(",")]
-        declarations[name] = Declaration(name, VOID if result == "void" else INT32, arguments)
+        declarations[name] = Declaration(name, VOID if result == "void" else INT32,
+                                         c_arguments(parameters))
     macros = {}
     for name in ("ARDUNE_LEVEL", "ARDUNE_MUTED"):
         found = re.search(r"#define\s+%s\((\w+)\)\s+(.*)" % name, text)
@@ -268,7 +292,8 @@ def decoding_faults(where, level_expression, muted_expression):
 CSHARP_KINDS = {"IntPtr": WINDOW, "UIntPtr": WINDOW, "nint": WINDOW, "nuint": WINDOW,
                 "int": INT32, "uint": INT32, "Int32": INT32, "UInt32": INT32,
                 "out int": OUT32, "out uint": OUT32, "ref int": OUT32, "ref uint": OUT32,
-                "int*": OUT32, "uint*": OUT32, "void": VOID,
+                "int*": POINTER32, "uint*": POINTER32, "void": VOID,
+                "uint[]": IDS32, "[Out] uint[]": IDS32, "int[]": IDS32, "[Out] int[]": IDS32,
                 "StringBuilder": TEXT16, "char[]": TEXT16, "[Out] char[]": TEXT16,
                 "string": ID16}
 
@@ -356,7 +381,7 @@ def python_kind(node):
         return TEXT16
     pointee = re.fullmatch(r"(?:ctypes\.)?POINTER\((.*)\)", text)
     if pointee and re.fullmatch(r"(ctypes\.)?c_u?(int|int32|long)", pointee.group(1)):
-        return OUT32
+        return POINTER32
     return text
 
 
@@ -462,11 +487,15 @@ PASCAL_INT32 = {"longint", "cardinal", "longword", "dword", "uint", "int32", "ui
 PASCAL_WINDOW = {"pointer", "hwnd", "thandle", "nativeuint", "nativeint", "ptruint", "ptrint"}
 
 
+PASCAL_POINTER32 = {"plongint", "pcardinal", "plongword", "pdword", "puint32", "pint32"}
+
+
 def pascal_kind(modifier, type_name):
     lowered = type_name.lower()
-    if modifier in ("var", "out") or lowered in ("plongint", "pcardinal", "plongword"):
-        return OUT32 if modifier in ("var", "out") and lowered in PASCAL_INT32 or \
-            lowered in ("plongint", "pcardinal", "plongword") else "var " + type_name
+    if modifier in ("var", "out"):
+        return OUT32 if lowered in PASCAL_INT32 else "var " + type_name
+    if lowered in PASCAL_POINTER32:
+        return POINTER32
     if lowered in PASCAL_WINDOW:
         return WINDOW
     if lowered in ("pwidechar", "punicodechar"):
@@ -552,8 +581,9 @@ def declaration_faults(example, header, declarations):
                           % (where, len(declaration.arguments), len(expected.arguments)))
             continue
         for number, (got, wanted) in enumerate(zip(declaration.arguments, expected.arguments), 1):
-            if got != wanted and not (got == POINTER and wanted in (WINDOW, TEXT16, ID16)) \
-                    and not (got == TEXT16 and wanted == ID16):
+            if got != wanted and not (got == POINTER and wanted in (WINDOW, TEXT16, ID16, IDS32)) \
+                    and not (got == TEXT16 and wanted == ID16) \
+                    and not (got == POINTER32 and wanted in (OUT32, IDS32)):
                 faults.append("%s: argument %d is %s, the header has %s"
                               % (where, number, got, wanted))
     for name in sorted(set(header) - set(seen)):

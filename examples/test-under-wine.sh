@@ -5,8 +5,10 @@
 # the devices, reads the microphone, and answers a change of the default output device made while
 # it listens. With --devices it lists every device by its id: none without a server, and with one
 # Wine's own default endpoints, the null sinks, their monitors and the null source, each with its
-# name, level and mute state. The examples that run here (C++, Pascal) print
-# the same lines, and their own errors as "NAME: reason", NAME being the program's file name.
+# name, level and mute state. With --apps it cannot list the applications: Wine's audio offers no
+# sessions, and the example ends with the library's reason, Wine's E_NOTIMPL. The examples that run
+# here (C++, Pascal) print the same lines, and their own errors as "NAME: reason", NAME being the
+# program's file name.
 # Given a DLL that says it is older (0.1.9) than the example was written for, it also checks
 # that the example refuses that DLL before doing anything else.
 #
@@ -125,6 +127,19 @@ test_devices() {
   fi
 }
 
+# Wine's session manager answers E_NOTIMPL (0x80004001) for the list of sessions, and the library
+# passes it on: the example ends with status 1 and one line that gives it.
+test_applications() {
+  echo "=== every application by its process id: Wine's audio offers no sessions"
+  start_example server --apps
+  finish_example
+  if [ "$status" != 1 ] || [ -n "$(output)" ] ||
+     [ "$(own_errors)" != "$error_prefix cannot list the applications (0x80004001)" ]; then
+    fail "the applications with the audio server: status $status, stdout '$(output)'," \
+      "stderr '$(own_errors)'"
+  fi
+}
+
 test_default_device_change() {
   echo "=== the default output switched while the example listens"
   # Wine lists the sinks once a program has opened the device enumerator, as the last test did.
@@ -164,6 +179,7 @@ wine_session start
 test_without_audio_server
 test_with_audio_server
 test_devices
+test_applications
 test_default_device_change
 
 finish_wine_test "$example_name"

@@ -1,7 +1,7 @@
 /* Ardune: the master volume and mute of the default audio output and of the default microphone,
- * of every other audio device by its id, the friendly names of the devices, word of devices that
- * come and go, and the reason behind each failure, for any host that can call a plain C function:
- * 34 functions. It runs on Windows 7 and later (it is built for
+ * of every other audio device by its id, and of every application that plays sound, the friendly
+ * names of the devices, word of devices that come and go, and the reason behind each failure, for
+ * any host that can call a plain C function: 42 functions. It runs on Windows 7 and later (it is built for
  * _WIN32_WINNT 0x0601), 32-bit x86 and x64.
  *
  * THE LIBRARY
@@ -17,6 +17,8 @@
  *   and the friendly name of either default device can be read. Every active device can be listed
  *   and reached by its id, whatever the defaults are, with its own registrations; and the host can
  *   be told when devices come and go, when a default changes and when a device is renamed.
+ *   The volume and mute of each application that plays on the default output can be read and set
+ *   by its process id, and the host told when they change and when applications come and go.
  *
  * RESULTS
  *   Every function returns 1 on success and 0 on failure, except Ardune_DeInit, which returns
@@ -37,7 +39,8 @@
  *   Ardune_VolumeLevelStepUp 14), and 15 to 23 for the nine added later, again in alphabetical
  *   order (Ardune_GetDeviceName 15 ... Ardune_UnregisterMicrophone 23), and 24 to 34 for the
  *   eleven functions of every device, again in alphabetical order (Ardune_GetDefaultDeviceId 24
- *   ... Ardune_UnregisterDeviceChanges 34).
+ *   ... Ardune_UnregisterDeviceChanges 34), and 35 to 42 for the eight of every application, in
+ *   alphabetical order too (Ardune_GetApplicationMute 35 ... Ardune_UnregisterApplications 42).
  *
  * THREADS
  *   Every function may be called from any thread, at any time, also while another thread
@@ -504,7 +507,10 @@ ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned
  * - it is muted when every one of its sessions is muted.
  * The library follows the sessions by the audio system's reports (new sessions, each session's
  * level, mute and state, its disconnection, and the end of its process), so a call finds an
- * application's sessions without listing them all.
+ * application's sessions without listing them all. It takes them when a function of applications
+ * is first called, on a thread of the process's thread pool (the audio system tells of new
+ * sessions only a thread of the multithreaded apartment, which a host's thread may not be): that
+ * first call waits for it, at most 2 seconds (ARDUNE_E_TIMEOUT), and a few milliseconds as a rule.
  * For every function that takes a process id:
  * - a process without a session on the default output answers 0 with 0x80070490 (element not
  *   found), and so does process id 0; nothing is written;

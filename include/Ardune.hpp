@@ -15,6 +15,12 @@
 //   ardune::Registration headsetChanges(library, window, WM_APP + 4, savedId);
 //   ardune::DeviceChangesRegistration changes(library, window, WM_APP + 5);   // list again then
 //
+// Every application (a process that plays on the default output), by its process id:
+//   std::optional<std::vector<ardune::ProcessId>> programs = library.listApplications();
+//   std::optional<std::wstring> name = library.applicationName(program);   // L"player.exe"
+//   library.setLevel(40, program);                         // on every session of that process
+//   ardune::ApplicationsRegistration mixer(library, window, WM_APP + 6, WM_APP + 7);
+//
 // A call that answers nothing (std::nullopt, false) leaves its reason in ardune::LastResult(),
 // until the thread's next call into the library.
 //
@@ -94,6 +100,51 @@ inline DeviceChange DecodeDeviceChangesMessage(std::uintptr_t wParam, std::intpt
                         lParam == ARDUNE_SIDE_MICROPHONE ? Device::microphone : Device::output};
 }
 
+// A process, by its id (a DWORD of Windows', as GetCurrentProcessId gives it), as the calls of
+// every application name it: ardune::ProcessId{pid}. A type of its own, so that a process id is
+// never taken for a level or a device, nor one for it.
+enum class ProcessId : unsigned int {};
+
+// What the applications' volume message says: the application's level and mute state, as the
+// output's volume message has them in its WPARAM, and whose they are, its LPARAM.
+struct ApplicationVolume {
+    ProcessId process{};
+    VolumeState state;
+};
+
+namespace detail {
+
+// LPARAM is pointer-sized; a process id is its low 32 bits.
+inline ProcessId ProcessIdOf(std::intptr_t lParam) {
+    return ProcessId{static_cast<unsigned int>(static_cast<std::uintptr_t>(lParam) & 0xFFFFFFFFu)};
+}
+
+}  // namespace detail
+
+inline ApplicationVolume DecodeApplicationVolumeMessage(std::uintptr_t wParam,
+                                                        std::intptr_t lParam) {
+    return ApplicationVolume{detail::ProcessIdOf(lParam), DecodeVolumeMessage(wParam)};
+}
+
+// What the applications' list message says (its WPARAM, see Ardune_RegisterApplications): an
+// application appeared or went, or, after a switch of the default output, the whole list changed.
+enum class ApplicationChangeKind : unsigned int {
+    removed = ARDUNE_APPLICATION_REMOVED,  // its last session expired, or its process ended
+    added = ARDUNE_APPLICATION_ADDED,
+    listAgain = ARDUNE_APPLICATIONS_CHANGED,  // the new default output's: list them again
+};
+
+// The process is the one that appeared or went, and ProcessId{0} with listAgain.
+struct ApplicationChange {
+    ApplicationChangeKind kind = ApplicationChangeKind::added;
+    ProcessId process{};
+};
+
+inline ApplicationChange DecodeApplicationListMessage(std::uintptr_t wParam, std::intptr_t lParam) {
+    return ApplicationChange{static_cast<ApplicationChangeKind>(static_cast<unsigned int>(wParam)),
+                             detail::ProcessIdOf(lParam)};
+}
+
 namespace detail {
 
 // The Libraries that started and have not gone yet. A start and the last teardown each happen
@@ -127,24 +178,52 @@ inline std::vector<std::wstring> SplitDeviceList(const wchar_t* list, std::size_
     return ids;
 }
 
-// list(ids, capacity, needed) is Ardune_ListDevices for one side. The first call asks for the
-// size; a device that comes meanwhile makes the list longer than that, and a call that did not fit
-// is made again with the size it gave, for as long as the list grows. Nothing when a call fails
-// for another reason (it leaves *needed unwritten) or asks for no more than it was given.
-template <class List>
-std::optional<std::vector<std::wstring>> ReadDeviceList(List list) {
-    std::vector<wchar_t> buffer;
+// list(buffer, capacity, size) is one of the library's lists: it writes the list to buffer when it
+// fits in capacity elements, and its size to *size also when it does not (answering 0 then). The
+// first call asks for the size, with no buffer; the list may grow before the next one, and a call
+// that did not fit is made again with the size it gave, for as long as the list grows. The
+// elements written, or nothing when a call fails for another reason (it leaves *size unwritten)
+// or asks for no more than it was given.
+template <class Element, class List>
+std::optional<std::vector<Element>> ReadGrowingList(List list) {
+    std::vector<Element> buffer;
     for (;;) {
         const unsigned int capacity = static_cast<unsigned int>(buffer.size());
-        unsigned int needed = 0;
-        if (list(buffer.empty() ? nullptr : buffer.data(), capacity, &needed) == 1) {
-            return SplitDeviceList(buffer.data(), needed < capacity ? needed : capacity);
+        unsigned int size = 0;
+        if (list(buffer.empty() ? nullptr : buffer.data(), capacity, &size) == 1) {
+            buffer.resize(size < capacity ? size : capacity);
+            return buffer;
         }
-        if (needed <= capacity) {
+        if (size <= capacity) {
             return std::nullopt;
         }
-        buffer.assign(needed, L'\0');
+        buffer.assign(size, Element{});
     }
+}
+
+// list(ids, capacity, needed) is Ardune_ListDevices for one side.
+template <class List>
+std::optional<std::vector<std::wstring>> ReadDeviceList(List list) {
+    const std::optional<std::vector<wchar_t>> characters = ReadGrowingList<wchar_t>(list);
+    if (!characters) {
+        return std::nullopt;
+    }
+    return SplitDeviceList(characters->data(), characters->size());
+}
+
+// list(processIds, capacity, count) is Ardune_ListApplications.
+template <class List>
+std::optional<std::vector<ProcessId>> ReadApplicationList(List list) {
+    const std::optional<std::vector<unsigned int>> ids = ReadGrowingList<unsigned int>(list);
+    if (!ids) {
+        return std::nullopt;
+    }
+    std::vector<ProcessId> processes;
+    processes.reserve(ids->size());
+    for (const unsigned int id : *ids) {
+        processes.push_back(ProcessId{id});
+    }
+    return processes;
 }
 
 inline int SideOf(Device device) {
@@ -285,12 +364,59 @@ class Library {
         return std::wstring(name);
     }
 
+    // --- Every application, by its process id ---
+    // An application is a process with an audio session on the default output, playing or idle
+    // (the system sounds are none); its level is its first session's, and it is muted when every
+    // one of its sessions is. Each call answers nothing (or false) when the process has no session
+    // there (0x80070490), and where the audio system offers no sessions (Wine's E_NOTIMPL,
+    // 0x80004001).
+
+    // The process id of every application, each once, in ascending order; an empty list when
+    // there is none, nothing when they could not be listed.
+    std::optional<std::vector<ProcessId>> listApplications() const {
+        return detail::ReadApplicationList(Ardune_ListApplications);
+    }
+
+    // The file name of the process's executable, without its folder: L"player.exe".
+    std::optional<std::wstring> applicationName(ProcessId process) const {
+        wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY] = {};
+        if (Ardune_GetApplicationName(Id(process), name, ARDUNE_DEVICE_NAME_CAPACITY) != 1) {
+            return std::nullopt;
+        }
+        return std::wstring(name);
+    }
+
+    std::optional<unsigned int> level(ProcessId process) const {
+        unsigned int value = 0;
+        return Ardune_GetApplicationVolumeLevel(Id(process), &value) == 1
+                   ? std::optional<unsigned int>(value)
+                   : std::nullopt;
+    }
+
+    std::optional<bool> muted(ProcessId process) const {
+        int value = 0;
+        return Ardune_GetApplicationMute(Id(process), &value) == 1 ? std::optional<bool>(value != 0)
+                                                                   : std::nullopt;
+    }
+
+    std::optional<VolumeState> state(ProcessId process) const { return StateOf(process); }
+
+    // On every session of the process.
+    bool setLevel(unsigned int percent, ProcessId process) const {
+        return Ardune_SetApplicationVolumeLevel(Id(process), percent) == 1;
+    }
+    bool setMuted(bool mute, ProcessId process) const {
+        return Ardune_SetApplicationMute(Id(process), mute ? 1 : 0) == 1;
+    }
+
     // The answer to the default-device message: moves the volume calls and every registration to
     // the new device. It may wait up to 3 seconds; false when no change was there to take over.
     bool completeDefaultDeviceChange() const { return Ardune_OnDefaultDeviceChanged() == 1; }
 
   private:
-    // Which is a Device or an id.
+    static unsigned int Id(ProcessId process) { return static_cast<unsigned int>(process); }
+
+    // Which is a Device, an id or a ProcessId.
     template <class Which>
     std::optional<VolumeState> StateOf(const Which& which) const {
         const std::optional<unsigned int> currentLevel = level(which);
@@ -414,6 +540,40 @@ class DeviceChangesRegistration {
   private:
     void* window_;
     unsigned int message_;
+    bool registered_;
+};
+
+// One window's registration for the two messages of every application
+// (Ardune_RegisterApplications), removed again when the object goes. Decode volumeMessage with
+// DecodeApplicationVolumeMessage and listMessage with DecodeApplicationListMessage; a message of 0
+// is not posted. Where the audio system offers no sessions it registers all the same, and nothing
+// is posted.
+class ApplicationsRegistration {
+  public:
+    ApplicationsRegistration(const Library& library, void* window, unsigned int volumeMessage,
+                             unsigned int listMessage)
+        : window_(window),
+          volumeMessage_(volumeMessage),
+          listMessage_(listMessage),
+          registered_(static_cast<bool>(library) &&
+                      Ardune_RegisterApplications(window, volumeMessage, listMessage) == 1) {}
+
+    // Removes every registration of this window and these two messages, also one made twice.
+    ~ApplicationsRegistration() {
+        if (registered_) {
+            Ardune_UnregisterApplications(window_, volumeMessage_, listMessage_);
+        }
+    }
+
+    ApplicationsRegistration(const ApplicationsRegistration&) = delete;
+    ApplicationsRegistration& operator=(const ApplicationsRegistration&) = delete;
+
+    explicit operator bool() const { return registered_; }
+
+  private:
+    void* window_;
+    unsigned int volumeMessage_;
+    unsigned int listMessage_;
     bool registered_;
 };
 

@@ -45,6 +45,14 @@ class Applications : public SimulatedPlatformTest {
         sim.AddSystemSoundsSession(L"render-1");
     }
 
+    void TearDown() override {
+        SimulatedPlatformTest::TearDown();
+        EXPECT_EQ(sim.OpenProcessHandles(), 0) << "a process handle was not closed";
+        EXPECT_EQ(sim.RegisteredWaits(), 0) << "a wait on a process was not ended";
+        EXPECT_EQ(sim.RegisteredSessionNotifications(), 0);
+        EXPECT_EQ(sim.RegisteredSessionEvents(), 0);
+    }
+
     std::vector<unsigned int> List() {
         unsigned int count = 0;
         const int asked = Ardune_ListApplications(nullptr, 0, &count);
@@ -192,6 +200,20 @@ TEST_F(Applications, EveryChangeOfAnApplicationIsPostedWithItsWordAndProcess) {
     ASSERT_EQ(Ardune_UnregisterApplications(window, kVolumeMessage, kListMessage), 1);
     sim.ChangeSessionVolume(chat, 0.35f, FALSE);
     EXPECT_TRUE(Posted(kVolumeMessage).empty());
+}
+
+TEST_F(Applications, AVolumeReportAllocatesNothingAndWaitsForNoWork) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    unsigned int count = 0;
+    Ardune_ListApplications(nullptr, 0, &count);
+    sim.WaitForThreadPool();
+    const long allocations = sim.Allocations();
+    for (int index = 0; index < 20; ++index) {
+        sim.ChangeSessionVolume(chat, 0.01f * static_cast<float>(index), FALSE);
+    }
+    EXPECT_EQ(Posted(kVolumeMessage).size(), 20u);
+    EXPECT_EQ(sim.Allocations(), allocations);
 }
 
 TEST_F(Applications, ApplicationsThatAppearAndGoArePostedOnce) {

@@ -1,7 +1,8 @@
 // The C++ wrapper (include/Ardune.hpp) against the simulated platform: that its objects start
 // and tear down the library, the last of several owners alone tearing it down, register and
 // unregister, and read what the device holds, on the output or on the microphone as asked, or on
-// a device by its id; and how it reads the list of devices, over a stand-in for the export.
+// a device by its id; how it reads the lists of devices and of applications, over stand-ins for
+// the exports, and how it takes the applications' messages apart.
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace ardune::testing {
 namespace {
 
 constexpr unsigned int kVolumeMessage = 0x8101;
+constexpr unsigned int kApplicationListMessage = 0x8102;
 
 using CppWrapper = SimulatedPlatformTest;
 
@@ -454,6 +456,237 @@ TEST(CppWrapperDeviceList, GivesUpOnAFailure) {
     EXPECT_EQ(detail::ReadDeviceList(neverFits), std::nullopt);
     EXPECT_EQ(calls, 2);
 }
+
+// Ardune_ListApplications as the header has it, over the process ids that each call finds (the
+// last ones for every later call).
+class ChangingApplications {
+  public:
+    explicit ChangingApplications(std::vector<std::vector<unsigned int>> lists)
+        : lists_(std::move(lists)) {}
+
+    int operator()(unsigned int* processIds, unsigned int capacity, unsigned int* count) {
+        const std::vector<unsigned int>& list =
+            lists_[std::min(capacities_.size(), lists_.size() - 1)];
+        capacities_.push_back(capacity);
+        *count = static_cast<unsigned int>(list.size());
+        if (list.size() > capacity) {
+            return 0;
+        }
+        std::copy(list.begin(), list.end(), processIds);
+        return 1;
+    }
+
+    // The capacity of each call, in order.
+    const std::vector<unsigned int>& capacities() const { return capacities_; }
+
+  private:
+    std::vector<std::vector<unsigned int>> lists_;
+    std::vector<unsigned int> capacities_;
+};
+
+std::vector<ProcessId> Processes(const std::vector<unsigned int>& ids) {
+    std::vector<ProcessId> processes;
+    for (const unsigned int id : ids) {
+        processes.push_back(ProcessId{id});
+    }
+    return processes;
+}
+
+// The wrapper asks for the number, then for the ids with room for that many, and again while the
+// list grew in between; a list that fits the room it is given, none at all included, is the answer.
+TEST(CppWrapperApplicationList, AsksAgainWhileTheListGrows) {
+    struct ListCase {
+        const char* name;
+        std::vector<std::vector<unsigned int>> lists;
+        std::vector<unsigned int> expected;
+        std::vector<unsigned int> capacities;
+    };
+    const ListCase cases[] = {
+        {"one application", {{4321}}, {4321}, {0, 1}},
+        {"several", {{10, 20, 4000000000u}}, {10, 20, 4000000000u}, {0, 3}},
+        {"none: the question of the number is the answer", {{}}, {}, {0}},
+        {"one came after the number was asked", {{10}, {10, 20}}, {10, 20}, {0, 1, 2}},
+        {"some came twice", {{10}, {10, 20}, {10, 20, 30}}, {10, 20, 30}, {0, 1, 2, 3}},
+        {"one went after the number was asked", {{10, 20}, {20}}, {20}, {0, 2}},
+        {"every one went after the number was asked", {{10}, {}}, {}, {0, 1}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangingApplications list(c.lists);
+        EXPECT_EQ(detail::ReadApplicationList(std::ref(list)),
+                  std::optional<std::vector<ProcessId>>(Processes(c.expected)));
+        EXPECT_EQ(list.capacities(), c.capacities);
+    }
+}
+
+// A call that fails for another reason writes no number, and is not made again; nor is one that
+// answers "too small" for no more than it was given.
+TEST(CppWrapperApplicationList, GivesUpOnAFailure) {
+    int calls = 0;
+    const auto fails = [&calls](unsigned int*, unsigned int, unsigned int*) {
+        ++calls;
+        return 0;
+    };
+    EXPECT_EQ(detail::ReadApplicationList(fails), std::nullopt);
+    EXPECT_EQ(calls, 1);
+
+    calls = 0;
+    const auto neverFits = [&calls](unsigned int*, unsigned int capacity, unsigned int* count) {
+        ++calls;
+        *count = capacity == 0 ? 2 : capacity;
+        return 0;
+    };
+    EXPECT_EQ(detail::ReadApplicationList(neverFits), std::nullopt);
+    EXPECT_EQ(calls, 2);
+}
+
+// The process id is LPARAM's low 32 bits, also when a 64-bit LPARAM carries it sign-extended; the
+// volume word is taken apart as the output's.
+TEST(CppWrapperDecoding, TheApplicationsMessagesNameTheProcess) {
+    const std::intptr_t highProcess = static_cast<std::intptr_t>(static_cast<std::int32_t>(-16));
+    const ApplicationVolume volume = DecodeApplicationVolumeMessage(0x10032u, 4321);
+    EXPECT_EQ(volume.process, ProcessId{4321});
+    EXPECT_EQ(volume.state.level, 50u);
+    EXPECT_TRUE(volume.state.muted);
+    EXPECT_EQ(DecodeApplicationVolumeMessage(0x5u, highProcess).process, ProcessId{0xFFFFFFF0u});
+
+    struct ListCase {
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        ApplicationChangeKind kind;
+        ProcessId process;
+    };
+    const ListCase cases[] = {
+        {ARDUNE_APPLICATION_ADDED, 4321, ApplicationChangeKind::added, ProcessId{4321}},
+        {ARDUNE_APPLICATION_REMOVED, 4321, ApplicationChangeKind::removed, ProcessId{4321}},
+        {ARDUNE_APPLICATION_ADDED, highProcess, ApplicationChangeKind::added,
+         ProcessId{0xFFFFFFF0u}},
+        {ARDUNE_APPLICATIONS_CHANGED, 0, ApplicationChangeKind::listAgain, ProcessId{0}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.wParam);
+        const ApplicationChange change = DecodeApplicationListMessage(c.wParam, c.lParam);
+        EXPECT_EQ(change.kind, c.kind);
+        EXPECT_EQ(change.process, c.process);
+    }
+}
+
+// The wrapper over the library's own applications, on the simulated sessions.
+
+constexpr DWORD kPlayer = 30;
+constexpr DWORD kRecorder = 10;
+
+// Two programs on the default output: the player with a session that plays and an idle one that
+// is muted, the recorder with one idle muted session; and the system's sounds, which are none.
+class CppWrapperApplications : public SimulatedPlatformTest {
+  protected:
+    void SetUp() override {
+        SimulatedPlatformTest::SetUp();
+        sim.AddDefaultRenderDevice();
+        sim.AddProcess(kPlayer, L"C:\\Games\\player.exe");
+        sim.AddProcess(kRecorder, L"C:\\Tools\\recorder.exe");
+        playerPlaying = sim.AddSession(L"render-1", kPlayer, AudioSessionStateActive, 0.35f, FALSE);
+        playerIdle = sim.AddSession(L"render-1", kPlayer, AudioSessionStateInactive, 0.80f, TRUE);
+        recorder = sim.AddSession(L"render-1", kRecorder, AudioSessionStateInactive, 0.60f, TRUE);
+        sim.AddSystemSoundsSession(L"render-1");
+    }
+
+    sim::SessionId playerPlaying{}, playerIdle{}, recorder{};
+};
+
+TEST_F(CppWrapperApplications, EachProcessWithASessionIsListedOnceByItsId) {
+    const Library library;
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library.listApplications(),
+              std::optional<std::vector<ProcessId>>({ProcessId{kRecorder}, ProcessId{kPlayer}}));
+    EXPECT_EQ(library.applicationName(ProcessId{kPlayer}),
+              std::optional<std::wstring>(L"player.exe"));
+    const std::optional<VolumeState> player = library.state(ProcessId{kPlayer});
+    ASSERT_TRUE(player.has_value());
+    EXPECT_EQ(player->level, 35u) << "not the level of the process's first session";
+    EXPECT_FALSE(player->muted) << "one muted session of two made the process muted";
+    const std::optional<VolumeState> recorderState = library.state(ProcessId{kRecorder});
+    ASSERT_TRUE(recorderState.has_value());
+    EXPECT_EQ(recorderState->level, 60u);
+    EXPECT_TRUE(recorderState->muted);
+}
+
+TEST_F(CppWrapperApplications, ChangesReachEverySessionOfTheProcessAlone) {
+    const Library library;
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(library.setLevel(20, ProcessId{kPlayer}));
+    EXPECT_TRUE(library.setMuted(true, ProcessId{kPlayer}));
+    for (const sim::SessionId session : {playerPlaying, playerIdle}) {
+        EXPECT_FLOAT_EQ(sim.SessionVolume(session).volume, 0.20f);
+        EXPECT_EQ(sim.SessionVolume(session).mute, TRUE);
+    }
+    EXPECT_EQ(library.muted(ProcessId{kPlayer}), std::optional<bool>(true));
+    EXPECT_FLOAT_EQ(sim.SessionVolume(recorder).volume, 0.60f) << "another process was changed";
+    EXPECT_FALSE(library.setLevel(101, ProcessId{kPlayer}));
+    EXPECT_EQ(LastResult(), ARDUNE_E_LEVEL_TOO_HIGH);
+    EXPECT_EQ(library.level(ProcessId{kPlayer}), std::optional<unsigned int>(20u));
+    EXPECT_EQ(library.level(), std::optional<unsigned int>(100u)) << "the output was changed";
+
+    for (const ProcessId none : {ProcessId{99}, ProcessId{0}}) {
+        EXPECT_FALSE(library.state(none).has_value());
+        EXPECT_EQ(LastResult(), static_cast<int>(0x80070490u));
+        EXPECT_FALSE(library.applicationName(none).has_value());
+    }
+}
+
+// As on Wine: every call says why, and a registration is kept all the same.
+TEST_F(CppWrapperApplications, WithoutSessionsEveryCallSaysWhy) {
+    sim.SetSessionsUnsupported(true);
+    HWND window = sim.CreateWindow();
+    const Library library;
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(library.listApplications().has_value());
+    EXPECT_EQ(LastResult(), static_cast<int>(E_NOTIMPL));
+    EXPECT_FALSE(library.level(ProcessId{kPlayer}).has_value());
+    EXPECT_EQ(LastResult(), static_cast<int>(E_NOTIMPL));
+    const ApplicationsRegistration registration(library, window, kVolumeMessage,
+                                                kApplicationListMessage);
+    EXPECT_TRUE(registration);
+}
+
+TEST_F(CppWrapperApplications, TheRegistrationLivesAsLongAsTheObject) {
+    HWND window = sim.CreateWindow();
+    const Library library;
+    ASSERT_TRUE(library);
+    {
+        const ApplicationsRegistration registration(library, window, kVolumeMessage,
+                                                    kApplicationListMessage);
+        ASSERT_TRUE(registration);
+        ASSERT_TRUE(library.listApplications().has_value());
+        sim.ChangeSessionVolume(recorder, 0.5f, FALSE);
+        sim.WaitForNotifications();
+        auto messages = sim.TakeMessages(window);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].message, kVolumeMessage);
+        const ApplicationVolume volume =
+            DecodeApplicationVolumeMessage(messages[0].wParam, messages[0].lParam);
+        EXPECT_EQ(volume.process, ProcessId{kRecorder});
+        EXPECT_EQ(volume.state.level, 50u);
+        EXPECT_FALSE(volume.state.muted);
+
+        sim.AddProcess(40, L"C:\\Games\\browser.exe");
+        sim.AddSession(L"render-1", 40);
+        sim.WaitForNotifications();
+        // The library follows a new session on a thread of the pool.
+        sim.WaitForThreadPool();
+        messages = sim.TakeMessages(window);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].message, kApplicationListMessage);
+        const ApplicationChange change =
+            DecodeApplicationListMessage(messages[0].wParam, messages[0].lParam);
+        EXPECT_EQ(change.kind, ApplicationChangeKind::added);
+        EXPECT_EQ(change.process, ProcessId{40});
+    }
+    sim.ChangeSessionVolume(recorder, 0.7f, TRUE);
+    sim.WaitForNotifications();
+    EXPECT_TRUE(sim.TakeMessages(window).empty()) << "the destructor did not unregister";
+}
+
 
 }  // namespace
 }  // namespace ardune::testing

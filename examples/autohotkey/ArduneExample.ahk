@@ -1,7 +1,9 @@
 ; Ardune.dll from AutoHotkey v2: a small window showing the level and mute state, with buttons to
 ; toggle the mute state and step the volume, and the microphone's state with a button to toggle
 ; its mute state (push-to-talk), kept up to date by the library's messages; the devices' names in
-; the title, and every output by name, the default marked, listed again when devices change.
+; the title, every output by name, the default marked, listed again when devices change, and every
+; application (every program with a sound session on the default output) by name, with its level
+; and mute state, kept up to date by the applications' two messages.
 ;
 ; Put Ardune.dll beside this script: the x86 DLL for 32-bit AutoHotkey, the x64 DLL for 64-bit
 ; AutoHotkey (A_PtrSize says which: 4 or 8).
@@ -12,15 +14,24 @@
 ; call it as stdcall and unbalance the stack. The window is "Ptr" (pointer-sized); every other
 ; argument is 32 bits ("UInt" or "Int"), and the reads take "UInt*" / "Int*". The device's name
 ; and the list of ids are UTF-16, written into a Buffer of two bytes per character ("Ptr") and read
-; with StrGet; a device's id goes in as "WStr", which the library only reads.
+; with StrGet; a device's id goes in as "WStr", which the library only reads. A process id is
+; "UInt", and the list of them comes back in a Buffer of four bytes per id ("Ptr", never "UInt*",
+; which is room for one), read with NumGet.
 ArduneDll := A_ScriptDir "\Ardune.dll"
 DefaultDeviceMessage := 0x8001  ; WM_APP + 1
 VolumeMessage := 0x8002         ; WM_APP + 2
 MicrophoneMessage := 0x8003     ; WM_APP + 3
 DeviceChangesMessage := 0x8004  ; WM_APP + 4
+ApplicationVolumeMessage := 0x8005 ; WM_APP + 5
+ApplicationListMessage := 0x8006   ; WM_APP + 6
 ArduneAllMessages := 0xFFFFFFFF ; Ardune_Unregister with it removes every registration
 ArduneDeviceNameCapacity := 256 ; characters, with the NUL: enough for every name Windows shows
 ArduneDeviceIdCapacity := 128   ; characters, with the NUL: enough for every id Windows makes
+; The wParam of the applications' list message: an application went or came, or (after a switch of
+; the default output) every one may have changed. Its lParam is the process id.
+ArduneApplicationRemoved := 0
+ArduneApplicationAdded := 1
+ArduneApplicationsChanged := 2
 
 Ardune_Init() => DllCall("Ardune\Ardune_Init", "Cdecl Int")
 Ardune_InitEx(window, defaultDeviceMessage, reservedMessage) => DllCall("Ardune\Ardune_InitEx", "Ptr", window, "UInt", defaultDeviceMessage, "UInt", reservedMessage, "Cdecl Int")
@@ -57,6 +68,15 @@ Ardune_RegisterDevice(id, window, message) => DllCall("Ardune\Ardune_RegisterDev
 Ardune_UnregisterDevice(id, window, message) => DllCall("Ardune\Ardune_UnregisterDevice", "WStr", id, "Ptr", window, "UInt", message, "Cdecl Int")
 Ardune_RegisterDeviceChanges(window, message) => DllCall("Ardune\Ardune_RegisterDeviceChanges", "Ptr", window, "UInt", message, "Cdecl Int")
 Ardune_UnregisterDeviceChanges(window, message) => DllCall("Ardune\Ardune_UnregisterDeviceChanges", "Ptr", window, "UInt", message, "Cdecl Int")
+; Every application, by its process id (see ArduneListApplications).
+Ardune_GetApplicationMute(processId, &mute) => DllCall("Ardune\Ardune_GetApplicationMute", "UInt", processId, "Int*", &mute := 0, "Cdecl Int")
+Ardune_GetApplicationName(processId, &name) => ArduneApplicationName(processId, &name)
+Ardune_GetApplicationVolumeLevel(processId, &level) => DllCall("Ardune\Ardune_GetApplicationVolumeLevel", "UInt", processId, "UInt*", &level := 0, "Cdecl Int")
+Ardune_ListApplications(&processIds) => ArduneListApplications(&processIds)
+Ardune_RegisterApplications(window, volumeMessage, listMessage) => DllCall("Ardune\Ardune_RegisterApplications", "Ptr", window, "UInt", volumeMessage, "UInt", listMessage, "Cdecl Int")
+Ardune_SetApplicationMute(processId, mute) => DllCall("Ardune\Ardune_SetApplicationMute", "UInt", processId, "Int", mute, "Cdecl Int")
+Ardune_SetApplicationVolumeLevel(processId, level) => DllCall("Ardune\Ardune_SetApplicationVolumeLevel", "UInt", processId, "UInt", level, "Cdecl Int")
+Ardune_UnregisterApplications(window, volumeMessage, listMessage) => DllCall("Ardune\Ardune_UnregisterApplications", "Ptr", window, "UInt", volumeMessage, "UInt", listMessage, "Cdecl Int")
 
 ; The friendly name of the default output (microphone 0) or microphone into name; 1, or 0 with
 ; name empty.
@@ -108,6 +128,35 @@ ArduneDeviceNameById(id, &name) {
     return done
 }
 
+; The process id of every application, in ascending order, into processIds, an Array; 1, or 0 with
+; processIds empty. The first call asks for the number; a program that starts to play meanwhile
+; makes the list longer, and the call is made again with room for the number it gave, as long as
+; the list grows.
+ArduneListApplications(&processIds) {
+    processIds := []
+    buffer := 0, capacity := 0
+    loop {
+        count := 0
+        if DllCall("Ardune\Ardune_ListApplications", "Ptr", buffer, "UInt", capacity, "UInt*", &count, "Cdecl Int")
+            break
+        if count <= capacity
+            return 0
+        capacity := count
+        buffer := Buffer(capacity * 4)
+    }
+    loop count
+        processIds.Push(NumGet(buffer, (A_Index - 1) * 4, "UInt"))
+    return 1
+}
+
+; The file name of the process's executable ("player.exe") into name; 1, or 0 with name empty.
+ArduneApplicationName(processId, &name) {
+    buffer := Buffer(ArduneDeviceNameCapacity * 2)
+    done := DllCall("Ardune\Ardune_GetApplicationName", "UInt", processId, "Ptr", buffer, "UInt", ArduneDeviceNameCapacity, "Cdecl Int")
+    name := done ? StrGet(buffer, ArduneDeviceNameCapacity, "UTF-16") : ""
+    return done
+}
+
 ; The volume message's wParam: the level in its low word, the mute flag in its high word.
 LevelOf(wParam) => wParam & 0xFFFF
 MutedOf(wParam) => (wParam >> 16) & 0xFFFF
@@ -127,6 +176,7 @@ ArduneGui.Add("Button", "x+5 w70", "Up").OnEvent("Click", (*) => Step(Ardune_Vol
 MicrophoneText := ArduneGui.Add("Text", "xm w220", "")
 ArduneGui.Add("Button", "w70", "Mic mute").OnEvent("Click", (*) => ToggleMicrophoneMute())
 OutputsText := ArduneGui.Add("Text", "xm w220 r5", "")
+ApplicationsText := ArduneGui.Add("Text", "xm w220 r6", "")
 ArduneGui.OnEvent("Close", (*) => ExitApp())
 
 ; The messages reach the script's own thread, where the library expects them answered.
@@ -134,6 +184,8 @@ OnMessage(DefaultDeviceMessage, OnDefaultDeviceMessage)
 OnMessage(VolumeMessage, OnVolumeMessage)
 OnMessage(MicrophoneMessage, OnMicrophoneMessage)
 OnMessage(DeviceChangesMessage, OnDeviceChangesMessage)
+OnMessage(ApplicationVolumeMessage, OnApplicationVolumeMessage)
+OnMessage(ApplicationListMessage, OnApplicationListMessage)
 OnExit(TearDown)
 
 if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
@@ -142,11 +194,16 @@ if Ardune_InitEx(ArduneGui.Hwnd, DefaultDeviceMessage, 0) != 1 {
 }
 if Ardune_Register(ArduneGui.Hwnd, VolumeMessage) != 1 || Ardune_RegisterMicrophone(ArduneGui.Hwnd, MicrophoneMessage) != 1
     || Ardune_RegisterDeviceChanges(ArduneGui.Hwnd, DeviceChangesMessage) != 1
+    || Ardune_RegisterApplications(ArduneGui.Hwnd, ApplicationVolumeMessage, ApplicationListMessage) != 1
     StatusText.Value := "Not registered: changes by others are not shown"
+; Each application by its process id: its name, level and mute state, as the list was read and as
+; its volume messages have said since.
+Applications := Map()
 ShowCurrentState()
 ShowMicrophoneState()
 ShowDeviceNames()
 ShowOutputs()
+ListApplications()
 ArduneGui.Show()
 
 ShowState(level, muted) {
@@ -184,6 +241,29 @@ ShowOutputs() {
     for id in ids
         text .= "`n" (id == defaultId ? "* " : "   ") (Ardune_GetDeviceNameById(id, &name) ? name : id)
     OutputsText.Value := text
+}
+
+; Every application by name, its level (its first session's) and whether it is muted (every one of
+; its sessions is). Where the audio system offers no sessions (Wine) the list says why: 0x80004001.
+ListApplications() {
+    Applications.Clear()
+    if !Ardune_ListApplications(&processIds) {
+        ApplicationsText.Value := Format("Applications not listed (0x{:08X})", Ardune_GetLastResult() & 0xFFFFFFFF)
+        return
+    }
+    for processId in processIds {
+        if Ardune_GetApplicationName(processId, &name) && Ardune_GetApplicationVolumeLevel(processId, &level)
+            && Ardune_GetApplicationMute(processId, &mute)
+            Applications[processId] := {name: name, level: level, muted: mute}
+    }
+    ShowApplications()
+}
+
+ShowApplications() {
+    text := "Applications:"
+    for processId, application in Applications
+        text .= "`n   " application.name " " application.level (application.muted ? ", muted" : "")
+    ApplicationsText.Value := text
 }
 
 ; Each button's change is read back, rather than waited for as a volume message: Wine and some
@@ -238,6 +318,26 @@ OnDeviceChangesMessage(wParam, lParam, msg, hwnd) {
     Critical
     ShowOutputs()
     ShowDeviceNames()
+    return 0
+}
+
+; An application's level or mute state changed: lParam is its process id, wParam its volume word.
+OnApplicationVolumeMessage(wParam, lParam, msg, hwnd) {
+    Critical
+    processId := lParam & 0xFFFFFFFF
+    if Applications.Has(processId) {
+        Applications[processId].level := LevelOf(wParam)
+        Applications[processId].muted := MutedOf(wParam)
+        ShowApplications()
+    }
+    return 0
+}
+
+; An application came (wParam 1) or went (0), or the default output changed (2): the list is read
+; again, which covers all three.
+OnApplicationListMessage(wParam, lParam, msg, hwnd) {
+    Critical
+    ListApplications()
     return 0
 }
 

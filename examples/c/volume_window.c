@@ -1,13 +1,16 @@
 /* A window that shows the master volume and mute state of the default audio output, and the level
  * and mute state of the default microphone, through Ardune.dll, with the names of both devices,
- * and below them every output by its id, each with its level and mute state, the default marked.
- * Its buttons change the defaults, and it follows every change: the volume messages that the
- * library posts for either default and for each listed output, a new default output device, and
- * devices that come and go. */
+ * below them every output by its id, each with its level and mute state, the default marked, and
+ * a mixer: every application (every program with a sound session on the default output) by its
+ * name, with a slider for its own level and its own Mute button.
+ * Its buttons change the defaults and the applications, and it follows every change: the volume
+ * messages that the library posts for either default and for each listed output, a new default
+ * output device, devices that come and go, and the applications' changes, comings and goings. */
 #include <windows.h>
 
 #include <commctrl.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "Ardune.h"
@@ -18,7 +21,9 @@ enum {
     DEFAULT_DEVICE_MESSAGE = WM_APP + 1,
     VOLUME_MESSAGE = WM_APP + 2,
     MIC_MESSAGE = WM_APP + 3,
-    DEVICE_CHANGES_MESSAGE = WM_APP + 4
+    DEVICE_CHANGES_MESSAGE = WM_APP + 4,
+    APPLICATION_VOLUME_MESSAGE = WM_APP + 5,
+    APPLICATION_LIST_MESSAGE = WM_APP + 6
 };
 /* Each listed output is registered by its id with a volume message of its own, which tells its
  * row: the first for the first row, and so on. */
@@ -29,8 +34,9 @@ enum {
 };
 
 /* The layout, in pixels: the client area, the two columns (the output on the left, the
- * microphone on the right), the top of each row, and the list of outputs across both columns. */
-enum { CLIENT_WIDTH = 576, CLIENT_HEIGHT = 324, MARGIN = 16, COLUMN_GAP = 16 };
+ * microphone on the right), the top of each row, and the list of outputs and the mixer across
+ * both columns. */
+enum { CLIENT_WIDTH = 576, CLIENT_HEIGHT = 510, MARGIN = 16, COLUMN_GAP = 16 };
 enum { COLUMN_WIDTH = (CLIENT_WIDTH - 2 * MARGIN - COLUMN_GAP) / 2 };
 enum {
     NAME_ROW = MARGIN,
@@ -41,7 +47,21 @@ enum {
     OUTPUTS_ROW = MARGIN + 160,
     OUTPUT_LIST_ROW = OUTPUTS_ROW + 18,
     OUTPUT_LIST_HEIGHT = 84,
+    APPLICATIONS_ROW = OUTPUT_LIST_ROW + OUTPUT_LIST_HEIGHT + 12,
+    APPLICATION_ROWS_TOP = APPLICATIONS_ROW + 22,
+    APPLICATION_ROW_HEIGHT = 30,
     STATUS_ROW = CLIENT_HEIGHT - MARGIN - 20
+};
+/* Where each column of a mixer's row starts, from the left margin, and how wide it is: the name,
+ * the slider, the level and the Mute button. */
+enum {
+    APPLICATION_NAME_WIDTH = 184,
+    APPLICATION_SLIDER_LEFT = APPLICATION_NAME_WIDTH + 4,
+    APPLICATION_SLIDER_WIDTH = 244,
+    APPLICATION_LEVEL_LEFT = APPLICATION_SLIDER_LEFT + APPLICATION_SLIDER_WIDTH + 4,
+    APPLICATION_LEVEL_WIDTH = 32,
+    APPLICATION_MUTE_LEFT = APPLICATION_LEVEL_LEFT + APPLICATION_LEVEL_WIDTH + 8,
+    APPLICATION_MUTE_WIDTH = CLIENT_WIDTH - 2 * MARGIN - APPLICATION_MUTE_LEFT
 };
 /* Where each column of the list of outputs starts, from the list's left edge: the name, the
  * level, the mute state and the default's mark. */
@@ -64,14 +84,32 @@ struct ListedOutput {
     int isDefault;
 };
 
+/* An application of the mixer: its process id and its executable's name ("player.exe"). */
+struct ListedApplication {
+    unsigned int processId;
+    wchar_t name[ARDUNE_DEVICE_NAME_CAPACITY];
+};
+/* The applications that the window keeps, of which the first MAX_APPLICATION_ROWS have a row. */
+enum { MAX_LISTED_APPLICATIONS = 64 };
+
+/* The controls of one row of the mixer. */
+struct ApplicationRow {
+    HWND name, slider, level, mute;
+};
+
 static struct {
     struct DevicePanel output, microphone;
-    HWND stepDownButton, stepUpButton, deviceText, statusText, outputList;
+    HWND stepDownButton, stepUpButton, deviceText, statusText, outputList, applicationsText;
     HFONT font;
     int libraryStarted;
     unsigned int defaultDeviceChanges;
     struct ListedOutput outputs[MAX_LISTED_OUTPUTS];
     unsigned int outputCount;
+    struct ApplicationRow applicationRows[MAX_APPLICATION_ROWS];
+    struct ListedApplication applications[MAX_LISTED_APPLICATIONS];
+    unsigned int applicationCount;
+    /* The row whose slider the user is dragging, or -1: its volume messages do not move it. */
+    int draggedRow;
 } ui;
 
 static HWND AddControl(HWND window, const wchar_t* className, const wchar_t* text, DWORD style,
@@ -170,6 +208,39 @@ static void AddOutputList(HWND window) {
         OUTPUT_LIST_ROW, CLIENT_WIDTH - 2 * MARGIN, OUTPUT_LIST_HEIGHT, ID_OUTPUT_LIST);
 }
 
+/* The mixer: its title, then its rows, hidden until an application fills them. */
+static void AddApplicationRows(HWND window) {
+    int row;
+    ui.applicationsText =
+        AddControl(window, L"STATIC", L"Applications", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX,
+                   MARGIN, APPLICATIONS_ROW, CLIENT_WIDTH - 2 * MARGIN, 18, ID_APPLICATIONS_TEXT);
+    for (row = 0; row < MAX_APPLICATION_ROWS; ++row) {
+        struct ApplicationRow* controls = &ui.applicationRows[row];
+        const int top = APPLICATION_ROWS_TOP + row * APPLICATION_ROW_HEIGHT;
+        controls->name =
+            AddControl(window, L"STATIC", L"", SS_LEFT | SS_ENDELLIPSIS | SS_NOPREFIX, MARGIN,
+                       top + 5, APPLICATION_NAME_WIDTH, 20, ID_APPLICATION_NAME_FIRST + row);
+        controls->slider = AddControl(
+            window, TRACKBAR_CLASSW, NULL, TBS_HORZ | TBS_NOTICKS | TBS_BOTH | WS_TABSTOP,
+            MARGIN + APPLICATION_SLIDER_LEFT, top, APPLICATION_SLIDER_WIDTH, 26,
+            ID_APPLICATION_SLIDER_FIRST + row);
+        SendMessageW(controls->slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, 100));
+        SendMessageW(controls->slider, TBM_SETPAGESIZE, 0, 10);
+        controls->level =
+            AddControl(window, L"STATIC", L"", SS_RIGHT, MARGIN + APPLICATION_LEVEL_LEFT, top + 5,
+                       APPLICATION_LEVEL_WIDTH, 20, ID_APPLICATION_LEVEL_FIRST + row);
+        controls->mute =
+            AddControl(window, L"BUTTON", L"Mute", BS_CHECKBOX | BS_PUSHLIKE | WS_TABSTOP,
+                       MARGIN + APPLICATION_MUTE_LEFT, top, APPLICATION_MUTE_WIDTH, 26,
+                       ID_APPLICATION_MUTE_FIRST + row);
+        ShowWindow(controls->name, SW_HIDE);
+        ShowWindow(controls->slider, SW_HIDE);
+        ShowWindow(controls->level, SW_HIDE);
+        ShowWindow(controls->mute, SW_HIDE);
+    }
+    ui.draggedRow = -1;
+}
+
 static void CreateControls(HWND window) {
     const struct PanelIds outputIds = {ID_OUTPUT_NAME_TEXT, ID_LEVEL_BAR, ID_LEVEL_TEXT,
                                        ID_MUTE_TEXT, ID_MUTE_BUTTON};
@@ -188,6 +259,7 @@ static void CreateControls(HWND window) {
     ui.deviceText = AddControl(window, L"STATIC", L"Following the default output device", SS_LEFT,
                                MARGIN, DEVICE_ROW, lineWidth, 20, ID_DEVICE_TEXT);
     AddOutputList(window);
+    AddApplicationRows(window);
     ui.statusText = AddControl(window, L"STATIC", L"", SS_LEFT | SS_SUNKEN, MARGIN, STATUS_ROW,
                                lineWidth, 20, ID_STATUS_TEXT);
     UseMessageFont(window);
@@ -421,6 +493,250 @@ static int IsOutputMessage(UINT message) {
            message - OUTPUT_MESSAGE_FIRST < ui.outputCount;
 }
 
+/* --- Every application: the mixer ------------------------------------------------------------ */
+
+/* The process id of every application, in ascending order, in memory that the caller frees
+ * (*ids NULL when there is none), and their number; 0 when they could not be listed. The first
+ * call asks for the number; a program that starts to play meanwhile makes the list longer, and
+ * the call is made again with room for the number it gave, for as long as the list grows. */
+static int ReadApplicationIds(unsigned int** ids, unsigned int* count) {
+    unsigned int capacity = 0;
+    *ids = NULL;
+    for (;;) {
+        unsigned int* larger;
+        *count = 0;
+        if (Ardune_ListApplications(*ids, capacity, count)) {
+            return 1;
+        }
+        /* Any other reason than a list that did not fit leaves count as it was. */
+        larger = *count > capacity ? (unsigned int*)realloc(*ids, *count * sizeof **ids) : NULL;
+        if (larger == NULL) {
+            free(*ids);
+            *ids = NULL;
+            return 0;
+        }
+        *ids = larger;
+        capacity = *count;
+    }
+}
+
+/* The row of the process, or -1 when it has none (not listed, or beyond the rows). */
+static int RowOfProcess(unsigned int processId) {
+    unsigned int index;
+    for (index = 0; index < ui.applicationCount && index < MAX_APPLICATION_ROWS; ++index) {
+        if (ui.applications[index].processId == processId) {
+            return (int)index;
+        }
+    }
+    return -1;
+}
+
+static int IsListedProcess(unsigned int processId) {
+    unsigned int index;
+    for (index = 0; index < ui.applicationCount; ++index) {
+        if (ui.applications[index].processId == processId) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* By name, as a user looks for a program, and two of one name by their process ids. */
+static int CompareApplications(const void* left, const void* right) {
+    const struct ListedApplication* a = (const struct ListedApplication*)left;
+    const struct ListedApplication* b = (const struct ListedApplication*)right;
+    const int order = lstrcmpiW(a->name, b->name);
+    if (order != 0) {
+        return order;
+    }
+    return a->processId < b->processId ? -1 : a->processId > b->processId ? 1 : 0;
+}
+
+/* Keeps the process, with its name ("Process 1204" when Windows would not name it), in the order
+ * of CompareApplications. */
+static void TakeApplication(unsigned int processId) {
+    struct ListedApplication* application;
+    if (ui.applicationCount == MAX_LISTED_APPLICATIONS || IsListedProcess(processId)) {
+        return;
+    }
+    application = &ui.applications[ui.applicationCount++];
+    application->processId = processId;
+    if (!Ardune_GetApplicationName(processId, (ARDUNE_WCHAR*)application->name,
+                                   ARDUNE_DEVICE_NAME_CAPACITY)) {
+        swprintf(application->name, ARDUNE_DEVICE_NAME_CAPACITY, L"Process %u", processId);
+    }
+    qsort(ui.applications, ui.applicationCount, sizeof ui.applications[0], CompareApplications);
+}
+
+static void ForgetApplication(unsigned int processId) {
+    unsigned int index;
+    for (index = 0; index < ui.applicationCount; ++index) {
+        if (ui.applications[index].processId == processId) {
+            memmove(&ui.applications[index], &ui.applications[index + 1],
+                    (ui.applicationCount - index - 1) * sizeof ui.applications[0]);
+            --ui.applicationCount;
+            return;
+        }
+    }
+}
+
+/* A row's level and mute state, from a volume message or a read. The slider that the user is
+ * dragging stays where the user holds it. */
+static void ShowApplicationState(int row, unsigned int level, int muted) {
+    const struct ApplicationRow* controls = &ui.applicationRows[row];
+    wchar_t number[8];
+    swprintf(number, sizeof number / sizeof number[0], L"%u", level);
+    if (row != ui.draggedRow) {
+        SendMessageW(controls->slider, TBM_SETPOS, TRUE, (LPARAM)level);
+    }
+    SetWindowTextW(controls->level, number);
+    SendMessageW(controls->mute, BM_SETCHECK, muted ? BST_CHECKED : BST_UNCHECKED, 0);
+    EnableWindow(controls->slider, TRUE);
+    EnableWindow(controls->mute, TRUE);
+}
+
+/* Reads the row's application and shows it; a process that went meanwhile shows "-" until its
+ * list message takes the row away. */
+static void ReadApplicationRow(int row) {
+    const struct ApplicationRow* controls = &ui.applicationRows[row];
+    const unsigned int processId = ui.applications[row].processId;
+    unsigned int level = 0;
+    int muted = 0;
+    if (Ardune_GetApplicationVolumeLevel(processId, &level) &&
+        Ardune_GetApplicationMute(processId, &muted)) {
+        ShowApplicationState(row, level, muted);
+        return;
+    }
+    SetWindowTextW(controls->level, L"-");
+    SendMessageW(controls->mute, BM_SETCHECK, BST_UNCHECKED, 0);
+    EnableWindow(controls->slider, FALSE);
+    EnableWindow(controls->mute, FALSE);
+}
+
+/* A row for each of the first applications, each read afresh; the rows beyond them hidden. */
+static void ShowApplicationRows(void) {
+    int row;
+    ui.draggedRow = -1;
+    for (row = 0; row < MAX_APPLICATION_ROWS; ++row) {
+        const struct ApplicationRow* controls = &ui.applicationRows[row];
+        const int shown = (unsigned int)row < ui.applicationCount;
+        if (shown) {
+            SetWindowTextW(controls->name, ui.applications[row].name);
+            ReadApplicationRow(row);
+        }
+        ShowWindow(controls->name, shown ? SW_SHOW : SW_HIDE);
+        ShowWindow(controls->slider, shown ? SW_SHOW : SW_HIDE);
+        ShowWindow(controls->level, shown ? SW_SHOW : SW_HIDE);
+        ShowWindow(controls->mute, shown ? SW_SHOW : SW_HIDE);
+    }
+}
+
+/* The rows, under a title that counts the applications. */
+static void ShowApplications(void) {
+    wchar_t title[64];
+    if (ui.applicationCount == 0) {
+        lstrcpynW(title, L"Applications: none plays on the default output",
+                  sizeof title / sizeof title[0]);
+    } else if (ui.applicationCount > MAX_APPLICATION_ROWS) {
+        swprintf(title, sizeof title / sizeof title[0], L"Applications (%u, the first %d shown)",
+                 ui.applicationCount, MAX_APPLICATION_ROWS);
+    } else {
+        swprintf(title, sizeof title / sizeof title[0], L"Applications (%u)", ui.applicationCount);
+    }
+    SetWindowTextW(ui.applicationsText, title);
+    ShowApplicationRows();
+}
+
+/* Lists every application again, at the start and after a switch of the default output. The
+ * registration came first, so that no change after the list is missed; a message about a process
+ * that the list already holds changes nothing. Where the audio system offers no sessions (Wine)
+ * the title says why: 0x80004001. */
+static void ListApplications(void) {
+    unsigned int* ids;
+    unsigned int count;
+    unsigned int index;
+    ui.applicationCount = 0;
+    if (!ReadApplicationIds(&ids, &count)) {
+        wchar_t title[64];
+        swprintf(title, sizeof title / sizeof title[0],
+                 L"Applications could not be listed (0x%08X)",
+                 (unsigned int)Ardune_GetLastResult());
+        SetWindowTextW(ui.applicationsText, title);
+        ShowApplicationRows();
+        return;
+    }
+    for (index = 0; index < count; ++index) {
+        TakeApplication(ids[index]);
+    }
+    free(ids);
+    ShowApplications();
+}
+
+/* The list message: an application came or went, or the default output changed and every one
+ * may have. */
+static void FollowApplications(WPARAM change, LPARAM processId) {
+    switch (change) {
+        case ARDUNE_APPLICATION_ADDED:
+            TakeApplication((unsigned int)processId);
+            ShowApplications();
+            break;
+        case ARDUNE_APPLICATION_REMOVED:
+            ForgetApplication((unsigned int)processId);
+            ShowApplications();
+            break;
+        default:
+            ListApplications();
+            break;
+    }
+}
+
+/* An application's volume message: the row of that process, if it has one. */
+static void ShowApplicationMessage(WPARAM volume, LPARAM processId) {
+    const int row = RowOfProcess((unsigned int)processId);
+    if (row >= 0) {
+        ShowApplicationState(row, ARDUNE_LEVEL(volume), ARDUNE_MUTED(volume));
+    }
+}
+
+/* A slider moved, by the mouse or the keyboard: the level is set on every session of that
+ * application as it moves. Once it is let go, the state is read back, since a refused change
+ * posts no message. */
+static void FollowSlider(HWND slider, int code) {
+    const int row = GetDlgCtrlID(slider) - ID_APPLICATION_SLIDER_FIRST;
+    unsigned int level;
+    if (row < 0 || row >= MAX_APPLICATION_ROWS || (unsigned int)row >= ui.applicationCount) {
+        return;
+    }
+    level = (unsigned int)SendMessageW(slider, TBM_GETPOS, 0, 0);
+    if (code == TB_ENDTRACK) {
+        ui.draggedRow = -1;
+        ReadApplicationRow(row);
+        return;
+    }
+    if (code == TB_THUMBTRACK) {
+        ui.draggedRow = row;
+    }
+    ShowStatus(Ardune_SetApplicationVolumeLevel(ui.applications[row].processId, level)
+                   ? L""
+                   : L"The application refused the change");
+}
+
+static int IsApplicationMuteButton(int controlId) {
+    const int row = controlId - ID_APPLICATION_MUTE_FIRST;
+    return row >= 0 && row < MAX_APPLICATION_ROWS && (unsigned int)row < ui.applicationCount;
+}
+
+/* Mutes or unmutes every session of the row's application, and reads the state back. */
+static void ToggleApplicationMute(int controlId) {
+    const int row = controlId - ID_APPLICATION_MUTE_FIRST;
+    const unsigned int processId = ui.applications[row].processId;
+    int muted = 0;
+    const int changed = Ardune_GetApplicationMute(processId, &muted) &&
+                        Ardune_SetApplicationMute(processId, !muted);
+    ReadApplicationRow(row);
+    ShowStatus(changed ? L"" : L"The application refused the change");
+}
+
 /* The library posts no volume message for a change the device refuses, and some audio systems
  * post none at all, so the window reads the state back after each of its own changes, the list's
  * too, where the default output is listed. */
@@ -487,10 +803,14 @@ static void StartLibrary(HWND window) {
     registered = Ardune_Register(window, VOLUME_MESSAGE);
     registered = Ardune_RegisterMicrophone(window, MIC_MESSAGE) && registered;
     registered = Ardune_RegisterDeviceChanges(window, DEVICE_CHANGES_MESSAGE) && registered;
+    registered =
+        Ardune_RegisterApplications(window, APPLICATION_VOLUME_MESSAGE, APPLICATION_LIST_MESSAGE) &&
+        registered;
     ShowDeviceName(0);
     ShowDeviceName(1);
     ShowMicrophoneDeviceState();
     registered = ListOutputs(window) && registered;
+    ListApplications();
     if (ShowDeviceState() && !registered) {
         ShowStatus(L"Changes made elsewhere will not show");
     }
@@ -503,8 +823,15 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
             StartLibrary(window);
             return 0;
         case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED) {
+            if (HIWORD(wParam) == BN_CLICKED && IsApplicationMuteButton(LOWORD(wParam))) {
+                ToggleApplicationMute(LOWORD(wParam));
+            } else if (HIWORD(wParam) == BN_CLICKED) {
                 ChangeVolume(LOWORD(wParam));
+            }
+            return 0;
+        case WM_HSCROLL:
+            if (lParam != 0) {
+                FollowSlider((HWND)lParam, LOWORD(wParam));
             }
             return 0;
         case VOLUME_MESSAGE:
@@ -515,6 +842,12 @@ static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam
             return 0;
         case DEFAULT_DEVICE_MESSAGE:
             FollowDefaultDevice();
+            return 0;
+        case APPLICATION_VOLUME_MESSAGE:
+            ShowApplicationMessage(wParam, lParam);
+            return 0;
+        case APPLICATION_LIST_MESSAGE:
+            FollowApplications(wParam, lParam);
             return 0;
         case DEVICE_CHANGES_MESSAGE:
             /* An output came or went, was renamed or became the default: the message names no
@@ -563,7 +896,7 @@ static HWND CreateMainWindow(HINSTANCE instance) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     HWND window;
     MSG message;
     (void)previous;

@@ -20,7 +20,18 @@ enum {
     ID_MIC_LEVEL_TEXT,
     ID_MIC_MUTE_TEXT,
     ID_MIC_MUTE_BUTTON,
-    ID_OUTPUT_LIST
+    ID_OUTPUT_LIST,
+    ID_APPLICATIONS_TEXT
+};
+
+/* The mixer's rows, one per application: its name, a slider for its level, the level as a number
+ * and a Mute button. The controls of row r are each kind's first identifier plus r. */
+enum {
+    MAX_APPLICATION_ROWS = 5,
+    ID_APPLICATION_NAME_FIRST = 201,
+    ID_APPLICATION_SLIDER_FIRST = ID_APPLICATION_NAME_FIRST + MAX_APPLICATION_ROWS,
+    ID_APPLICATION_LEVEL_FIRST = ID_APPLICATION_SLIDER_FIRST + MAX_APPLICATION_ROWS,
+    ID_APPLICATION_MUTE_FIRST = ID_APPLICATION_LEVEL_FIRST + MAX_APPLICATION_ROWS
 };
 
 #endif /* VOLUME_WINDOW_CONTROLS_H */

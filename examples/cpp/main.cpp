@@ -2,11 +2,14 @@
 // state, flips the mute state and puts it back as it found it, prints the devices' names and the
 // microphone's state, then listens on a message-only window for a few seconds, printing every
 // volume message (the microphone's too) and answering every default-device message. Or lists every
-// output and microphone by its id.
+// output and microphone by its id, or every application (every program with a sound session on
+// the default output) by its process id.
 //
 //   ardune_cpp_example [SECONDS]     listens for SECONDS (default 5, at most 3600)
 //   ardune_cpp_example --devices     lists the devices, each with its id, name, level and mute
 //                                    state, the defaults marked
+//   ardune_cpp_example --apps        lists the applications, each with its process id, name,
+//                                    level and mute state
 //
 // Exit status 0 when every step worked, 1 when one failed (one line on stderr), a DLL older than
 // the version this program was written for among them, 2 for a wrong command line.
@@ -218,9 +221,44 @@ int PrintDevices() {
     return 0;
 }
 
-// The command line: nothing or SECONDS listens, --devices lists.
+// "  1204: player.exe, level 35, muted no": the application of that process, its level its first
+// session's, muted when every one of its sessions is.
+std::string DescribeApplication(const ardune::Library& library, ardune::ProcessId process) {
+    const std::optional<std::wstring> name = library.applicationName(process);
+    const std::optional<ardune::VolumeState> state = name ? library.state(process) : std::nullopt;
+    return "  " + std::to_string(static_cast<unsigned int>(process)) + ": " +
+           (state ? Utf8(*name) + ", " + Describe(*state)
+                  : "unreadable (" + Hex(ardune::LastResult()) + ")");
+}
+
+// Every program with a sound session on the default output, by its process id. Where the audio
+// system offers no sessions (Wine), the list cannot be made: 0x80004001.
+int PrintApplications() {
+    if (RefusesAnOlderLibrary()) {
+        return 1;
+    }
+    const ardune::Library library;
+    if (!library) {
+        return Fail("cannot start the audio library");
+    }
+    const std::optional<std::vector<ardune::ProcessId>> processes = library.listApplications();
+    if (!processes) {
+        const std::string reason =
+            "cannot list the applications (" + Hex(ardune::LastResult()) + ")";
+        return Fail(reason.c_str());
+    }
+    PrintLine("applications: " + std::to_string(processes->size()));
+    for (const ardune::ProcessId process : *processes) {
+        PrintLine(DescribeApplication(library, process));
+    }
+    return 0;
+}
+
+// The command line: nothing or SECONDS listens, --devices and --apps list.
+enum class Mode { listen, listDevices, listApplications };
+
 struct CommandLine {
-    bool listDevices = false;
+    Mode mode = Mode::listen;
     unsigned int seconds = 5;
 };
 
@@ -229,14 +267,17 @@ std::optional<CommandLine> ParseCommandLine(int argc, char** argv) {
         return CommandLine{};
     }
     if (argc == 2 && std::strcmp(argv[1], "--devices") == 0) {
-        return CommandLine{true, 0};
+        return CommandLine{Mode::listDevices, 0};
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--apps") == 0) {
+        return CommandLine{Mode::listApplications, 0};
     }
     char* end = nullptr;
     const unsigned long seconds = std::strtoul(argv[1], &end, 10);
     if (argc > 2 || *end != '\0' || seconds < 1 || seconds > 3600) {
         return std::nullopt;
     }
-    return CommandLine{false, static_cast<unsigned int>(seconds)};
+    return CommandLine{Mode::listen, static_cast<unsigned int>(seconds)};
 }
 
 int Run(unsigned int seconds) {
@@ -288,9 +329,17 @@ int main(int argc, char** argv) {
     const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
     if (!commandLine) {
         std::fprintf(stderr,
-                     "usage: ardune_cpp_example [SECONDS], 1 to 3600, or ardune_cpp_example "
-                     "--devices\n");
+                     "usage: ardune_cpp_example [SECONDS], 1 to 3600, ardune_cpp_example "
+                     "--devices or ardune_cpp_example --apps\n");
         return 2;
     }
-    return commandLine->listDevices ? PrintDevices() : Run(commandLine->seconds);
+    switch (commandLine->mode) {
+        case Mode::listDevices:
+            return PrintDevices();
+        case Mode::listApplications:
+            return PrintApplications();
+        case Mode::listen:
+            break;
+    }
+    return Run(commandLine->seconds);
 }

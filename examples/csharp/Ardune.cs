@@ -1,9 +1,10 @@
-// Ardune.dll for C#: the 34 exports as P/Invoke declarations. Every export is cdecl, so every
+// Ardune.dll for C#: the 42 exports as P/Invoke declarations. Every export is cdecl, so every
 // declaration says CallingConvention.Cdecl (the default, StdCall, would unbalance the stack on
 // x86). The window is IntPtr, pointer-sized on x86 and x64; every other argument is 32 bits. The
 // device's name and id are UTF-16: a StringBuilder or string for them needs CharSet.Unicode (the
 // default, Ansi, would hand the DLL bytes). A device's id goes in as a string; the list of ids
-// comes back in a char[], since a StringBuilder would end it at the first id's NUL.
+// comes back in a char[], since a StringBuilder would end it at the first id's NUL. A process id is
+// a uint, and the list of them comes back in a uint[] (an out uint would be room for one).
 // An x86 process needs the x86 Ardune.dll, an x64 process the x64 one: build for the one you ship.
 using System;
 using System.Runtime.InteropServices;
@@ -32,6 +33,13 @@ namespace ArduneExample
         public const uint DeviceRenamed = 4;
         // ... and the side, in LPARAM: 0 the outputs, 1 the microphones.
         public const int SideMicrophone = 1;
+
+        // The applications' list message (Ardune_RegisterApplications): in WPARAM, an application
+        // went or came, or, after a switch of the default output, every one may have changed (list
+        // them again); in LPARAM, the process id.
+        public const uint ApplicationRemoved = 0;
+        public const uint ApplicationAdded = 1;
+        public const uint ApplicationsChanged = 2;
 
         // Two of the reasons that Ardune_GetLastResult gives (the ARDUNE_E_ codes of Ardune.h);
         // any other failure is the audio system's own HRESULT.
@@ -152,6 +160,39 @@ namespace ArduneExample
         [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
         public static extern int Ardune_UnregisterDeviceChanges(IntPtr window, uint message);
 
+        // Every application, by its process id: a program with a sound session on the default
+        // output (see ListApplications and ApplicationName).
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_GetApplicationMute(uint processId, out int mute);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode)]
+        public static extern int Ardune_GetApplicationName(uint processId, StringBuilder name,
+                                                           uint capacity);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_GetApplicationVolumeLevel(uint processId, out uint level);
+
+        // processIds: a uint[] of capacity ids, or null with a capacity of 0 to ask for the number;
+        // count is written also when they do not fit, and left as it was on any other 0.
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_ListApplications([Out] uint[] processIds, uint capacity,
+                                                         ref uint count);
+
+        // Either message may be 0, and is then not posted.
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_RegisterApplications(IntPtr window, uint volumeMessage,
+                                                             uint listMessage);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_SetApplicationMute(uint processId, int mute);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_SetApplicationVolumeLevel(uint processId, uint level);
+
+        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]
+        public static extern int Ardune_UnregisterApplications(IntPtr window, uint volumeMessage,
+                                                               uint listMessage);
+
         // The friendly name of the default output (microphone false) or microphone, or null.
         public static string DeviceName(bool microphone)
         {
@@ -202,6 +243,44 @@ namespace ArduneExample
             var name = new StringBuilder(DeviceNameCapacity);
             return Ardune_GetDeviceNameById(id, name, (uint)name.Capacity) == 1 ? name.ToString()
                                                                                 : null;
+        }
+
+        // The process id of every application, in ascending order, or null. The first call asks for
+        // the number; a program that starts to play meanwhile makes the list longer, and the call
+        // is made again with room for the number it gave, as long as the list grows.
+        public static uint[] ListApplications()
+        {
+            uint[] ids = null;
+            for (;;)
+            {
+                uint capacity = ids == null ? 0u : (uint)ids.Length;
+                uint count = 0;
+                if (Ardune_ListApplications(ids, capacity, ref count) == 1)
+                {
+                    uint[] listed = new uint[Math.Min(count, capacity)];
+                    if (listed.Length > 0)
+                        Array.Copy(ids, listed, listed.Length);
+                    return listed;
+                }
+                if (count <= capacity)
+                    return null;
+                ids = new uint[count];
+            }
+        }
+
+        // The file name of the process's executable ("player.exe"), or null.
+        public static string ApplicationName(uint processId)
+        {
+            var name = new StringBuilder(DeviceNameCapacity);
+            return Ardune_GetApplicationName(processId, name, (uint)name.Capacity) == 1
+                       ? name.ToString()
+                       : null;
+        }
+
+        // The process id in the LPARAM of either message of applications: its low 32 bits.
+        public static uint ProcessIdOf(IntPtr lParam)
+        {
+            return (uint)(lParam.ToInt64() & 0xFFFFFFFF);
         }
 
         // The volume message's WPARAM: the level in its low word, the mute flag in its high word.

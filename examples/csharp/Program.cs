@@ -1,10 +1,12 @@
 // A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
 // back as it found it, prints the devices' names and the microphone's state, then listens on a
 // message-only window for a few seconds, printing every volume message and answering every
-// default-device message. Or lists every output and microphone by its id.
+// default-device message. Or lists every output and microphone by its id, or every application
+// (every program with a sound session on the default output) by its process id.
 //
 //   ArduneExample.exe [SECONDS]
 //   ArduneExample.exe --devices
+//   ArduneExample.exe --apps
 using System;
 using System.ComponentModel;
 using System.Runtime.InteropServices;
@@ -46,18 +48,22 @@ namespace ArduneExample
         public static int Main(string[] arguments)
         {
             uint seconds = 5;
-            bool listing = arguments.Length == 1 && arguments[0] == "--devices";
+            bool listingDevices = arguments.Length == 1 && arguments[0] == "--devices";
+            bool listingApplications = arguments.Length == 1 && arguments[0] == "--apps";
+            bool listing = listingDevices || listingApplications;
             if (arguments.Length > 1 || (arguments.Length == 1 && !listing &&
                 (!uint.TryParse(arguments[0], out seconds) || seconds < 1 || seconds > 3600)))
             {
-                Console.Error.WriteLine(
-                    "usage: ArduneExample [SECONDS], 1 to 3600, or ArduneExample --devices");
+                Console.Error.WriteLine("usage: ArduneExample [SECONDS], 1 to 3600, ArduneExample " +
+                                        "--devices or ArduneExample --apps");
                 return 2;
             }
             try
             {
-                if (listing)
+                if (listingDevices)
                     return PrintDevices();
+                if (listingApplications)
+                    return PrintApplications();
                 using (var window = new MessageWindow(AnswerInWindowProcedure))
                     return Run(window, seconds);
             }
@@ -246,6 +252,42 @@ namespace ArduneExample
             string name = Ardune.DeviceName(id);
             if (name == null || Ardune.Ardune_GetDeviceVolumeLevel(id, out level) != 1 ||
                 Ardune.Ardune_GetDeviceMute(id, out mute) != 1)
+                return string.Format("unreadable (0x{0:X8})", Ardune.Ardune_GetLastResult());
+            return string.Format("{0}, level {1}, muted {2}", name, level, mute != 0 ? "yes" : "no");
+        }
+
+        // Every program with a sound session on the default output, by its process id. Where the
+        // audio system offers no sessions (Wine), the list cannot be made: 0x80004001.
+        private static int PrintApplications()
+        {
+            if (Ardune.Ardune_Init() != 1)
+                return Fail("cannot start the audio library");
+            try
+            {
+                uint[] ids = Ardune.ListApplications();
+                if (ids == null)
+                    return Fail(string.Format("cannot list the applications (0x{0:X8})",
+                                              Ardune.Ardune_GetLastResult()));
+                Console.WriteLine("applications: {0}", ids.Length);
+                foreach (uint id in ids)
+                    Console.WriteLine("  {0}: {1}", id, DescribeApplication(id));
+                return 0;
+            }
+            finally
+            {
+                Ardune.Ardune_DeInit();
+            }
+        }
+
+        // "player.exe, level 35, muted no": the level of the process's first session, muted when
+        // every one of its sessions is.
+        private static string DescribeApplication(uint processId)
+        {
+            uint level;
+            int mute;
+            string name = Ardune.ApplicationName(processId);
+            if (name == null || Ardune.Ardune_GetApplicationVolumeLevel(processId, out level) != 1 ||
+                Ardune.Ardune_GetApplicationMute(processId, out mute) != 1)
                 return string.Format("unreadable (0x{0:X8})", Ardune.Ardune_GetLastResult());
             return string.Format("{0}, level {1}, muted {2}", name, level, mute != 0 ? "yes" : "no");
         }

@@ -1,9 +1,10 @@
-{ Ardune.dll for Delphi and Free Pascal: the 34 exports. Every export is cdecl: each declaration
+{ Ardune.dll for Delphi and Free Pascal: the 42 exports. Every export is cdecl: each declaration
   says so (Delphi's and Free Pascal's default on x86, register, and stdcall would both break the
   call). The window is pointer-sized (Pointer, as HWND is); every other argument is 32 bits
   (Cardinal or LongInt, never NativeInt); the reads take a var of a 32-bit value, and the
   device's name, its id and the list of ids a PWideChar (UTF-16; PChar is a byte string in Free
-  Pascal and older Delphi).
+  Pascal and older Delphi). A process id is a Cardinal, and the list of them a PCardinal to room
+  for Capacity ids (a var Cardinal would be room for one).
   A win32 program needs the x86 Ardune.dll, a win64 program the x64 one. }
 unit Ardune;
 
@@ -25,9 +26,15 @@ const
   ArduneDefaultDeviceChanged = 3;
   ArduneDeviceRenamed = 4;
   ArduneSideMicrophone = 1;
+  { The applications' list message: in WParam, an application went or came, or, after a switch of
+    the default output, every one may have changed (list them again); in LParam, the process id. }
+  ArduneApplicationRemoved = 0;
+  ArduneApplicationAdded = 1;
+  ArduneApplicationsChanged = 2;
 
 type
   TArduneIds = array of UnicodeString;
+  TArduneProcessIds = array of Cardinal;
 
 function Ardune_Init: LongInt; cdecl; external ArduneDll;
 function Ardune_InitEx(TargetWindow: Pointer; DefaultDeviceMessage: Cardinal;
@@ -83,6 +90,27 @@ function Ardune_RegisterDeviceChanges(Window: Pointer; MessageId: Cardinal): Lon
 function Ardune_UnregisterDeviceChanges(Window: Pointer; MessageId: Cardinal): LongInt; cdecl;
   external ArduneDll;
 
+{ Every application, by its process id: a program with a sound session on the default output (see
+  ArduneListApplications). }
+function Ardune_GetApplicationMute(ProcessId: Cardinal; var Mute: LongInt): LongInt; cdecl;
+  external ArduneDll;
+function Ardune_GetApplicationName(ProcessId: Cardinal; Name: PWideChar;
+  Capacity: Cardinal): LongInt; cdecl; external ArduneDll;
+function Ardune_GetApplicationVolumeLevel(ProcessId: Cardinal; var Level: Cardinal): LongInt;
+  cdecl; external ArduneDll;
+{ ProcessIds: nil with a Capacity of 0 asks for the number; Count is written also when they do
+  not fit, and left as it was on any other 0. }
+function Ardune_ListApplications(ProcessIds: PCardinal; Capacity: Cardinal;
+  var Count: Cardinal): LongInt; cdecl; external ArduneDll;
+function Ardune_RegisterApplications(Window: Pointer; VolumeMessage: Cardinal;
+  ListMessage: Cardinal): LongInt; cdecl; external ArduneDll;
+function Ardune_SetApplicationMute(ProcessId: Cardinal; Mute: LongInt): LongInt; cdecl;
+  external ArduneDll;
+function Ardune_SetApplicationVolumeLevel(ProcessId: Cardinal; Level: Cardinal): LongInt; cdecl;
+  external ArduneDll;
+function Ardune_UnregisterApplications(Window: Pointer; VolumeMessage: Cardinal;
+  ListMessage: Cardinal): LongInt; cdecl; external ArduneDll;
+
 { The volume message's WParam: the level in its low word, the mute flag in its high word. }
 function ArduneLevelOf(WParam: NativeUInt): Cardinal;
 function ArduneMutedOf(WParam: NativeUInt): Boolean;
@@ -96,6 +124,12 @@ function ArduneListDevices(Microphone: Boolean; out Ids: TArduneIds): Boolean;
 function ArduneDefaultDeviceId(Microphone: Boolean; out Id: UnicodeString): Boolean;
 { The friendly name of the device of that id; False when there is no such active device. }
 function ArduneDeviceNameById(const Id: UnicodeString; out Name: UnicodeString): Boolean;
+
+{ The process id of every application, in ascending order; False when they could not be listed. }
+function ArduneListApplications(out ProcessIds: TArduneProcessIds): Boolean;
+{ The file name of the process's executable ('player.exe'); False when there is no such
+  application. }
+function ArduneApplicationName(ProcessId: Cardinal; out Name: UnicodeString): Boolean;
 
 implementation
 
@@ -140,6 +174,39 @@ begin
     end;
     SetLength(Buffer, Needed);
   until Needed <= Capacity;
+end;
+
+{ The first call asks for the number; a program that starts to play meanwhile makes the list
+  longer, and the call is made again with room for the number it gave, as long as the list grows. }
+function ArduneListApplications(out ProcessIds: TArduneProcessIds): Boolean;
+var
+  Capacity, Count: Cardinal;
+begin
+  ProcessIds := nil;
+  repeat
+    Capacity := Cardinal(Length(ProcessIds));
+    Count := 0;
+    Result := Ardune_ListApplications(PCardinal(Pointer(ProcessIds)), Capacity, Count) = 1;
+    if Result then
+    begin
+      if Count < Capacity then
+        SetLength(ProcessIds, Count);
+      Exit;
+    end;
+    SetLength(ProcessIds, Count);
+  until Count <= Capacity;
+  ProcessIds := nil;
+end;
+
+function ArduneApplicationName(ProcessId: Cardinal; out Name: UnicodeString): Boolean;
+var
+  Buffer: array[0..ArduneDeviceNameCapacity - 1] of WideChar;
+begin
+  Result := Ardune_GetApplicationName(ProcessId, @Buffer[0], ArduneDeviceNameCapacity) = 1;
+  if Result then
+    Name := PWideChar(@Buffer[0])
+  else
+    Name := '';
 end;
 
 function ArduneDefaultDeviceId(Microphone: Boolean; out Id: UnicodeString): Boolean;

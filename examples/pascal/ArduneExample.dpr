@@ -1,10 +1,12 @@
 { A console host of Ardune.dll: prints the level and mute state, flips the mute state and puts it
   back as it found it, prints the devices' names and the microphone's state, then listens on a
   message-only window for a few seconds, printing every volume message (the microphone's too) and
-  answering every default-device message. Or lists every output and microphone by its id.
+  answering every default-device message. Or lists every output and microphone by its id, or every
+  application (every program with a sound session on the default output) by its process id.
 
     ArduneExample.exe [SECONDS]
     ArduneExample.exe --devices
+    ArduneExample.exe --apps
 
   Builds with Delphi and with Free Pascal (fpc -Twin64 ArduneExample.dpr, or -Twin32). }
 program ArduneExample;
@@ -214,6 +216,43 @@ begin
   Ardune_DeInit;
 end;
 
+{ 'player.exe, level 35, muted no': the level of the process's first session, muted when every one
+  of its sessions is. }
+function DescribeApplication(ProcessId: Cardinal): string;
+var
+  Name: UnicodeString;
+  Level: Cardinal;
+  Mute: LongInt;
+begin
+  if ArduneApplicationName(ProcessId, Name) and
+    (Ardune_GetApplicationVolumeLevel(ProcessId, Level) = 1) and
+    (Ardune_GetApplicationMute(ProcessId, Mute) = 1) then
+    Result := UTF8Encode(Name) + ', ' + Describe(Level, Mute <> 0)
+  else
+    Result := 'unreadable (' + Hex(Cardinal(Ardune_GetLastResult)) + ')';
+end;
+
+{ Every program with a sound session on the default output, by its process id. Where the audio
+  system offers no sessions (Wine), the list cannot be made: 0x80004001. }
+function PrintApplications: LongInt;
+var
+  ProcessIds: TArduneProcessIds;
+  Index: Integer;
+begin
+  if Ardune_Init <> 1 then
+    Exit(Fail('cannot start the audio library'));
+  if ArduneListApplications(ProcessIds) then
+  begin
+    WriteLn('applications: ', Length(ProcessIds));
+    for Index := 0 to High(ProcessIds) do
+      WriteLn('  ', ProcessIds[Index], ': ', DescribeApplication(ProcessIds[Index]));
+    Result := 0;
+  end
+  else
+    Result := Fail('cannot list the applications (' + Hex(Cardinal(Ardune_GetLastResult)) + ')');
+  Ardune_DeInit;
+end;
+
 function UseLibrary(Window: HWND; Seconds: Cardinal): LongInt;
 var
   Text: string;
@@ -262,12 +301,15 @@ begin
   Seconds := 5;
   if (ParamCount = 1) and (ParamStr(1) = '--devices') then
     Halt(PrintDevices);
+  if (ParamCount = 1) and (ParamStr(1) = '--apps') then
+    Halt(PrintApplications);
   if ParamCount >= 1 then
   begin
     Val(ParamStr(1), Seconds, Error);
     if (Error <> 0) or (Seconds < 1) or (Seconds > 3600) then
     begin
-      WriteLn(ErrOutput, 'usage: ArduneExample [SECONDS], 1 to 3600, or ArduneExample --devices');
+      WriteLn(ErrOutput, 'usage: ArduneExample [SECONDS], 1 to 3600, ArduneExample --devices or ',
+        'ArduneExample --apps');
       Halt(2);
     end;
   end;

@@ -1,11 +1,14 @@
 """Ardune.dll from Python with ctypes: prints the level and mute state, flips the mute state and
 puts it back as it found it, prints the devices' names and the microphone's state, then listens on
 a message-only window for a few seconds, printing every volume message (the microphone's too) and
-answering every default-device message. Or lists every output and microphone by its id.
+answering every default-device message. Or lists every output and microphone by its id, or every
+application (every program with a sound session on the default output) by its process id.
 
     python ardune_example.py [SECONDS]     listens for SECONDS (default 5, 1 to 3600)
     python ardune_example.py --devices     lists the devices, each with its id, name, level and
                                            mute state, the defaults marked
+    python ardune_example.py --apps        lists the applications, each with its process id,
+                                           name, level and mute state
 
 It loads the Ardune.dll beside this script. 32-bit Python loads only the x86 Ardune.dll, 64-bit
 Python only the x64 one. Windows 7 or later; Python 3.8 or later.
@@ -28,7 +31,8 @@ MICROPHONE_MESSAGE = WM_APP + 3
 STOP_TIMER = 1
 DEFAULT_SECONDS = 5
 MAX_SECONDS = 3600
-USAGE = "usage: ardune_example.py [SECONDS], 1 to %d, or ardune_example.py --devices" % MAX_SECONDS
+USAGE = ("usage: ardune_example.py [SECONDS], 1 to %d, ardune_example.py --devices or "
+         "ardune_example.py --apps" % MAX_SECONDS)
 HWND_MESSAGE = wintypes.HWND(-3)
 # Ardune_Unregister with this message identifier removes every registration of every window.
 ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
@@ -36,12 +40,18 @@ ARDUNE_ALL_MESSAGES = 0xFFFFFFFF
 ARDUNE_DEVICE_NAME_CAPACITY = 256
 # Room for every device id that Windows makes, with its NUL.
 ARDUNE_DEVICE_ID_CAPACITY = 128
+# The WPARAM of the applications' list message: an application went, came, or (after a switch of
+# the default output) every one may have changed.
+ARDUNE_APPLICATION_REMOVED = 0
+ARDUNE_APPLICATION_ADDED = 1
+ARDUNE_APPLICATIONS_CHANGED = 2
 
 # Each export: (name, return type, argument types). Every export is cdecl, so the library is
 # loaded with ctypes.CDLL, never WinDLL. The window is pointer-sized (c_void_p); every other
 # argument is 32 bits; the reads take a pointer to a 32-bit value, the device's name and the list
 # of ids a buffer of UTF-16 code units (ctypes.c_wchar is 16 bits on Windows), and a device's id a
-# str, which ctypes passes as a UTF-16 string with its NUL.
+# str, which ctypes passes as a UTF-16 string with its NUL. A process id is a 32-bit c_uint, and the
+# list of them an array of c_uint, which POINTER(c_uint) takes.
 ARDUNE_EXPORTS = [
     ("Ardune_Init", ctypes.c_int, []),
     ("Ardune_InitEx", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
@@ -81,6 +91,17 @@ ARDUNE_EXPORTS = [
      [ctypes.c_wchar_p, ctypes.c_void_p, ctypes.c_uint]),
     ("Ardune_RegisterDeviceChanges", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
     ("Ardune_UnregisterDeviceChanges", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint]),
+    ("Ardune_GetApplicationMute", ctypes.c_int, [ctypes.c_uint, ctypes.POINTER(ctypes.c_int)]),
+    ("Ardune_GetApplicationName", ctypes.c_int, [ctypes.c_uint, ctypes.c_wchar_p, ctypes.c_uint]),
+    ("Ardune_GetApplicationVolumeLevel", ctypes.c_int,
+     [ctypes.c_uint, ctypes.POINTER(ctypes.c_uint)]),
+    ("Ardune_ListApplications", ctypes.c_int,
+     [ctypes.POINTER(ctypes.c_uint), ctypes.c_uint, ctypes.POINTER(ctypes.c_uint)]),
+    ("Ardune_RegisterApplications", ctypes.c_int, [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
+    ("Ardune_SetApplicationMute", ctypes.c_int, [ctypes.c_uint, ctypes.c_int]),
+    ("Ardune_SetApplicationVolumeLevel", ctypes.c_int, [ctypes.c_uint, ctypes.c_uint]),
+    ("Ardune_UnregisterApplications", ctypes.c_int,
+     [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]),
 ]
 
 
@@ -287,6 +308,53 @@ def print_devices(ardune):
         ardune.Ardune_DeInit()
 
 
+def list_applications(ardune):
+    """The process id of every application, in ascending order, or None. The first call asks for
+    the number; a program that starts to play meanwhile makes the list longer, and the call is
+    made again with room for the number it gave, as long as the list grows."""
+    count = ctypes.c_uint()
+    ids, capacity = None, 0
+    while True:
+        count.value = 0
+        if ardune.Ardune_ListApplications(ids, capacity, ctypes.byref(count)) == 1:
+            return [] if ids is None else list(ids[:count.value])
+        if count.value <= capacity:
+            return None
+        capacity = count.value
+        ids = (ctypes.c_uint * capacity)()
+
+
+def describe_application(ardune, process_id):
+    """The application of that process: "player.exe, level 35, muted no"; its level is its first
+    session's, and it is muted when every one of its sessions is."""
+    name = ctypes.create_unicode_buffer(ARDUNE_DEVICE_NAME_CAPACITY)
+    level = ctypes.c_uint()
+    mute = ctypes.c_int()
+    if (ardune.Ardune_GetApplicationName(process_id, name, len(name)) != 1
+            or ardune.Ardune_GetApplicationVolumeLevel(process_id, ctypes.byref(level)) != 1
+            or ardune.Ardune_GetApplicationMute(process_id, ctypes.byref(mute)) != 1):
+        return "unreadable (0x%08X)" % (ardune.Ardune_GetLastResult() & 0xFFFFFFFF)
+    return "%s, %s" % (name.value, describe((level.value, mute.value != 0)))
+
+
+def print_applications(ardune):
+    """Every program with a sound session on the default output, by its process id. Where the
+    audio system offers no sessions (Wine), the list cannot be made: 0x80004001."""
+    if ardune.Ardune_Init() != 1:
+        return fail("cannot start the audio library")
+    try:
+        ids = list_applications(ardune)
+        if ids is None:
+            return fail("cannot list the applications (0x%08X)"
+                        % (ardune.Ardune_GetLastResult() & 0xFFFFFFFF))
+        print("applications: %d" % len(ids), flush=True)
+        for process_id in ids:
+            print("  %d: %s" % (process_id, describe_application(ardune, process_id)), flush=True)
+        return 0
+    finally:
+        ardune.Ardune_DeInit()
+
+
 def describe(state):
     level, muted = state
     return "level %d, muted %s" % (level, "yes" if muted else "no")
@@ -393,7 +461,7 @@ def parse_seconds(arguments):
     if not arguments:
         return DEFAULT_SECONDS, None
     if len(arguments) > 1:
-        return None, "one argument at most, SECONDS or --devices, not %d" % len(arguments)
+        return None, "one argument at most, SECONDS, --devices or --apps, not %d" % len(arguments)
     # Plain ASCII digits only: int() would also take signs, spaces, underscores and other
     # scripts' digits, which the other examples refuse.
     if not re.fullmatch(r"[0-9]+", arguments[0]):
@@ -404,8 +472,12 @@ def parse_seconds(arguments):
     return seconds, None
 
 
+# The listings, by their option: each prints its list and ends.
+LISTINGS = {"--devices": print_devices, "--apps": print_applications}
+
+
 def main(arguments):
-    listing = arguments == ["--devices"]
+    listing = LISTINGS.get(arguments[0]) if len(arguments) == 1 else None
     seconds, wrong = (None, None) if listing else parse_seconds(arguments)
     if wrong is not None:
         fail(wrong)
@@ -418,7 +490,7 @@ def main(arguments):
         bits = ctypes.sizeof(ctypes.c_void_p) * 8
         return fail("cannot load %s (%s): this %d-bit Python needs the %s Ardune.dll beside it"
                     % (path, error, bits, "x64" if bits == 64 else "x86"))
-    return print_devices(ardune) if listing else run(ardune, seconds)
+    return listing(ardune) if listing else run(ardune, seconds)
 
 
 if __name__ == "__main__":

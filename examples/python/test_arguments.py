@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Python example's command line, run as a user runs it: `ardune_example.py [SECONDS]`, as
-the other examples take it, or `ardune_example.py --devices`. Each case runs a scratch copy of the script in a Python of its own and
+the other examples take it, `ardune_example.py --devices` or `ardune_example.py --apps`. Each case runs a scratch copy of the script in a Python of its own and
 checks its exit status, its stdout and its stderr.
 
     python3 examples/python/test_arguments.py
@@ -20,7 +20,8 @@ import tempfile
 import unittest
 
 EXAMPLE = pathlib.Path(__file__).resolve().parent / "ardune_example.py"
-USAGE = "usage: ardune_example.py [SECONDS], 1 to 3600, or ardune_example.py --devices"
+USAGE = ("usage: ardune_example.py [SECONDS], 1 to 3600, ardune_example.py --devices or "
+         "ardune_example.py --apps")
 RUNNER = ("import ctypes, runpy, sys\n"
           "ctypes.WINFUNCTYPE = getattr(ctypes, 'WINFUNCTYPE', ctypes.CFUNCTYPE)\n"
           "script = sys.argv.pop(1)\n"
@@ -57,13 +58,17 @@ class CommandLine(unittest.TestCase):
             (["0"], "0 seconds is out of range, 1 to 3600"),
             (["3601"], "3601 seconds is out of range, 1 to 3600"),
             (["99999999999999999999"], "99999999999999999999 seconds is out of range"),
-            (["1", "2"], "one argument at most, SECONDS or --devices, not 2"),
-            (["--devices", "5"], "one argument at most, SECONDS or --devices, not 2"),
-            (["5", "--devices"], "one argument at most, SECONDS or --devices, not 2"),
+            (["1", "2"], "one argument at most, SECONDS, --devices or --apps, not 2"),
+            (["--devices", "5"], "one argument at most, SECONDS, --devices or --apps, not 2"),
+            (["5", "--devices"], "one argument at most, SECONDS, --devices or --apps, not 2"),
             (["--device"], "'--device' is not a whole number of seconds"),
             (["--DEVICES"], "'--DEVICES' is not a whole number of seconds"),
+            (["--apps", "5"], "one argument at most, SECONDS, --devices or --apps, not 2"),
+            (["--devices", "--apps"], "one argument at most, SECONDS, --devices or --apps, not 2"),
+            (["--app"], "'--app' is not a whole number of seconds"),
+            (["--applications"], "'--applications' is not a whole number of seconds"),
             # What the example took before: a DLL's path, then the seconds.
-            (["C:\\Ardune\\Ardune.dll", "10"], "one argument at most, SECONDS or --devices, not 2"),
+            (["C:\\Ardune\\Ardune.dll", "10"], "one argument at most, SECONDS, --devices or --apps, not 2"),
             (["C:\\Ardune\\Ardune.dll"], "is not a whole number of seconds"),
         ]
         for arguments, reason in cases:
@@ -78,7 +83,7 @@ class CommandLine(unittest.TestCase):
 
     def test_right_command_lines_go_on_to_the_dll_beside_the_script(self):
         beside = os.path.join(self.folder, "Ardune.dll")
-        for arguments in ([], ["1"], ["5"], ["3600"], ["0010"], ["--devices"]):
+        for arguments in ([], ["1"], ["5"], ["3600"], ["0010"], ["--devices"], ["--apps"]):
             with self.subTest(arguments=arguments):
                 status, stdout, stderr = self.run_example(*arguments)
                 self.assertEqual(status, 1, stderr)

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The Python example's list of devices, read from a stand-in for Ardune_ListDevices that keeps
-its contract: the first call asks for the size, a list that grew in between is asked for again
-with the size it gave, and the ids are split at their NULs.
+"""The Python example's lists, read from stand-ins for the exports that keep their contracts: the
+list of devices from Ardune_ListDevices (the first call asks for the size, a list that grew in
+between is asked for again with the size it gave, and the ids are split at their NULs), and the
+list of applications from Ardune_ListApplications (the first call asks for the number, and one
+that grew in between is asked for again with room for the number it gave).
 
     python3 examples/python/test_device_list.py
 
@@ -84,6 +86,62 @@ class DeviceList(unittest.TestCase):
         for fake, calls in ((Fails(), 1), (NeverFits(), 2)):
             with self.subTest(type(fake).__name__):
                 self.assertIsNone(example.list_devices(fake, False))
+                self.assertEqual(fake.calls, calls)
+
+
+class ChangingApplications:
+    """Ardune_ListApplications as the header has it, over the process ids that each call finds
+    (the last ones for every later call)."""
+
+    def __init__(self, *lists):
+        self.lists = lists
+        self.capacities = []
+
+    def Ardune_ListApplications(self, process_ids, capacity, count):
+        listed = self.lists[min(len(self.capacities), len(self.lists) - 1)]
+        self.capacities.append(capacity)
+        count._obj.value = len(listed)
+        if len(listed) > capacity:
+            return 0
+        if listed:  # an empty list writes nothing, to no room at all
+            process_ids[:len(listed)] = listed
+        return 1
+
+
+class ApplicationList(unittest.TestCase):
+    def test_the_list_is_asked_for_again_while_it_grows(self):
+        cases = [
+            ("one application", [[4321]], [4321], [0, 1]),
+            ("several", [[10, 20, 4000000000]], [10, 20, 4000000000], [0, 3]),
+            ("none: the question of the number is the answer", [[]], [], [0]),
+            ("one came after the number was asked", [[10], [10, 20]], [10, 20], [0, 1, 2]),
+            ("some came twice", [[10], [10, 20], [10, 20, 30]], [10, 20, 30], [0, 1, 2, 3]),
+            ("one went after the number was asked", [[10, 20], [20]], [20], [0, 2]),
+            ("every one went after the number was asked", [[10], []], [], [0, 1]),
+        ]
+        for name, lists, expected, capacities in cases:
+            with self.subTest(name):
+                fake = ChangingApplications(*lists)
+                self.assertEqual(example.list_applications(fake), expected)
+                self.assertEqual(fake.capacities, capacities)
+
+    def test_a_failure_or_a_number_that_never_fits_gives_none(self):
+        class Fails:
+            calls = 0
+
+            def Ardune_ListApplications(self, process_ids, capacity, count):
+                self.calls += 1
+                return 0
+
+        class NeverFits(Fails):
+            def Ardune_ListApplications(self, process_ids, capacity, count):
+                self.calls += 1
+                count._obj.value = capacity or 2
+                return 0
+
+        for fake, calls in ((Fails(), 1), (NeverFits(), 2)):
+            with self.subTest(type(fake).__name__):
+                self.assertIsNone(example.list_applications(fake))
                 self.assertEqual(fake.calls, calls)
 
 

@@ -54,9 +54,13 @@ ApplicationSet::~ApplicationSet() {
 // --- Host calls ---------------------------------------------------------------------------------
 
 HRESULT ApplicationSet::Usable() {
-    if (!takingStarted.exchange(true)) {
+    // Read first: the exchange writes the word's cache line, which every call reads.
+    if (!takingStarted.load() && !takingStarted.exchange(true)) {
         takeAgain.store(true);
         Schedule();
+    }
+    if (takings.load() != 0) {
+        return unusableBecause.load();
     }
     const Deadline deadline(kFirstTakingMilliseconds);
     while (takings.load() == 0) {

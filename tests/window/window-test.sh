@@ -19,7 +19,7 @@ arch=$1 screenshot=$4
 example=$(realpath "$2") probe=$(realpath "$3")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # Wine draws the frames of the windows in its own desktop window, there being no window manager.
-desktop_size=640x420
+desktop_size=640x580
 
 scratch=$(mktemp -d /tmp/ardune-window-test.XXXXXX)
 session=$scratch/session

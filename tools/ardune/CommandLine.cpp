@@ -8,6 +8,27 @@ namespace {
 
 using Operands = std::vector<std::string>;
 
+bool IsWholeNumber(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Any whole number is a process id, also one that no application has, as a whole number is always
+// a device's position: a mistyped id should not pick a program by its name. One past what a
+// process id can hold is refused rather than taken for a name.
+std::optional<ApplicationArgument> ReadApplicationArgument(const std::string& argument) {
+    ApplicationArgument application;
+    if (!IsWholeNumber(argument)) {
+        application.name = argument;
+        return application;
+    }
+    application.processId = ParseWholeNumber(argument, 0xFFFFFFFFu);
+    if (!application.processId) {
+        return std::nullopt;
+    }
+    return application;
+}
+
 ParsedCommandLine Parsed(const Command& command) {
     return {command, {}};
 }
@@ -141,19 +162,27 @@ struct CommandSyntax {
 
 ParsedCommandLine ParseMicrophone(Action, const std::string&, const Operands& operands);
 ParsedCommandLine ParseChosenDevice(Action, const std::string&, const Operands& operands);
+ParsedCommandLine ParseApplication(Action, const std::string&, const Operands& operands);
 ParsedCommandLine ParseSide(Action action, const std::string& name, const Operands& operands);
 
-// The own actions of mic and device are unused: the command that follows gives the action.
+// The own actions of mic, device and app are unused: the command that follows gives the action.
 const CommandSyntax kCommands[] = {
-    {"get", Action::get, ParseBare},         {"set", Action::set, ParseSet},
-    {"up", Action::up, ParseBare},           {"down", Action::down, ParseBare},
-    {"mute", Action::mute, ParseMute},       {"watch", Action::watch, ParseWatchCommand},
-    {"mic", Action::get, ParseMicrophone},   {"name", Action::name, ParseSide},
-    {"devices", Action::devices, ParseSide}, {"device", Action::get, ParseChosenDevice},
+    {"get", Action::get, ParseBare},
+    {"set", Action::set, ParseSet},
+    {"up", Action::up, ParseBare},
+    {"down", Action::down, ParseBare},
+    {"mute", Action::mute, ParseMute},
+    {"watch", Action::watch, ParseWatchCommand},
+    {"mic", Action::get, ParseMicrophone},
+    {"name", Action::name, ParseSide},
+    {"devices", Action::devices, ParseSide},
+    {"device", Action::get, ParseChosenDevice},
+    {"apps", Action::applications, ParseBare},
+    {"app", Action::get, ParseApplication},
 };
 
-// What ardune mic and ardune device DEVICE take: the output's commands but the steps, which only
-// the default output has.
+// What ardune mic, ardune device DEVICE and ardune app APPLICATION take: the output's commands but
+// the steps, which only the default output has.
 const CommandSyntax kOneDeviceCommands[] = {
     {"get", Action::get, ParseBare},
     {"set", Action::set, ParseSet},
@@ -212,6 +241,32 @@ ParsedCommandLine ParseChosenDevice(Action, const std::string&, const Operands& 
                           kOneDeviceCommandList);
     }
     parsed->command.chosenDevice = operands[0];
+    return *parsed;
+}
+
+// app 1234 get, app player set +5, app Player.exe mute toggle: a command on every process of an
+// application, which the library's list names when the command runs.
+ParsedCommandLine ParseApplication(Action, const std::string&, const Operands& operands) {
+    if (operands.empty() || operands[0].empty()) {
+        return UsageError("app needs an application, a process id or an executable's name, " +
+                          ("and a command: " + kOneDeviceCommandList));
+    }
+    if (operands.size() == 1) {
+        return UsageError("app needs a command after the application: " + kOneDeviceCommandList);
+    }
+    const std::optional<ApplicationArgument> application = ReadApplicationArgument(operands[0]);
+    if (!application) {
+        return UsageError("a process id is a whole number up to 4294967295");
+    }
+    const std::string& name = operands[1];
+    const Operands rest(operands.begin() + 2, operands.end());
+    std::optional<ParsedCommandLine> parsed =
+        ParseIn(kOneDeviceCommands, name, "app " + name, rest);
+    if (!parsed) {
+        return UsageError("unknown application command '" + name + "'; app takes " +
+                          kOneDeviceCommandList);
+    }
+    parsed->command.application = *application;
     return *parsed;
 }
 

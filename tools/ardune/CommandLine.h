@@ -10,7 +10,20 @@
 
 namespace ardune_tool {
 
-enum class Action { help, version, get, set, up, down, mute, watch, name, devices, watchDevices };
+enum class Action {
+    help,
+    version,
+    get,
+    set,
+    up,
+    down,
+    mute,
+    watch,
+    name,
+    devices,
+    watchDevices,
+    applications,
+};
 
 // The default device a command works on: the output, or the microphone (ardune mic ...,
 // ardune name mic); the side that ardune devices lists.
@@ -20,6 +33,13 @@ enum class MuteChange { on, off, toggle };
 
 // How set moves the level: to a level, or by a signed amount from the current one.
 enum class LevelChange { to, by };
+
+// ardune app APPLICATION ...: a process id, which any whole number is, or else an executable's file
+// name as given, with or without ".exe", which only the library's list of applications resolves.
+struct ApplicationArgument {
+    std::optional<unsigned int> processId;
+    std::string name;  // empty when there is a process id
+};
 
 struct Command {
     Action action = Action::help;
@@ -32,6 +52,9 @@ struct Command {
     // ardune device DEVICE ...: DEVICE as given, an id, a position or a part of a name, which
     // only the library's lists can resolve. Empty for the commands on a default device.
     std::string chosenDevice;
+    // ardune app APPLICATION ...: get, set, mute and watch work on that application's processes
+    // rather than on a device. Nothing for every other command.
+    std::optional<ApplicationArgument> application;
 };
 
 // Either a command or, when the arguments make none, the one-line reason why.

@@ -7,42 +7,7 @@
 namespace ardune_tool {
 namespace {
 
-using Row = std::vector<std::string>;
-
 const char* const kMicrophonePrefix = "mic:";
-
-// The columns that a UTF-8 text takes, one for each character: its bytes but those that continue
-// a character. A wide East Asian letter takes two on a console and counts one here; the names
-// that Windows gives are rarely such.
-std::size_t Columns(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-    }));
-}
-
-// Each row on a line, every column but the last padded to the widest of its cells, two spaces
-// between columns.
-std::vector<std::string> AlignColumns(const std::vector<Row>& rows) {
-    std::vector<std::size_t> widths;
-    for (const Row& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], Columns(row[column]));
-        }
-    }
-    std::vector<std::string> lines;
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            line += row[column];
-            if (column + 1 < row.size()) {
-                line.append(widths[column] - Columns(row[column]) + 2, ' ');
-            }
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::string ShownName(const ListedDevice& device) {
     return device.name.empty() ? "(no name)" : device.name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Columns.h"
 #include "CommandLine.h"
 #include "VolumeText.h"
 
@@ -50,10 +51,6 @@ struct DeviceChoice {
     ListedDevice device;  // kind one
     std::string message;  // every other kind: the usage error, one line or more
 };
-
-// A text in a form in which case does not count, lower case say; the tool's own on Windows knows
-// every script's letters.
-using FoldCase = std::string (*)(const std::string& text);
 
 // In this order: an exact id; a position, N for the Nth output and mic:N for the Nth microphone
 // (a whole number is always a position, never a part of a name); a part of exactly one name,

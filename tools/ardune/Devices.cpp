@@ -50,16 +50,6 @@ std::string DeviceNameById(const std::wstring& id) {
     return Utf8(name);
 }
 
-// Lower case as Windows knows it for every script, so that "ÉCOUTE" finds "écoute".
-std::string LowerCase(const std::string& text) {
-    std::optional<std::wstring> wide = Utf16(text);
-    if (!wide || wide->empty()) {
-        return text;
-    }
-    CharLowerBuffW(&(*wide)[0], static_cast<DWORD>(wide->size()));
-    return Utf8(*wide);
-}
-
 // The listed device as a target; nothing for an id that did not survive the trip through UTF-8
 // (one with a lone surrogate, which Windows does not make), which an empty id would turn into the
 // default device.

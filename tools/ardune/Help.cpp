@@ -7,7 +7,8 @@ namespace ardune_tool {
 const char* HelpText() {
     return R"(usage: ardune COMMAND
 Reads and changes the master volume and mute of the default audio output, the
-level and mute of the default microphone, and those of every active device.
+level and mute of the default microphone, those of every active device, and
+those of every application that has sound on the default output.
 
 commands:
   get                  print the level and mute state
@@ -37,6 +38,13 @@ commands:
                        (or stops being active) or renamed, and for every new
                        default output or microphone, until Ctrl+C or for
                        SECONDS
+  apps                 list the applications, the programs with a session on
+                       the default output (playing or idle), one a line
+  app APP get | set N|+N|-N | mute on|off|toggle | watch [--for SECONDS]
+                       the same as mic, for every process of an application;
+                       its watch prints a line for every change of their
+                       level or mute state, for every process of it that is
+                       added or removed, and for a new default output
   --help, -h, /?       print this help
   --version            print the tool's version
 
@@ -47,6 +55,15 @@ DEVICE is the first of these that fits, among the devices of both sides:
   a part of a name     of exactly one device, in any case: head for a
                        Headset (USB Audio)
   A whole number is always a position, never a part of a name.
+
+APP is one of these:
+  PID                  a process id, as apps prints it; any whole number is
+                       one, never a name
+  NAME                 the file name of a program, in any case, with or
+                       without .exe: player or PLAYER.EXE for player.exe
+  A change reaches every process of that name: set +N and set -N move each
+  from its own level; mute toggle mutes them all unless every one is muted,
+  and then unmutes them all.
 
 output (stdout, one line each):
   get, set, up, down, mute   level 35, muted no
@@ -59,6 +76,15 @@ output (stdout, one line each):
                                2  Headset   level 80, muted yes  ID
                              ID as {0.0.0.00000000}.{...}; the state may be
                              'cannot be read'; no line when there is no device
+  apps                       one line an application, in aligned columns: the
+                             process id, the name and the state:
+                             1234   player.exe   level 35, muted no
+                             10008  browser.exe  level 80, muted yes
+                             the name may be '(no name)', the state 'cannot
+                             be read'; no line when there is no application
+  app APP get, set, mute     level 35, muted no
+                             (several processes of the name: one line each,
+                              1234  level 35, muted no)
   --version                  ardune VERSION, e.g. ardune 1.2.0
   watch, first line          watching; level 35, muted no
                              (or: watching; no default output device,
@@ -77,6 +103,12 @@ output (stdout, one line each):
                               output changed; NAME ID, or: ...; none; the
                               bare event, output added, when the lists show
                               no device that changed)
+  app APP watch, first line  watching; player.exe, 2 processes
+                             then one line each: 1234  level 35, muted no
+  app APP watch, a change    1234  volume 35, muted yes
+                             (or: 1234  added; level 35, muted no, or:
+                              1234  removed, or: default output changed;
+                              player.exe, 1 process, then a line for each)
   watch, last line           stopped   (after Ctrl+C or --for, once the
                                         library is torn down)
   The text is Unicode: a console shows every name as Windows gives it, whatever
@@ -89,7 +121,8 @@ exit status:
      ardune: no default output device (0x80070490: element not found)
        cannot start the audio library        the library could not start
        no default output device              the level or mute state (or the
-                                             name) cannot be read
+                                             name) cannot be read; apps, app:
+                                             no output to list them on
        no default microphone                 the same, for mic and name mic
        cannot list the devices               devices, device, watch devices
        the device cannot be read             device ..., once it was found
@@ -97,10 +130,21 @@ exit status:
                                              failed
        cannot register for volume changes    watch only
        cannot register for device changes    watch devices only
-  2  the command line is wrong, or DEVICE names no device or more than one:
-     one line on stderr (and a line for each device that DEVICE names), e.g.
+       the audio system offers no application sessions
+                                             apps, app
+       cannot list the applications          apps, app
+       the application cannot be read        app ..., once it was found
+                                             (among several: process 1234
+                                             cannot be read)
+       the application refused the change    the same, for a change
+       cannot register for application changes
+                                             app ... watch only
+  2  the command line is wrong, DEVICE names no device or more than one, or
+     APP names no application: one line on stderr (and a line for each
+     device that DEVICE names), e.g.
      ardune: level must be 0 to 100
      ardune: no device has 'usb' as its id or in its name (0x80070490: ...)
+     ardune: no application is named 'player' (ardune apps lists 3)
 
 It needs Ardune.dll beside it, of the same architecture, and Windows 7 or
 later.

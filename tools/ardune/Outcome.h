@@ -24,5 +24,9 @@ inline const char* const kNoMicrophoneText = "no default microphone";
 inline const char* const kRefusedText = "the audio device refused the change";
 inline const char* const kUnreadableDeviceText = "the device cannot be read";
 inline const char* const kCannotListText = "cannot list the devices";
+inline const char* const kNoSessionsText = "the audio system offers no application sessions";
+inline const char* const kCannotListApplicationsText = "cannot list the applications";
+inline const char* const kCannotReadText = "cannot be read";
+inline const char* const kRefusedChangeText = "refused the change";
 
 }  // namespace ardune_tool

@@ -40,4 +40,13 @@ std::optional<std::wstring> Utf16(const std::string& text) {
     return converted;
 }
 
+std::string LowerCase(const std::string& text) {
+    std::optional<std::wstring> wide = Utf16(text);
+    if (!wide || wide->empty()) {
+        return text;
+    }
+    CharLowerBuffW(&(*wide)[0], static_cast<DWORD>(wide->size()));
+    return Utf8(*wide);
+}
+
 }  // namespace ardune_tool

@@ -48,6 +48,7 @@ bool ApplyChange(const ardune::Library& library, const Command& command, const V
         case Action::name:
         case Action::devices:
         case Action::watchDevices:
+        case Action::applications:
             break;
     }
     return true;

@@ -1,15 +1,20 @@
 #include "Watch.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Applications.h"
 #include "Ardune.hpp"
 #include "ConsoleInterrupt.h"
 #include "DeviceList.h"
 #include "Devices.h"
 #include "MessageWindow.h"
 #include "Output.h"
+#include "Reason.h"
+#include "Utf8.h"
 #include "VolumeState.h"
 
 namespace ardune_tool {
@@ -19,6 +24,8 @@ constexpr UINT kDefaultDeviceMessage = WM_APP + 1;
 constexpr UINT kVolumeMessage = WM_APP + 2;
 constexpr UINT kStopMessage = WM_APP + 3;
 constexpr UINT kDeviceChangesMessage = WM_APP + 4;
+constexpr UINT kApplicationVolumeMessage = WM_APP + 5;
+constexpr UINT kApplicationListMessage = WM_APP + 6;
 constexpr UINT_PTR kStopTimer = 1;
 
 std::string DescribeVolumeChange(WPARAM packed) {
@@ -117,6 +124,33 @@ class DeviceChangesRegistration {
 
     DeviceChangesRegistration(const DeviceChangesRegistration&) = delete;
     DeviceChangesRegistration& operator=(const DeviceChangesRegistration&) = delete;
+
+    explicit operator bool() const { return registered_; }
+
+  private:
+    HWND window_;
+    bool registered_;
+};
+
+// The window's registration for the applications' two messages, removed again when the object
+// goes.
+class ApplicationsRegistration {
+  public:
+    ApplicationsRegistration(const ardune::Library& library, HWND window)
+        : window_(window),
+          registered_(static_cast<bool>(library) &&
+                      Ardune_RegisterApplications(window, kApplicationVolumeMessage,
+                                                  kApplicationListMessage) == 1) {}
+
+    ~ApplicationsRegistration() {
+        if (registered_) {
+            Ardune_UnregisterApplications(window_, kApplicationVolumeMessage,
+                                          kApplicationListMessage);
+        }
+    }
+
+    ApplicationsRegistration(const ApplicationsRegistration&) = delete;
+    ApplicationsRegistration& operator=(const ApplicationsRegistration&) = delete;
 
     explicit operator bool() const { return registered_; }
 
@@ -230,6 +264,138 @@ Outcome WatchDevicesUntilStopped(unsigned int seconds) {
     return Outcome::Success();
 }
 
+// The processes of the application that a watch follows, those that have a session on the
+// default output now, in the library's order.
+class WatchedApplication {
+  public:
+    WatchedApplication(ApplicationArgument argument, std::vector<ListedApplication> processes)
+        : argument_(std::move(argument)), processes_(std::move(processes)) {}
+
+    // "player.exe, 2 processes", then each process's state on a line of its own.
+    void PrintProcesses(const std::string& event) const {
+        PrintLine(event + "; " + ApplicationSummary(argument_, processes_));
+        std::vector<ApplicationRow> rows;
+        for (const ListedApplication& process : processes_) {
+            rows.push_back({process, ReadApplicationState(process.processId)});
+        }
+        for (const std::string& line : ProcessStateLines(rows)) {
+            PrintLine(line);
+        }
+    }
+
+    void OnVolumeMessage(const MSG& message) const {
+        const unsigned int processId = ProcessIdOf(message);
+        if (Find(processId) != processes_.end()) {
+            PrintLine(ProcessLine(processId, DescribeVolumeChange(message.wParam)));
+        }
+    }
+
+    void OnListMessage(const MSG& message) {
+        switch (message.wParam) {
+            case ARDUNE_APPLICATION_ADDED:
+                OnAdded(ProcessIdOf(message));
+                break;
+            case ARDUNE_APPLICATION_REMOVED:
+                OnRemoved(ProcessIdOf(message));
+                break;
+            case ARDUNE_APPLICATIONS_CHANGED:
+                OnNewDefaultOutput();
+                break;
+            default:
+                break;
+        }
+    }
+
+  private:
+    using Processes = std::vector<ListedApplication>;
+
+    static unsigned int ProcessIdOf(const MSG& message) {
+        return static_cast<unsigned int>(message.lParam);
+    }
+
+    Processes::const_iterator Find(unsigned int processId) const {
+        return std::find_if(processes_.begin(), processes_.end(),
+                            [&](const ListedApplication& p) { return p.processId == processId; });
+    }
+
+    // One that the first list held already was announced before it, and is not told again.
+    void OnAdded(unsigned int processId) {
+        const ListedApplication process{processId, ApplicationName(processId)};
+        if (Find(processId) != processes_.end() ||
+            !NamesApplication(argument_, process, LowerCase)) {
+            return;
+        }
+        processes_.push_back(process);
+        const std::optional<VolumeState> state = ReadApplicationState(processId);
+        PrintLine(
+            ProcessLine(processId, "added; " + (state ? DescribeState(*state) : kCannotReadText)));
+    }
+
+    void OnRemoved(unsigned int processId) {
+        const auto found = Find(processId);
+        if (found != processes_.end()) {
+            processes_.erase(found);
+            PrintLine(ProcessLine(processId, "removed"));
+        }
+    }
+
+    // The sessions are the new device's: the processes are read again, and none is kept when
+    // they cannot be (the ones that come later are still told as they are added).
+    void OnNewDefaultOutput() {
+        const std::optional<std::vector<ListedApplication>> listed = ReadApplications();
+        if (!listed) {
+            const int result = ardune::LastResult();
+            processes_.clear();
+            PrintLine("default output changed; " + WithReason(ListFailureText(result), result));
+            return;
+        }
+        processes_ = ChooseApplications(*listed, argument_, LowerCase).applications;
+        PrintProcesses("default output changed");
+    }
+
+    ApplicationArgument argument_;
+    Processes processes_;
+};
+
+Outcome WatchApplicationUntilStopped(const Command& command) {
+    MessageWindow window;
+    if (window.handle() == nullptr) {
+        return Outcome::Failure("cannot create the window for the library's messages");
+    }
+    // No default-device message: the library follows a new default output by itself, and tells
+    // the registration to list the applications again.
+    const ardune::Library library(window.handle(), 0);
+    if (!library) {
+        return FailedStep(kCannotStartText);
+    }
+    const ApplicationsRegistration registration(library, window.handle());
+    if (!registration) {
+        return FailedStep("cannot register for application changes");
+    }
+    // Chosen once registered, so that no process comes between the list and the first message.
+    ChosenApplications chosen = FindApplications(*command.application);
+    if (chosen.applications.empty()) {
+        return chosen.failure;
+    }
+    WatchedApplication watched(*command.application, std::move(chosen.applications));
+    ConsoleInterrupt interrupt(window.handle(), kStopMessage);
+    if (!StartStopTimer(window.handle(), command.watchSeconds)) {
+        return Outcome::Failure("cannot start the timer for --for");
+    }
+    watched.PrintProcesses("watching");
+    RunMessageLoop(window.handle(), [&](const MSG& message) {
+        if (message.message == kApplicationVolumeMessage) {
+            watched.OnVolumeMessage(message);
+        } else if (message.message == kApplicationListMessage) {
+            watched.OnListMessage(message);
+        } else {
+            return false;
+        }
+        return true;
+    });
+    return Outcome::Success();
+}
+
 Outcome EndedInOrder(Outcome outcome) {
     if (outcome.status == ExitStatus::ok) {
         PrintLine("stopped");  // the library is torn down: a script knows the end was orderly
@@ -245,6 +411,10 @@ Outcome RunWatch(const Command& command) {
 
 Outcome RunDeviceChangesWatch(unsigned int seconds) {
     return EndedInOrder(WatchDevicesUntilStopped(seconds));
+}
+
+Outcome RunApplicationWatch(const Command& command) {
+    return EndedInOrder(WatchApplicationUntilStopped(command));
 }
 
 }  // namespace ardune_tool

@@ -2,7 +2,9 @@
 // device, until Ctrl+C or the given time is up; for the microphone, one line per change of its
 // level or mute state, a new default microphone's included; for one device by its id, one line
 // per change of its own; and, for watch devices, one line per device that comes, goes or is
-// renamed, and per new default of either side.
+// renamed, and per new default of either side; for an application, one line per change of one
+// of its processes' level or mute state, per process that comes or goes, and per new default
+// output.
 #pragma once
 
 #include "CommandLine.h"
@@ -17,5 +19,8 @@ Outcome RunWatch(const Command& command);
 
 // The same, for the devices' changes.
 Outcome RunDeviceChangesWatch(unsigned int seconds);
+
+// The same, for the processes of the application that the command names.
+Outcome RunApplicationWatch(const Command& command);
 
 }  // namespace ardune_tool

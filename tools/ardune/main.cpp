@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Applications.h"
 #include "CommandLine.h"
 #include "Devices.h"
 #include "Help.h"
@@ -20,6 +21,10 @@ namespace {
 using namespace ardune_tool;
 
 Outcome RunCommand(const Command& command) {
+    if (command.application) {
+        return command.action == Action::watch ? RunApplicationWatch(command)
+                                               : RunApplicationCommand(command);
+    }
     switch (command.action) {
         case Action::help:
             PrintText(HelpText());
@@ -35,6 +40,8 @@ Outcome RunCommand(const Command& command) {
             return RunNameCommand(command);
         case Action::devices:
             return RunDevicesCommand(command);
+        case Action::applications:
+            return RunApplicationsCommand();
         case Action::get:
         case Action::set:
         case Action::up:

@@ -4,8 +4,8 @@
 # the command line and its mistakes, a machine with no audio server, the output and the
 # microphone with the server, the devices' names (one beyond ASCII, redirected and on a terminal's
 # console), the reasons in the error lines, every device's list and each device by its position,
-# id or name, and the default output device switched while `ardune watch` and
-# `ardune watch devices` run.
+# id or name, the applications where Wine offers no audio sessions, and the default output device
+# switched while `ardune watch` and `ardune watch devices` run.
 #
 #   bash tools/ardune/test.sh x86|x64     after building the windows-x86 or windows-x64 preset
 #
@@ -121,6 +121,13 @@ test_command_line() {
     "2||ardune: unknown device command 'up'; device takes get, set, mute or watch|device 2 up"
     "2||ardune: level must be 0 to 100|device 2 set 101"
     "2||ardune: watch devices takes nothing or --for SECONDS, a whole number from 1 to 2000000|watch devices --for 0"
+    "2||ardune: apps takes no arguments|apps player"
+    "2||ardune: app needs an application, a process id or an executable's name, and a command: get, set, mute or watch|app"
+    "2||ardune: app needs a command after the application: get, set, mute or watch|app player"
+    "2||ardune: unknown application command 'up'; app takes get, set, mute or watch|app player up"
+    "2||ardune: a process id is a whole number up to 4294967295|app 4294967296 get"
+    "2||ardune: level must be 0 to 100|app 1234 set 101"
+    "2||ardune: watch takes nothing or --for SECONDS, a whole number from 1 to 2000000|app player watch --for 0"
   )
   check_cases "${usage_cases[@]}" "0|ardune $version||--version"
   local asking first_line
@@ -180,6 +187,11 @@ test_without_audio_server() {
     "2||ardune: no output device at position 1 (ardune devices lists none)|device 1 get"
     "2||ardune: no microphone at position mic:1 (ardune devices mic lists none)|device mic:1 mute on"
     "0|watching; 0 outputs, 0 microphones\nstopped||watch devices --for 1"
+    # The applications are the default output's: there is none to list them on.
+    "1||$no_output|apps"
+    "1||$no_output|app player get"
+    "1||$no_output|app 1234 mute on"
+    "1||$no_output|app player watch --for 1"
   )
   check_cases "${no_device_cases[@]}"
 }
@@ -396,6 +408,25 @@ test_name_beyond_ascii() {
   [ "$marked" = "$name" ] || fail "ardune devices marks '$marked' as the default, not '$name'"
 }
 
+test_applications_without_sessions() {
+  echo "=== the applications, which Wine's audio offers no sessions of"
+  audio=server
+  # Wine's session manager answers E_NOTIMPL for the sessions, so every command on applications
+  # says so in one line and fails, also when it names an application by its process id, and a
+  # watch before it starts. The rest is the library's, which its tests cover with a fake audio
+  # system; the tool's choice among applications is covered by its native unit tests.
+  local no_sessions="ardune: the audio system offers no application sessions (0x80004001: not implemented)"
+  local session_cases=(
+    "1||$no_sessions|apps"
+    "1||$no_sessions|app player get"
+    "1||$no_sessions|app Player.exe set 50"
+    "1||$no_sessions|app 1234 mute toggle"
+    "1||$no_sessions|app 1234 set +5"
+    "1||$no_sessions|app player watch --for 1"
+  )
+  check_cases "${session_cases[@]}"
+}
+
 watch_output() { tr -d '\r' <"$scratch/watch"; }
 watch_ended() { ! kill -0 "$watch_pid" 2>/dev/null; }
 
@@ -470,6 +501,7 @@ test_without_audio_server
 test_with_audio_server
 test_device_lists
 test_name_beyond_ascii
+test_applications_without_sessions
 test_watch_follows_default_device
 test_watch_devices_follows_default_device
 

@@ -42,6 +42,14 @@ constexpr ExportInfo kExports[kExportCount] = {
     {"Ardune_SetDeviceVolumeLevel", 32, 2},
     {"Ardune_UnregisterDevice", 33, 3},
     {"Ardune_UnregisterDeviceChanges", 34, 2},
+    {"Ardune_GetApplicationMute", 35, 2},
+    {"Ardune_GetApplicationName", 36, 3},
+    {"Ardune_GetApplicationVolumeLevel", 37, 2},
+    {"Ardune_ListApplications", 38, 3},
+    {"Ardune_RegisterApplications", 39, 3},
+    {"Ardune_SetApplicationMute", 40, 2},
+    {"Ardune_SetApplicationVolumeLevel", 41, 2},
+    {"Ardune_UnregisterApplications", 42, 3},
 };
 
 std::uintptr_t Word(const void* pointer) {
@@ -245,6 +253,38 @@ int ArduneLibrary::UnregisterDevice(const wchar_t* id, HWND window, UINT message
 
 int ArduneLibrary::UnregisterDeviceChanges(HWND window, UINT message) {
     return Call(Export::UnregisterDeviceChanges, Word(window), message);
+}
+
+int ArduneLibrary::GetApplicationMute(unsigned processId, int* mute) {
+    return Call(Export::GetApplicationMute, processId, Word(mute));
+}
+
+int ArduneLibrary::GetApplicationName(unsigned processId, wchar_t* name, unsigned capacity) {
+    return Call(Export::GetApplicationName, processId, Word(name), capacity);
+}
+
+int ArduneLibrary::GetApplicationVolumeLevel(unsigned processId, unsigned* level) {
+    return Call(Export::GetApplicationVolumeLevel, processId, Word(level));
+}
+
+int ArduneLibrary::ListApplications(unsigned* processIds, unsigned capacity, unsigned* count) {
+    return Call(Export::ListApplications, Word(processIds), capacity, Word(count));
+}
+
+int ArduneLibrary::RegisterApplications(HWND window, UINT volumeMessage, UINT listMessage) {
+    return Call(Export::RegisterApplications, Word(window), volumeMessage, listMessage);
+}
+
+int ArduneLibrary::SetApplicationMute(unsigned processId, int mute) {
+    return Call(Export::SetApplicationMute, processId, Flag(mute));
+}
+
+int ArduneLibrary::SetApplicationVolumeLevel(unsigned processId, unsigned level) {
+    return Call(Export::SetApplicationVolumeLevel, processId, level);
+}
+
+int ArduneLibrary::UnregisterApplications(HWND window, UINT volumeMessage, UINT listMessage) {
+    return Call(Export::UnregisterApplications, Word(window), volumeMessage, listMessage);
 }
 
 }  // namespace e2e

@@ -47,12 +47,23 @@ enum class Export : unsigned {
     SetDeviceVolumeLevel,
     UnregisterDevice,
     UnregisterDeviceChanges,
+    // The eight of every application, ordinals 35 to 42, again in alphabetical order.
+    GetApplicationMute,
+    GetApplicationName,
+    GetApplicationVolumeLevel,
+    ListApplications,
+    RegisterApplications,
+    SetApplicationMute,
+    SetApplicationVolumeLevel,
+    UnregisterApplications,
 };
-// The first fourteen, which hosts have called by ordinal since the first release, and the nine
-// added after them: each later group of exports starts where the one before ended.
+// The first fourteen, which hosts have called by ordinal since the first release, the nine added
+// after them and the eleven of every device: each later group of exports starts where the one
+// before ended.
 constexpr unsigned kFirstExportCount = 14;
 constexpr unsigned kEarlierExportCount = 23;
-constexpr unsigned kExportCount = 34;
+constexpr unsigned kDeviceExportEnd = 34;
+constexpr unsigned kExportCount = 42;
 
 struct ExportInfo {
     const char* name;
@@ -112,6 +123,14 @@ class ArduneLibrary {
     int SetDeviceVolumeLevel(const wchar_t* id, unsigned level);
     int UnregisterDevice(const wchar_t* id, HWND window, UINT message);
     int UnregisterDeviceChanges(HWND window, UINT message);
+    int GetApplicationMute(unsigned processId, int* mute);
+    int GetApplicationName(unsigned processId, wchar_t* name, unsigned capacity);
+    int GetApplicationVolumeLevel(unsigned processId, unsigned* level);
+    int ListApplications(unsigned* processIds, unsigned capacity, unsigned* count);
+    int RegisterApplications(HWND window, UINT volumeMessage, UINT listMessage);
+    int SetApplicationMute(unsigned processId, int mute);
+    int SetApplicationVolumeLevel(unsigned processId, unsigned level);
+    int UnregisterApplications(HWND window, UINT volumeMessage, UINT listMessage);
 
   private:
     int Call(Export which, std::uintptr_t first = 0, std::uintptr_t second = 0,

@@ -32,6 +32,45 @@ void CheckListAndDefaultRefused(ArduneLibrary& library, const std::string& when)
                "GetLastResult after GetDefaultDeviceId(1) " + when);
 }
 
+void CheckReasonNotInitialised(ArduneLibrary& library, const std::string& what) {
+    CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED, "GetLastResult after " + what);
+}
+
+// The functions of every application, given the process id of this host, which a library that
+// did not check its state first might find.
+void CheckApplicationExportsRefused(ArduneLibrary& library, const std::string& when) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
+    const unsigned pid = GetCurrentProcessId();
+    unsigned level = kUnwritten;
+    int mute = static_cast<int>(kUnwritten);
+    CheckEqual(library.GetApplicationVolumeLevel(pid, &level), 0,
+               "GetApplicationVolumeLevel " + when);
+    CheckReasonNotInitialised(library, "GetApplicationVolumeLevel " + when);
+    CheckEqual(library.GetApplicationMute(pid, &mute), 0, "GetApplicationMute " + when);
+    CheckReasonNotInitialised(library, "GetApplicationMute " + when);
+    Check(level == kUnwritten && mute == static_cast<int>(kUnwritten),
+          "the application's level and mute state unwritten " + when);
+    wchar_t name[4] = {L'x', L'x', L'x', L'x'};
+    CheckEqual(library.GetApplicationName(pid, name, 4), 0, "GetApplicationName " + when);
+    CheckReasonNotInitialised(library, "GetApplicationName " + when);
+    Check(name[0] == L'x', "GetApplicationName writes nothing " + when);
+    unsigned ids[2] = {kUnwritten, kUnwritten};
+    unsigned count = kUnwritten;
+    CheckEqual(library.ListApplications(ids, 2, &count), 0, "ListApplications " + when);
+    CheckReasonNotInitialised(library, "ListApplications " + when);
+    Check(ids[0] == kUnwritten && count == kUnwritten, "ListApplications writes nothing " + when);
+    CheckEqual(library.SetApplicationVolumeLevel(pid, 50), 0, "SetApplicationVolumeLevel " + when);
+    CheckReasonNotInitialised(library, "SetApplicationVolumeLevel " + when);
+    CheckEqual(library.SetApplicationMute(pid, 1), 0, "SetApplicationMute " + when);
+    CheckReasonNotInitialised(library, "SetApplicationMute " + when);
+    CheckEqual(library.RegisterApplications(window, kVolumeMessage, kOtherVolumeMessage), 0,
+               "RegisterApplications " + when);
+    CheckReasonNotInitialised(library, "RegisterApplications " + when);
+    CheckEqual(library.UnregisterApplications(window, ARDUNE_ALL_MESSAGES, 0), 0,
+               "UnregisterApplications " + when);
+    CheckReasonNotInitialised(library, "UnregisterApplications " + when);
+}
+
 void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how) {
     const HWND window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x1234));
     CheckVolumeExportsRefused(library, how + " before Init");
@@ -69,6 +108,7 @@ void CallEveryExportUninitialised(ArduneLibrary& library, const std::string& how
                how + " UnregisterDeviceChanges");
     CheckEqual(library.GetLastResult(), ARDUNE_E_NOT_INITIALISED,
                how + " GetLastResult after UnregisterDeviceChanges");
+    CheckApplicationExportsRefused(library, how + " before Init");
     library.DeInit();
 }
 
@@ -102,13 +142,14 @@ void LastResultIsPerThread(ArduneLibrary& library) {
     CheckEqual(library.GetLastResult(), 0, "GetLastResult here after the other thread failed");
 }
 
-// The export table as the loader and a linker read it: exactly the 34 exports, from ordinal 1,
+// The export table as the loader and a linker read it: exactly the 42 exports, from ordinal 1,
 // each by its undecorated name. The host's own table of them is checked for the rule that the
 // ordinals follow, so that resolving by it shows the rule held: 1 to 14 as they always were, 15
-// to 23 the nine added next, as they were since, 24 to 34 the eleven of every device, each group
-// in the alphabetical order of its names.
+// to 23 the nine added next, as they were since, 24 to 34 the eleven of every device, 35 to 42
+// the eight of every application, each group in the alphabetical order of its names.
 bool StartsAGroup(unsigned index) {
-    return index == 0 || index == kFirstExportCount || index == kEarlierExportCount;
+    return index == 0 || index == kFirstExportCount || index == kEarlierExportCount ||
+           index == kDeviceExportEnd;
 }
 
 void CheckOrdinalRule() {
@@ -189,7 +230,8 @@ void EveryExportByNameAndOrdinal() {
 
 // The checks above would pass against anything if the harness could not see a wrong convention
 // or a wrong ordinal: this runs them against a DLL built wrong on purpose, whose functions with
-// arguments are stdcall and whose ordinals 3 and 4, 21 and 22, and 25 and 27 are swapped.
+// arguments are stdcall and whose ordinals 3 and 4, 21 and 22, 25 and 27, and 37 and 40 are
+// swapped.
 void HarnessCatchesAWrongDll() {
     const HMODULE impostor = LoadLibraryW(L"ArduneImpostor.dll");
     if (!Check(impostor != nullptr, "LoadLibrary of the impostor DLL")) {
@@ -220,6 +262,8 @@ void HarnessCatchesAWrongDll() {
           "a swapped ordinal of the later nine is seen");
     Check(at(MAKEINTRESOURCEA(25)) != at("Ardune_GetDeviceMute"),
           "a swapped ordinal of the eleven of every device is seen");
+    Check(at(MAKEINTRESOURCEA(40)) != at("Ardune_SetApplicationMute"),
+          "a swapped ordinal of the eight of every application is seen");
     Check(at(MAKEINTRESOURCEA(5)) == at("Ardune_Init"), "an ordinal in place is seen as such");
     FreeLibrary(impostor);
 }
@@ -286,9 +330,11 @@ void VersionResourceDescribesTheDll() {
     // The two above come from the build itself, so they would pass a description that had gone
     // back to the output alone: what the user reads of the DLL must also name the rest.
     CheckNames(VersionString(info, L"FileDescription"), L"FileDescription",
-               {L"output", L"microphone", L"names"});
+               {L"output", L"microphone", L"names", L"application"});
+    const std::wstring exportCount = std::to_wstring(kExportCount) + L" ";
     CheckNames(VersionString(info, L"Comments"), L"Comments",
-               {L"output", L"microphone", L"names", L"Ardune_GetLastResult", L"34 "});
+               {L"output", L"microphone", L"names", L"application", L"Ardune_GetLastResult",
+                exportCount.c_str()});
 }
 
 const Scenario kScenarios[] = {

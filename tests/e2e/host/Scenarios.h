@@ -36,5 +36,6 @@ const Scenario* NoMemoryScenarios();
 const Scenario* BadPlaceScenarios();
 const Scenario* DeviceScenarios();
 const Scenario* WineDeviceScenarios();
+const Scenario* AppScenarios();
 
 }  // namespace e2e

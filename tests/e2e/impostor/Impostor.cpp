@@ -1,8 +1,8 @@
 // A DLL with the library's export names built wrong on purpose: every function that takes
 // arguments is stdcall, so it removes them itself, and two ordinals are swapped in each group of
 // exports (3 and 4 of the first fourteen, 21 and 22 of the nine added next, 25 and 27 of the
-// eleven of every device). The end-to-end host's self-check loads it to show that its checks
-// catch both faults.
+// eleven of every device, 37 and 40 of the eight of every application). The end-to-end host's
+// self-check loads it to show that its checks catch both faults.
 #define WRONG __stdcall
 
 extern "C" {
@@ -104,6 +104,30 @@ int WRONG Ardune_UnregisterDevice(const wchar_t*, void*, unsigned int) {
     return 0;
 }
 int WRONG Ardune_UnregisterDeviceChanges(void*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_GetApplicationMute(unsigned int, int*) {
+    return 0;
+}
+int WRONG Ardune_GetApplicationName(unsigned int, wchar_t*, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_GetApplicationVolumeLevel(unsigned int, unsigned int*) {
+    return 0;
+}
+int WRONG Ardune_ListApplications(unsigned int*, unsigned int, unsigned int*) {
+    return 0;
+}
+int WRONG Ardune_RegisterApplications(void*, unsigned int, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_SetApplicationMute(unsigned int, int) {
+    return 0;
+}
+int WRONG Ardune_SetApplicationVolumeLevel(unsigned int, unsigned int) {
+    return 0;
+}
+int WRONG Ardune_UnregisterApplications(void*, unsigned int, unsigned int) {
     return 0;
 }
 }

@@ -1,9 +1,9 @@
 // A stand-in for an Ardune.dll older than the examples were written for: every export of the
 // header, by the library's own .def, and none of them working but Ardune_GetVersion, which
-// answers 0.1.9. (An older DLL lacked the functions of every device by its id; here they answer
-// 0, as the rest do, for the .def names them all.) An example that asks for its version refuses it
-// before anything else; one that did not ask would go on and fail for another reason, which its
-// test tells apart.
+// answers 0.1.9. (An older DLL lacked the functions of every device by its id and of every
+// application; here they answer 0, as the rest do, for the .def names them all.) An example that
+// asks for its version refuses it before anything else; one that did not ask would go on and fail
+// for another reason, which its test tells apart.
 #include "Ardune.h"
 
 namespace {
@@ -114,6 +114,30 @@ int ARDUNE_CALL Ardune_UnregisterDevice(const ARDUNE_WCHAR*, void*, unsigned int
     return kRefused;
 }
 int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetApplicationMute(unsigned int, int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetApplicationName(unsigned int, ARDUNE_WCHAR*, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_GetApplicationVolumeLevel(unsigned int, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_ListApplications(unsigned int*, unsigned int, unsigned int*) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_RegisterApplications(void*, unsigned int, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetApplicationMute(unsigned int, int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_SetApplicationVolumeLevel(unsigned int, unsigned int) {
+    return kRefused;
+}
+int ARDUNE_CALL Ardune_UnregisterApplications(void*, unsigned int, unsigned int) {
     return kRefused;
 }
 }

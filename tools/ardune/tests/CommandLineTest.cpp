@@ -56,6 +56,16 @@ Command OnDevice(const std::string& device, Command command) {
     return command;
 }
 
+Command OnProcess(unsigned int processId, Command command) {
+    command.application = ApplicationArgument{processId, {}};
+    return command;
+}
+
+Command OnApplication(const std::string& name, Command command) {
+    command.application = ApplicationArgument{std::nullopt, name};
+    return command;
+}
+
 Command OnSide(Action action, Device device) {
     Command command = Make(action);
     command.device = device;
@@ -139,6 +149,25 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
          }()},
         {{"device", "2", "up", "/?"}, Make(Action::help)},
         {{"devices", "all", "--version"}, Make(Action::version)},
+        // Every application, and one by its process id, any whole number, or else by its name as
+        // given, which only the library's list resolves: the microphone's commands.
+        {{"apps"}, Make(Action::applications)},
+        {{"app", "1234", "get"}, OnProcess(1234, Make(Action::get))},
+        {{"app", "0", "get"}, OnProcess(0, Make(Action::get))},
+        {{"app", "007", "mute", "on"}, OnProcess(7, MuteTo(MuteChange::on))},
+        {{"app", "4294967295", "set", "-5"}, OnProcess(4294967295u, SetBy(-5))},
+        {{"app", "player", "set", "35"}, OnApplication("player", SetTo(35))},
+        {{"app", "Player.EXE", "set", "+5"}, OnApplication("Player.EXE", SetBy(5))},
+        {{"app", "media player", "mute", "toggle"},
+         OnApplication("media player", MuteTo(MuteChange::toggle))},
+        {{"app", "player", "watch"}, OnApplication("player", WatchFor(0))},
+        {{"app", "1234", "watch", "--for", "3"}, OnProcess(1234, WatchFor(3))},
+        {{"app", "get", "get"}, OnApplication("get", Make(Action::get))},
+        {{"app", "-5", "get"}, OnApplication("-5", Make(Action::get))},
+        {{"app", "12x", "get"}, OnApplication("12x", Make(Action::get))},
+        {{"app", "1234.exe", "get"}, OnApplication("1234.exe", Make(Action::get))},
+        {{"app", "player", "up", "--help"}, Make(Action::help)},
+        {{"apps", "all", "--version"}, Make(Action::version)},
         // After --help and --version themselves, as after any other command.
         {{"--help", "--version"}, Make(Action::help)},
         {{"--version", "-h"}, Make(Action::help)},
@@ -157,6 +186,11 @@ TEST(CommandLineTest, ReadsEveryCommandWithWhatItCarries) {
         EXPECT_EQ(parsed.command.muteChange, c.expected.muteChange);
         EXPECT_EQ(parsed.command.watchSeconds, c.expected.watchSeconds);
         EXPECT_EQ(parsed.command.chosenDevice, c.expected.chosenDevice);
+        ASSERT_EQ(parsed.command.application.has_value(), c.expected.application.has_value());
+        if (c.expected.application) {
+            EXPECT_EQ(parsed.command.application->processId, c.expected.application->processId);
+            EXPECT_EQ(parsed.command.application->name, c.expected.application->name);
+        }
     }
 }
 
@@ -176,6 +210,9 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
     const std::string needsDevice =
         "device needs a device, an id, a position or a part of its name, and a command: get, set, "
         "mute or watch";
+    const std::string needsApplication =
+        "app needs an application, a process id or an executable's name, and a command: get, "
+        "set, mute or watch";
     const RejectedCase cases[] = {
         {{}, "no command given; try ardune --help"},
         {{"frobnicate"}, "unknown command 'frobnicate'; try ardune --help"},
@@ -257,6 +294,32 @@ TEST(CommandLineTest, RejectsWhatMakesNoCommandAndSaysWhy) {
         {{"watch", "--for", "5", "devices"}, badWatch},
         {{"mic", "watch", "devices"}, badWatch},
         {{"watch", "Devices"}, badWatch},
+        // apps and app: the same mistakes; a whole number too large for a process id is refused
+        // rather than taken for a name.
+        {{"apps", "player"}, "apps takes no arguments"},
+        {{"app"}, needsApplication},
+        {{"app", ""}, needsApplication},
+        {{"app", "", "get"}, needsApplication},
+        {{"app", "player"}, "app needs a command after the application: get, set, mute or watch"},
+        {{"app", "1234"}, "app needs a command after the application: get, set, mute or watch"},
+        {{"app", "player", "up"},
+         "unknown application command 'up'; app takes get, set, mute or watch"},
+        {{"app", "player", "name"},
+         "unknown application command 'name'; app takes get, set, mute or watch"},
+        {{"app", "player", "GET"},
+         "unknown application command 'GET'; app takes get, set, mute or watch"},
+        {{"app", "4294967296", "get"}, "a process id is a whole number up to 4294967295"},
+        {{"app", "99999999999999999999", "get"}, "a process id is a whole number up to 4294967295"},
+        {{"app", "4294967296", "up"}, "a process id is a whole number up to 4294967295"},
+        {{"app", "player", "get", "now"}, "app get takes no arguments"},
+        {{"app", "player", "set"}, "set needs a level, 0 to 100"},
+        {{"app", "player", "set", "101"}, badLevel},
+        {{"app", "1234", "set", "+101"}, badChange},
+        {{"app", "player", "mute"}, badMute},
+        {{"app", "player", "mute", "on", "off"}, "mute takes only one of on, off or toggle"},
+        {{"app", "player", "watch", "--for", "0"}, badWatch},
+        {{"app", "player", "watch", "devices"}, badWatch},
+        {{"APPS"}, "unknown command 'APPS'; try ardune --help"},
         // --help and --version, as commands, take nothing more, as get does not.
         {{"--version", "extra"}, "--version takes no arguments"},
         {{"--version", "set", "50"}, "--version takes no arguments"},

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../Check.h"
+#include "CallbackRules.h"
 #include "HandedOutTexts.h"
 
 namespace e2e {
@@ -37,16 +38,16 @@ FakeAudio::FakeAudio()
       secondVolume("volume control of the second device", *reports),
       firstMicrophoneVolume("volume control of the first microphone", *reports),
       secondMicrophoneVolume("volume control of the second microphone", *reports),
-      first(L"{fake}.first", eRender, kFirstName, firstVolume),
-      second(L"{fake}.second", eRender, kSecondName, secondVolume),
+      first(L"{fake}.first", eRender, kFirstName, firstVolume, *reports),
+      second(L"{fake}.second", eRender, kSecondName, secondVolume, *reports),
       thirdVolume("volume control of the third device", *reports),
-      third(L"{fake}.third", eRender, kThirdName, thirdVolume),
+      third(L"{fake}.third", eRender, kThirdName, thirdVolume, *reports),
       fourthVolume("volume control of the fourth device", *reports),
-      fourth(L"{fake}.fourth", eRender, kFourthName, fourthVolume),
+      fourth(L"{fake}.fourth", eRender, kFourthName, fourthVolume, *reports),
       firstMicrophone(L"{fake}.first-microphone", eCapture, kFirstMicrophoneName,
-                      firstMicrophoneVolume),
+                      firstMicrophoneVolume, *reports),
       secondMicrophone(L"{fake}.second-microphone", eCapture, kSecondMicrophoneName,
-                       secondMicrophoneVolume),
+                       secondMicrophoneVolume, *reports),
       enumerator({&first, &second, &third, &fourth, &firstMicrophone, &secondMicrophone}, {&fourth},
                  *reports),
       factory(std::make_unique<FakeClassFactory>(enumerator)) {
@@ -60,6 +61,13 @@ FakeAudio::~FakeAudio() {
     reports.reset();
     if (registration != 0) {
         CoRevokeClassObject(registration);
+    }
+    CheckNoBreaches();
+}
+
+void FakeAudio::CheckNoBreaches() {
+    for (const std::string& breach : TakeBreaches()) {
+        Check(false, "the platform's rule broken: " + breach);
     }
 }
 
@@ -82,11 +90,13 @@ void FakeAudio::CheckEverythingGivenBack() {
         checkGivenBack(device->Volume().OutsideReferences(), device->Volume().Name());
         checkGivenBack(device->OutsideReferences(), device->Name());
         checkGivenBack(device->Properties().OutsideReferences(), device->Properties().Name());
+        device->Sessions().CheckEverythingGivenBack();
     }
     checkGivenBack(enumerator.CollectionReferences(),
                    std::to_string(enumerator.CollectionCount()) + " device collections");
     checkGivenBack(enumerator.OutsideReferences(), enumerator.Name());
     CheckEqual(TextsNotFreed(), 0u, "ids and names handed out and never freed");
+    CheckNoBreaches();
 }
 
 }  // namespace e2e

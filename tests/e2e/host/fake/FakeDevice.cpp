@@ -7,12 +7,13 @@
 namespace e2e {
 
 FakeDevice::FakeDevice(std::wstring deviceId, EDataFlow dataFlow, std::wstring friendlyName,
-                       FakeEndpointVolume& endpointVolume)
+                       FakeEndpointVolume& endpointVolume, ReportThread& reports)
     : CountedObject<IMMDevice>("device " + std::string(deviceId.begin(), deviceId.end())),
       id(std::move(deviceId)),
       flow(dataFlow),
       volume(endpointVolume),
-      properties(Name(), std::move(friendlyName)) {}
+      properties(Name(), std::move(friendlyName)),
+      sessions(Name(), reports) {}
 
 HRESULT FakeDevice::QueryInterface(REFIID iid, void** object) {
     if (object != nullptr && iid == __uuidof(IMMEndpoint)) {
@@ -42,6 +43,9 @@ HRESULT FakeDevice::Activate(REFIID iid, DWORD, PROPVARIANT*, void** object) {
     ++activations;
     if (state != DEVICE_STATE_ACTIVE) {
         return AUDCLNT_E_DEVICE_INVALIDATED;
+    }
+    if (iid == __uuidof(IAudioSessionManager2) || iid == __uuidof(IAudioSessionManager)) {
+        return sessions.QueryInterface(iid, object);
     }
     if (iid != __uuidof(IAudioEndpointVolume)) {
         return E_NOINTERFACE;

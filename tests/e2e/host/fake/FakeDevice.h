@@ -1,6 +1,7 @@
-// A device of the fake audio system, render or capture, with its id, its state, its volume control
-// and its property store, which gives its friendly name. It is its own endpoint (IMMEndpoint, which
-// tells its flow), on the same object and count of references, as the platform's devices are.
+// A device of the fake audio system, render or capture, with its id, its state, its volume control,
+// its property store, which gives its friendly name, and its audio sessions. It is its own endpoint
+// (IMMEndpoint, which tells its flow), on the same object and count of references, as the
+// platform's devices are.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,8 @@
 #include "CountedObject.h"
 #include "FakeEndpointVolume.h"
 #include "FakePropertyStore.h"
+#include "FakeSessionManager.h"
+#include "ReportThread.h"
 
 namespace e2e {
 
@@ -21,12 +24,13 @@ namespace e2e {
 class FakeDevice : public CountedObject<IMMDevice>, public IMMEndpoint {
   public:
     FakeDevice(std::wstring id, EDataFlow flow, std::wstring friendlyName,
-               FakeEndpointVolume& volume);
+               FakeEndpointVolume& volume, ReportThread& reports);
 
     const std::wstring& Id() const { return id; }
     EDataFlow Flow() const { return flow; }
     FakeEndpointVolume& Volume() { return volume; }
     FakePropertyStore& Properties() { return properties; }
+    FakeSessionManager& Sessions() { return sessions; }
     DWORD State() const { return state; }
     // How often the device was activated, by anyone.
     long Activations() const { return activations; }
@@ -49,6 +53,7 @@ class FakeDevice : public CountedObject<IMMDevice>, public IMMEndpoint {
     const EDataFlow flow;
     FakeEndpointVolume& volume;
     FakePropertyStore properties;
+    FakeSessionManager sessions;
     std::atomic<DWORD> state{DEVICE_STATE_ACTIVE};
     std::atomic<long> activations{0};
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CallbackRules.h"
+
 namespace e2e {
 
 FakeEndpointVolume::FakeEndpointVolume(std::string objectName, ReportThread& reportThread)
@@ -91,7 +93,10 @@ void FakeEndpointVolume::Report(float reportedScalar, bool reportedMuted) {
     data.nChannels = 1;
     data.afChannelVolumes[0] = reportedScalar;
     for (IAudioEndpointVolumeCallback* callback : receivers) {
-        callback->OnNotify(&data);
+        {
+            InsideCallback inside(CallbackKind::Volume);
+            callback->OnNotify(&data);
+        }
         callback->Release();
     }
 }

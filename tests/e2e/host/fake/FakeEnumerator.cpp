@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "CallbackRules.h"
+
 namespace e2e {
 
 namespace {
@@ -163,7 +165,10 @@ void FakeEnumerator::ReportToClients(Call call) {
         }
     }
     for (IMMNotificationClient* client : receivers) {
-        call(client);
+        {
+            InsideCallback inside(CallbackKind::Device);
+            call(client);
+        }
         client->Release();
     }
 }
