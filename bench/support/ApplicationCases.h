@@ -45,7 +45,8 @@ class ApplicationWorld {
     // benchmark has a control of every session of the measured processes.
     bool Ready() const { return ready_; }
 
-    // The process's sessions, as the benchmark's own controls of them (in the platform's order).
+    // A measured process's sessions, as the benchmark's own controls of them (in the platform's
+    // order).
     const std::vector<ISimpleAudioVolume*>& VolumesOf(DWORD processId) const {
         return processId == kThreeSessionProcess ? threeSessionVolumes_ : oneSessionVolumes_;
     }
