@@ -1,10 +1,13 @@
 // The fuzzer: each input is a sequence of host calls (every export, with valid and invalid
 // arguments: ids of devices of both sides, of devices that the platform forgets and has again,
-// ids that name no device and a null id) and platform events (volume and mute changes,
-// default-device reports for every flow and role, device-state changes with every state, devices
-// that the platform forgets and has again, reports of devices added, removed and renamed, faults
+// ids that name no device and a null id, process ids of applications, of processes without a
+// session and 0) and platform events (volume and mute changes, default-device reports for every
+// flow and role, device-state changes with every state, devices that the platform forgets and has
+// again, reports of devices added, removed and renamed, sessions whose volume another program
+// changes, that expire, are disconnected or start, processes that end and start again, faults
 // injected into any listed call), run on the simulated platform with notifications delivered
-// inline, so that one thread sees everything in order. After each step the library is compared with
+// inline, so that one thread sees everything in order; the work that the library does on the
+// thread pool is waited for after each step. After each step the library is compared with
 // HostModel; at the end of the input the library is torn down and must have given everything back.
 // Any difference aborts, which libFuzzer reports as a finding.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,7 +19,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Ardune.h"
 #include "HostModel.h"
@@ -35,6 +40,23 @@ const wchar_t* const kKnownDevices[] = {L"render-1", L"render-2", L"capture-1"};
 const wchar_t* const kComingAndGoing[] = {L"capture-2", L"headset"};
 const EDataFlow kComingAndGoingFlows[] = {eCapture, eRender};
 const UINT kMessages[] = {0, 0x8001, 0x8101, 0xFFFFFFFF};
+// The processes of the world: the chat and the player (two sessions) on render-1, another program
+// on render-2 and a recorder on capture-1, which are applications only while the output follows
+// that device; and a newcomer that starts with its first session, ends and starts again with
+// another image. 999 never runs.
+constexpr DWORD kChat = 100;
+constexpr DWORD kPlayer = 300;
+constexpr DWORD kNewcomer = 500;
+constexpr DWORD kOther = 600;
+constexpr DWORD kRecorder = 700;
+const DWORD kProcessIds[] = {0, kChat, kPlayer, kNewcomer, kOther, kRecorder, 999};
+const DWORD kProcessesWithSessions[] = {kChat, kPlayer, kNewcomer, kOther, kRecorder};
+const wchar_t* const kNewcomerImages[] = {L"C:\\Tools\\newcomer.exe",
+                                          L"E:\\A folder\\a-newcomer-with-a-much-longer-name.exe"};
+// The devices where sessions start.
+const wchar_t* const kSessionDevices[] = {L"render-1", L"render-2", L"capture-1"};
+// The most sessions an input makes, so that the lists stay short.
+constexpr std::size_t kMostSessions = 24;
 const DWORD kStates[] = {
     DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT, DEVICE_STATE_UNPLUGGED, 0,
     0xFFFFFFFF};
@@ -72,6 +94,15 @@ enum class Step {
     UnregisterDeviceChanges,
     ComeOrGo,
     ReportDevice,
+    ListApplications,
+    GetApplicationMute,
+    GetApplicationVolumeLevel,
+    GetApplicationName,
+    SetApplicationMute,
+    SetApplicationVolumeLevel,
+    RegisterApplications,
+    UnregisterApplications,
+    SessionEvent,
     InjectFault,
     kMaxValue = InjectFault,
 };
@@ -97,6 +128,16 @@ class Run {
         model.AddDevice(L"render-2", eRender);
         model.AddDevice(L"capture-1", eCapture);
         model.AddDevice(kComingAndGoing[0], kComingAndGoingFlows[0]);
+        StartProcess(kChat, L"C:\\Program Files\\Chat\\chat.exe");
+        StartProcess(kPlayer, L"C:\\Games\\player.exe");
+        StartProcess(kOther, L"D:/Media/other.exe");
+        StartProcess(kRecorder, L"recorder.exe");
+        AddSession(L"render-1", kChat, AudioSessionStateActive, 0.55f, FALSE);
+        AddSession(L"render-1", kPlayer, AudioSessionStateActive, 0.30f, TRUE);
+        AddSession(L"render-1", kPlayer, AudioSessionStateInactive, 0.70f, FALSE);
+        model.SessionAdded(sim.AddSystemSoundsSession(L"render-1"), L"render-1", 0);
+        AddSession(L"render-2", kOther, AudioSessionStateActive, 0.20f, FALSE);
+        AddSession(L"capture-1", kRecorder, AudioSessionStateActive, 1.0f, FALSE);
         for (const ERole role : {eConsole, eMultimedia, eCommunications}) {
             SwitchDefault(eRender, role, L"render-1", false);
             SwitchDefault(eCapture, role, L"capture-1", false);
@@ -129,10 +170,16 @@ class Run {
         if (sim.LiveIdStrings() != 0 || sim.LivePropertyValues() != 0) {
             Finding("ids from GetId or property values left after the teardown", -1);
         }
-        // Only a fault in a teardown may leave a client the platform kept, or an event it would
-        // not close.
-        if (!teardownFaulted && (sim.LiveAllocations() != 0 || sim.OpenEvents() != 0)) {
-            Finding("objects or events left after the teardown", -1);
+        // Only a fault in a teardown, or in a call that gives something back, may leave a
+        // client or callback the platform kept, or a handle it would not close.
+        if (!teardownFaulted && !releaseFaulted &&
+            (sim.LiveAllocations() != 0 || sim.OpenEvents() != 0 || sim.OpenProcessHandles() != 0 ||
+             sim.RegisteredSessionNotifications() != 0 || sim.RegisteredSessionEvents() != 0)) {
+            Finding("objects, events, process handles or session callbacks left after the teardown",
+                    -1);
+        }
+        if (sim.RegisteredWaits() != 0) {
+            Finding("a wait on a process left after the teardown", -1);
         }
         CheckViolations(-1);
     }
@@ -149,8 +196,11 @@ class Run {
         }
         const int callsBefore = armed ? sim.CallCount(armed->name) : 0;
         const std::function<void()> tellModel = Perform(kind);
-        const bool struck = (armed && sim.CallCount(armed->name) > callsBefore) ||
-                            std::exchange(microphoneChanged, false);
+        // What the step gave the applications' work to do is done by now.
+        sim.WaitForThreadPool();
+        const bool faultStruck = armed && sim.CallCount(armed->name) > callsBefore;
+        const bool struck = faultStruck || std::exchange(microphoneChanged, false);
+        releaseFaulted = releaseFaulted || (faultStruck && GivesBack(armed->name));
         sim.ClearFaults();
         armed.reset();
         teardownFaulted = teardownFaulted || (struck && kind == Step::DeInit);
@@ -163,10 +213,20 @@ class Run {
         CheckViolations(step);
     }
 
+    // The calls that give back what the platform would otherwise keep.
+    static bool GivesBack(const std::string& call) {
+        return call == "UnregisterAudioSessionNotification" ||
+               call == "UnregisterSessionNotification" || call == "CloseHandle" ||
+               call == "UnregisterEndpointNotificationCallback";
+    }
+
     void ArmFault() {
         const auto& calls = ardune::testing::EveryPlatformCall();
         const auto& call = calls[data.ConsumeIntegralInRange<std::size_t>(0, calls.size() - 1)];
-        if (call.answers.empty()) {
+        // A wait that the platform would not unregister has its process handle closed under it,
+        // and what its callback is given freed: the fault sweep shows it, and the fuzzer would
+        // find only that.
+        if (call.answers.empty() || std::string(call.name) == "UnregisterWaitEx") {
             return;
         }
         const auto& answer =
@@ -183,6 +243,19 @@ class Run {
     }
 
     HWND PickWindow() { return windows[data.ConsumeIntegralInRange(0, 5)]; }
+    DWORD PickProcessId() { return kProcessIds[data.ConsumeIntegralInRange(0, 6)]; }
+
+    void StartProcess(DWORD processId, const std::wstring& imagePath) {
+        sim.AddProcess(processId, imagePath);
+        model.AddProcess(processId, imagePath);
+    }
+
+    // A session of the world at the start, before the library is initialised.
+    void AddSession(const wchar_t* deviceId, DWORD processId, AudioSessionState state, float volume,
+                    BOOL mute) {
+        model.SessionAdded(sim.AddSession(deviceId, processId, state, volume, mute), deviceId,
+                           processId);
+    }
 
     // What holds of every answer, whatever the model knows: 1 or 0, and a reason that agrees.
     static void ExpectAnswer(int result, const char* what) {
@@ -466,6 +539,205 @@ class Run {
         }
     }
 
+    // One of the functions of every application; its effects and answer go to the model.
+    std::function<void()> TakeApplicationStep(Step kind) {
+        switch (kind) {
+            case Step::ListApplications: {
+                // Mostly both places, sometimes no list (to ask the number) or no place for it.
+                const int shape = data.ConsumeIntegralInRange(0, 7);
+                const bool idsGiven = shape != 0;
+                const bool countGiven = shape != 1;
+                const unsigned int capacity =
+                    idsGiven ? data.ConsumeIntegralInRange(0u, 6u) : (data.ConsumeBool() ? 0u : 3u);
+                std::vector<unsigned int> ids(8, 777);
+                unsigned int count = 777;
+                const int result = Ardune_ListApplications(idsGiven ? ids.data() : nullptr,
+                                                           capacity, countGiven ? &count : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "ListApplications");
+                return [=] {
+                    model.ListApplications(result, reason, idsGiven, capacity, countGiven, count,
+                                           ids);
+                };
+            }
+            case Step::GetApplicationMute: {
+                const DWORD processId = PickProcessId();
+                const bool place = PickPlace();
+                int mute = -7;
+                const int result = Ardune_GetApplicationMute(processId, place ? &mute : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetApplicationMute");
+                return [=] { model.GetApplicationMute(result, reason, processId, place, mute); };
+            }
+            case Step::GetApplicationVolumeLevel: {
+                const DWORD processId = PickProcessId();
+                const bool place = PickPlace();
+                unsigned int level = 777;
+                const int result =
+                    Ardune_GetApplicationVolumeLevel(processId, place ? &level : nullptr);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetApplicationVolumeLevel");
+                return [=] {
+                    model.GetApplicationVolumeLevel(result, reason, processId, place, level);
+                };
+            }
+            case Step::GetApplicationName: {
+                const DWORD processId = PickProcessId();
+                const bool place = PickPlace();
+                const unsigned int capacity = PickCapacity();
+                TextPlace name;
+                const int result =
+                    Ardune_GetApplicationName(processId, place ? name.Data() : nullptr, capacity);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "GetApplicationName");
+                const std::wstring written = name.Checked(result, capacity, "GetApplicationName");
+                return [=] {
+                    model.GetApplicationName(result, reason, processId, place, capacity, written);
+                };
+            }
+            case Step::SetApplicationMute: {
+                static const int values[] = {0, 1, 2, -1};
+                const DWORD processId = PickProcessId();
+                const int mute = values[data.ConsumeIntegralInRange(0, 3)];
+                const std::vector<bool> before = model.FollowedMutes(processId);
+                const int result = Ardune_SetApplicationMute(processId, mute);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "SetApplicationMute");
+                return [=] { model.SetApplicationMute(result, reason, processId, mute, before); };
+            }
+            case Step::SetApplicationVolumeLevel: {
+                static const unsigned int levels[] = {0, 100, 101, 0xFFFFFFFF};
+                const DWORD processId = PickProcessId();
+                const unsigned int level = data.ConsumeBool()
+                                               ? levels[data.ConsumeIntegralInRange(0, 3)]
+                                               : data.ConsumeIntegralInRange(0u, 100u);
+                const int result = Ardune_SetApplicationVolumeLevel(processId, level);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason, "SetApplicationVolumeLevel");
+                return [=] { model.SetApplicationVolumeLevel(result, reason, processId, level); };
+            }
+            case Step::RegisterApplications:
+            case Step::UnregisterApplications: {
+                const HWND window = PickWindow();
+                const UINT volumeMessage = PickMessage();
+                const UINT listMessage = PickMessage();
+                const bool registers = kind == Step::RegisterApplications;
+                const int result =
+                    registers ? Ardune_RegisterApplications(window, volumeMessage, listMessage)
+                              : Ardune_UnregisterApplications(window, volumeMessage, listMessage);
+                const int reason = Ardune_GetLastResult();
+                ExpectAgreement(result, reason,
+                                registers ? "RegisterApplications" : "UnregisterApplications");
+                return [=] {
+                    if (registers) {
+                        model.RegisterApplications(result, reason, window, volumeMessage,
+                                                   listMessage);
+                    } else {
+                        model.UnregisterApplications(result, reason, window, volumeMessage,
+                                                     listMessage);
+                    }
+                };
+            }
+            default:
+                return [] {};
+        }
+    }
+
+    // A session that has neither expired nor been disconnected, or none.
+    std::optional<sim::SessionId> PickLiveSession() {
+        std::vector<sim::SessionId> live;
+        for (const auto& session : model.Sessions()) {
+            if (!session.gone) {
+                live.push_back(session.id);
+            }
+        }
+        if (live.empty()) {
+            return std::nullopt;
+        }
+        return live[data.ConsumeIntegralInRange<std::size_t>(0, live.size() - 1)];
+    }
+
+    // What happens to the sessions and processes: another program changes a session's volume, a
+    // session goes idle or active, expires or is disconnected, a session starts (the newcomer's
+    // process with its first), or a process ends.
+    std::function<void()> SessionEvent() {
+        switch (data.ConsumeIntegralInRange(0, 5)) {
+            case 0: {
+                const auto& sessions = model.Sessions();
+                const sim::SessionId id =
+                    sessions[data.ConsumeIntegralInRange<std::size_t>(0, sessions.size() - 1)].id;
+                const float volume = static_cast<float>(data.ConsumeIntegral<uint8_t>()) / 255.0f;
+                sim.ChangeSessionVolume(id, volume, data.ConsumeBool() ? TRUE : FALSE);
+                return [=] { model.SessionVolumeChanged(id); };
+            }
+            case 1: {
+                const AudioSessionState state =
+                    data.ConsumeBool() ? AudioSessionStateActive : AudioSessionStateInactive;
+                if (const std::optional<sim::SessionId> id = PickLiveSession()) {
+                    sim.ChangeSessionState(*id, state);
+                }
+                return [] {};
+            }
+            case 2:
+            case 3: {
+                const bool expires = data.ConsumeBool();
+                const std::optional<sim::SessionId> id = PickLiveSession();
+                if (!id) {
+                    return [] {};
+                }
+                if (expires) {
+                    sim.ChangeSessionState(*id, AudioSessionStateExpired);
+                } else {
+                    sim.DisconnectSession(*id, DisconnectReasonDeviceRemoval);
+                }
+                return [this, id] { model.SessionEnded(*id); };
+            }
+            case 4: {
+                const wchar_t* deviceId = kSessionDevices[data.ConsumeIntegralInRange(0, 2)];
+                const DWORD processId = kProcessesWithSessions[data.ConsumeIntegralInRange(0, 4)];
+                const AudioSessionState state =
+                    data.ConsumeBool() ? AudioSessionStateActive : AudioSessionStateInactive;
+                const float volume = static_cast<float>(data.ConsumeIntegral<uint8_t>()) / 255.0f;
+                const BOOL mute = data.ConsumeBool() ? TRUE : FALSE;
+                if (model.Sessions().size() >= kMostSessions) {
+                    return [] {};
+                }
+                if (processId == kNewcomer && !model.Runs(kNewcomer)) {
+                    StartProcess(kNewcomer, kNewcomerImages[newcomerStarts++ % 2]);
+                }
+                const sim::SessionId id = sim.AddSession(deviceId, processId, state, volume, mute);
+                return [=] { model.SessionAdded(id, deviceId, processId); };
+            }
+            default: {
+                const DWORD processId = kProcessesWithSessions[data.ConsumeIntegralInRange(0, 4)];
+                if (!model.Runs(processId)) {
+                    return [] {};
+                }
+                EndProcess(processId);
+                return [=] { model.ProcessEnded(processId); };
+            }
+        }
+    }
+
+    // The process ends; the platform's wait tells of it on threads of its own, which the library
+    // hears as it lets go of the process's watch. Where the model is not sure that it watches,
+    // a short wait will do: what comes later is checked as any message after a fault.
+    void EndProcess(DWORD processId) {
+        const std::optional<bool> heard = model.HearsEndOf(processId);
+        const int unregistered = sim.CallCount("UnregisterWaitEx");
+        sim.EndProcess(processId);
+        if (heard == false) {
+            return;
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() +
+            (heard ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20));
+        while (sim.CallCount("UnregisterWaitEx") == unregistered &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     // A device that comes and goes: the platform forgets it, or has it again, active, and reports
     // it as removed or added, or as a state.
     std::function<void()> ComeOrGo() {
@@ -644,6 +916,17 @@ class Run {
                 return ComeOrGo();
             case Step::ReportDevice:
                 return ReportDevice();
+            case Step::SessionEvent:
+                return SessionEvent();
+            case Step::ListApplications:
+            case Step::GetApplicationMute:
+            case Step::GetApplicationVolumeLevel:
+            case Step::GetApplicationName:
+            case Step::SetApplicationMute:
+            case Step::SetApplicationVolumeLevel:
+            case Step::RegisterApplications:
+            case Step::UnregisterApplications:
+                return TakeApplicationStep(kind);
             case Step::InjectFault:
                 break;
             default:
@@ -679,6 +962,10 @@ class Run {
     HWND windows[6] = {};
     std::optional<ardune::testing::PlatformCall> armed;
     bool teardownFaulted = false;
+    // Whether a fault struck a call that gives something back, which the platform then keeps.
+    bool releaseFaulted = false;
+    // How often the newcomer's process started.
+    unsigned int newcomerStarts = 0;
     // Set by a microphone step that may have changed a device; see TakeMicrophoneStep.
     bool microphoneChanged = false;
     // ARDUNE_FUZZ_TRACE=1 prints each step, for reading a finding.

@@ -3,6 +3,7 @@
 #include "Ardune.h"
 
 #include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 
@@ -11,11 +12,21 @@ namespace ardune::fuzzing {
 namespace {
 
 constexpr UINT kEveryMessage = ARDUNE_ALL_MESSAGES;
-// The platform's answer for an id it does not know.
+// The platform's answer for an id it does not know, and for a process without a session.
 constexpr int kUnknownId = static_cast<int>(0x80070490u);
+// The platform's answer for a device that is not active, and OpenProcess's for a process that
+// does not run.
+constexpr int kDeviceInvalidated = static_cast<int>(0x88890004u);
+constexpr int kNoSuchProcess = static_cast<int>(0x80070057u);
 
 unsigned int Percentage(float scalar) {
     return static_cast<unsigned int>(static_cast<double>(scalar) * 100.0 + 0.5);
+}
+
+// The file name of an image path, without its folder.
+std::wstring FileNameOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 WPARAM VolumeParameter(const sim::EndpointState& endpoint) {
@@ -131,6 +142,7 @@ void HostModel::Init(int result, const std::optional<std::pair<HWND, UINT>>& giv
     device.reset();
     control.reset();
     callbackOn.reset();
+    ForgetApplications();
     const std::wstring id = DefaultRender();
     if (!id.empty() && IsActive(id)) {
         device = id;
@@ -150,6 +162,7 @@ void HostModel::DeInit() {
     device.reset();
     control.reset();
     callbackOn.reset();
+    ForgetApplications();
     certain = true;
 }
 
@@ -297,6 +310,12 @@ void HostModel::DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id) {
     }
     if (HandsOff()) {
         eventSignalled = true;
+    }
+    // The applications become the new device's, and their registrations are told to list them
+    // again.
+    if (flow == eRender && role == eMultimedia && applicationsTaken) {
+        TakeApplications();
+        PostApplicationList(ARDUNE_APPLICATIONS_CHANGED, 0);
     }
     // The defaults that the library follows, each on its side, whatever the id.
     if ((flow == eRender && role == eMultimedia) || (flow == eCapture && role == eConsole)) {
@@ -624,6 +643,405 @@ void HostModel::UnregisterDeviceChanges(int result, int reason, HWND window, UIN
     }
 }
 
+// --- Every application --------------------------------------------------------------------------
+
+void HostModel::AddProcess(DWORD processId, const std::wstring& imagePath) {
+    processes[processId] = imagePath;
+}
+
+void HostModel::ForgetApplications() {
+    applicationsTaken = false;
+    applicationsDevice.reset();
+    applicationsUnusable = S_OK;
+    followedSessions.clear();
+    watches.clear();
+    applicationRegistrations.clear();
+}
+
+std::optional<bool> HostModel::HearsEndOf(DWORD processId) const {
+    if (!initialised) {
+        return false;
+    }
+    if (!certain) {
+        return std::nullopt;
+    }
+    const auto watch = watches.find(processId);
+    return watch != watches.end() && watch->second;
+}
+
+bool HostModel::Follows(DWORD processId) const {
+    return std::any_of(followedSessions.begin(), followedSessions.end(),
+                       [&](sim::SessionId id) { return SessionOf(id).processId == processId; });
+}
+
+const ModelSession& HostModel::SessionOf(sim::SessionId id) const {
+    return *std::find_if(sessions.begin(), sessions.end(),
+                         [id](const ModelSession& session) { return session.id == id; });
+}
+
+std::vector<sim::SessionId> HostModel::FollowedOf(DWORD processId) const {
+    std::vector<sim::SessionId> of;
+    std::copy_if(followedSessions.begin(), followedSessions.end(), std::back_inserter(of),
+                 [&](sim::SessionId id) { return SessionOf(id).processId == processId; });
+    return of;
+}
+
+std::vector<bool> HostModel::FollowedMutes(DWORD processId) const {
+    std::vector<bool> mutes;
+    for (const sim::SessionId id : FollowedOf(processId)) {
+        mutes.push_back(sim.SessionVolume(id).mute != FALSE);
+    }
+    return mutes;
+}
+
+WPARAM HostModel::ApplicationWord(DWORD processId, const std::vector<bool>& mutes) const {
+    const std::vector<sim::SessionId> of = FollowedOf(processId);
+    const bool everyOne = std::all_of(mutes.begin(), mutes.end(), [](bool muted) { return muted; });
+    return MAKEWPARAM(static_cast<WORD>(Percentage(sim.SessionVolume(of.front()).volume)),
+                      static_cast<WORD>(everyOne ? 1 : 0));
+}
+
+HRESULT HostModel::UsableApplications() {
+    if (!applicationsTaken) {
+        applicationsTaken = true;
+        TakeApplications();
+    }
+    return applicationsUnusable;
+}
+
+void HostModel::TakeApplications() {
+    followedSessions.clear();
+    applicationsDevice = device;
+    if (!device) {
+        applicationsUnusable = kUnknownId;
+    } else if (!IsActive(*device)) {
+        applicationsUnusable = kDeviceInvalidated;
+    } else {
+        applicationsUnusable = S_OK;
+        for (const ModelSession& session : sessions) {
+            if (session.device == *device) {
+                Follow(session);
+            }
+        }
+    }
+    WatchProcesses();
+}
+
+void HostModel::Follow(const ModelSession& session) {
+    if (session.gone || session.processId == 0) {
+        return;
+    }
+    const auto after = std::find_if(
+        followedSessions.begin(), followedSessions.end(),
+        [&](sim::SessionId id) { return SessionOf(id).processId > session.processId; });
+    followedSessions.insert(after, session.id);
+}
+
+void HostModel::WatchProcesses() {
+    for (auto watch = watches.begin(); watch != watches.end();) {
+        watch = Follows(watch->first) ? std::next(watch) : watches.erase(watch);
+    }
+    for (const sim::SessionId id : followedSessions) {
+        const DWORD processId = SessionOf(id).processId;
+        watches.emplace(processId, Runs(processId));
+    }
+}
+
+std::pair<int, int> HostModel::OnApplication(DWORD processId) {
+    const HRESULT usable = UsableApplications();
+    if (FAILED(usable)) {
+        return {0, usable};
+    }
+    if (processId == 0 || !Follows(processId)) {
+        return {0, kUnknownId};
+    }
+    return {1, 0};
+}
+
+void HostModel::ListApplications(int result, int reason, bool idsGiven, unsigned int capacity,
+                                 bool countGiven, unsigned int count,
+                                 const std::vector<unsigned int>& ids) {
+    constexpr unsigned int kUnwritten = 777;
+    const auto untouched = [&ids](std::size_t from) {
+        return std::all_of(ids.begin() + static_cast<long>(std::min(from, ids.size())), ids.end(),
+                           [](unsigned int id) { return id == kUnwritten; });
+    };
+    Expect(untouched(capacity), "ListApplications wrote beyond the capacity");
+    if (!countGiven || (!idsGiven && capacity > 0) || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "ListApplications");
+        Expect(count == kUnwritten && untouched(0), "ListApplications wrote when it refused");
+        return;
+    }
+    // What holds whatever a fault did: a list that fits, ascending and without process 0; the
+    // number alone when it does not fit; nothing when it failed otherwise.
+    if (result == 1) {
+        bool ascending = count <= capacity;
+        for (unsigned int index = 0; ascending && index < count; ++index) {
+            ascending = ids[index] != 0 && (index == 0 || ids[index - 1] < ids[index]);
+        }
+        Expect(ascending && untouched(count),
+               "ListApplications gave a list that is not of ascending processes within its room");
+    } else if (reason == ARDUNE_E_BUFFER_TOO_SMALL) {
+        Expect(count != kUnwritten && count > capacity && untouched(0),
+               "ListApplications found no room for a list that fits, or wrote it");
+    } else {
+        Expect(count == kUnwritten && untouched(0), "ListApplications wrote when it failed");
+    }
+    if (!certain) {
+        return;
+    }
+    const HRESULT usable = UsableApplications();
+    if (FAILED(usable)) {
+        ExpectResult(result, 0, "ListApplications");
+        ExpectReason(result, reason, usable, "ListApplications");
+        return;
+    }
+    std::vector<unsigned int> expected;
+    for (const sim::SessionId id : followedSessions) {
+        const DWORD processId = SessionOf(id).processId;
+        if (expected.empty() || expected.back() != processId) {
+            expected.push_back(processId);
+        }
+    }
+    ExpectResult(result, expected.size() <= capacity ? 1 : 0, "ListApplications");
+    ExpectReason(result, reason, ARDUNE_E_BUFFER_TOO_SMALL, "ListApplications");
+    std::ostringstream text;
+    text << "ListApplications gave the number " << count << ", the model expected "
+         << expected.size();
+    Expect(count == expected.size(), text.str());
+    if (result == 1) {
+        Expect(std::equal(expected.begin(), expected.end(), ids.begin()),
+               "ListApplications gave other processes");
+    }
+}
+
+void HostModel::GetApplicationMute(int result, int reason, DWORD processId, bool place,
+                                   int written) {
+    if (!place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetApplicationMute");
+        return;
+    }
+    Expect(result == 1 ? written == 0 || written == 1 : written == -7,
+           "GetApplicationMute wrote " + std::to_string(written));
+    if (!certain) {
+        return;
+    }
+    const auto [expected, why] = OnApplication(processId);
+    ExpectResult(result, expected, "GetApplicationMute");
+    ExpectReason(result, reason, why, "GetApplicationMute");
+    if (result == 1 && expected == 1) {
+        const std::vector<bool> mutes = FollowedMutes(processId);
+        const bool everyOne =
+            std::all_of(mutes.begin(), mutes.end(), [](bool muted) { return muted; });
+        Expect(written == (everyOne ? 1 : 0), "GetApplicationMute wrote another state");
+    }
+}
+
+void HostModel::GetApplicationVolumeLevel(int result, int reason, DWORD processId, bool place,
+                                          unsigned int written) {
+    if (!place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetApplicationVolumeLevel");
+        return;
+    }
+    Expect(result == 1 ? written <= 100 : written == 777,
+           "GetApplicationVolumeLevel wrote " + std::to_string(written));
+    if (!certain) {
+        return;
+    }
+    const auto [expected, why] = OnApplication(processId);
+    ExpectResult(result, expected, "GetApplicationVolumeLevel");
+    ExpectReason(result, reason, why, "GetApplicationVolumeLevel");
+    if (result == 1 && expected == 1) {
+        Expect(written == Percentage(sim.SessionVolume(FollowedOf(processId).front()).volume),
+               "GetApplicationVolumeLevel wrote another level");
+    }
+}
+
+void HostModel::GetApplicationName(int result, int reason, DWORD processId, bool place,
+                                   unsigned int capacity, const std::wstring& written) {
+    if (!place || !initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NULL_PLACE, "GetApplicationName");
+        return;
+    }
+    if (!certain) {
+        return;
+    }
+    auto [expected, why] = OnApplication(processId);
+    std::wstring name;
+    if (expected == 1 && !Runs(processId)) {
+        expected = 0;
+        why = kNoSuchProcess;
+    } else if (expected == 1) {
+        name = FileNameOf(processes.at(processId));
+        if (name.size() >= capacity) {
+            expected = 0;
+            why = ARDUNE_E_BUFFER_TOO_SMALL;
+        }
+    }
+    ExpectResult(result, expected, "GetApplicationName");
+    ExpectReason(result, reason, why, "GetApplicationName");
+    if (result == 1 && expected == 1) {
+        Expect(written == name, "GetApplicationName wrote another name");
+    }
+}
+
+void HostModel::SetApplicationMute(int result, int reason, DWORD processId, int mute,
+                                   const std::vector<bool>& mutesBefore) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "SetApplicationMute");
+        return;
+    }
+    if (!certain) {
+        return;
+    }
+    const auto [expected, why] = OnApplication(processId);
+    ExpectResult(result, expected, "SetApplicationMute");
+    ExpectReason(result, reason, why, "SetApplicationMute");
+    if (result != 1 || expected != 1) {
+        return;
+    }
+    // Each session tells of its change, and the word is the process's as far as it has gone.
+    std::vector<bool> mutes = mutesBefore;
+    for (std::size_t index = 0; index < mutes.size(); ++index) {
+        mutes[index] = mute != 0;
+        PostApplicationVolume(processId, ApplicationWord(processId, mutes));
+    }
+}
+
+void HostModel::SetApplicationVolumeLevel(int result, int reason, DWORD processId,
+                                          unsigned int level) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "SetApplicationVolumeLevel");
+        return;
+    }
+    if (level > 100) {
+        ExpectRefused(result, reason, ARDUNE_E_LEVEL_TOO_HIGH, "SetApplicationVolumeLevel");
+        return;
+    }
+    if (!certain) {
+        return;
+    }
+    const auto [expected, why] = OnApplication(processId);
+    ExpectResult(result, expected, "SetApplicationVolumeLevel");
+    ExpectReason(result, reason, why, "SetApplicationVolumeLevel");
+    if (result != 1 || expected != 1) {
+        return;
+    }
+    // The first session is set first, and its level is the process's.
+    const WPARAM word = ApplicationWord(processId, FollowedMutes(processId));
+    for (std::size_t index = 0; index < FollowedOf(processId).size(); ++index) {
+        PostApplicationVolume(processId, word);
+    }
+}
+
+void HostModel::RegisterApplications(int result, int reason, HWND window, UINT volumeMessage,
+                                     UINT listMessage) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "RegisterApplications");
+        return;
+    }
+    ExpectResult(result, 1, "RegisterApplications");
+    if (result == 1) {
+        applicationRegistrations.push_back({window, volumeMessage, listMessage});
+    }
+}
+
+void HostModel::UnregisterApplications(int result, int reason, HWND window, UINT volumeMessage,
+                                       UINT listMessage) {
+    if (!initialised) {
+        ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "UnregisterApplications");
+        return;
+    }
+    ExpectResult(result, 1, "UnregisterApplications");
+    if (result != 1) {
+        return;
+    }
+    if (volumeMessage == kEveryMessage) {
+        applicationRegistrations.clear();
+        return;
+    }
+    const ApplicationRegistration removed{window, volumeMessage, listMessage};
+    applicationRegistrations.erase(
+        std::remove(applicationRegistrations.begin(), applicationRegistrations.end(), removed),
+        applicationRegistrations.end());
+}
+
+void HostModel::SessionVolumeChanged(sim::SessionId id) {
+    if (!initialised || !certain ||
+        std::find(followedSessions.begin(), followedSessions.end(), id) == followedSessions.end()) {
+        return;
+    }
+    const DWORD processId = SessionOf(id).processId;
+    PostApplicationVolume(processId, ApplicationWord(processId, FollowedMutes(processId)));
+}
+
+void HostModel::SessionEnded(sim::SessionId id) {
+    for (ModelSession& session : sessions) {
+        session.gone = session.gone || session.id == id;
+    }
+    const auto found = std::find(followedSessions.begin(), followedSessions.end(), id);
+    if (!initialised || !certain || found == followedSessions.end()) {
+        return;
+    }
+    followedSessions.erase(found);
+    const DWORD processId = SessionOf(id).processId;
+    if (!Follows(processId)) {
+        PostApplicationList(ARDUNE_APPLICATION_REMOVED, static_cast<LPARAM>(processId));
+    }
+    WatchProcesses();
+}
+
+void HostModel::SessionAdded(sim::SessionId id, const std::wstring& deviceId, DWORD processId) {
+    sessions.push_back(ModelSession{id, deviceId, processId});
+    // Told only to the library's registration on the device whose sessions it took.
+    if (!initialised || !certain || !applicationsTaken || FAILED(applicationsUnusable) ||
+        applicationsDevice != deviceId || processId == 0) {
+        return;
+    }
+    const bool appears = !Follows(processId);
+    Follow(sessions.back());
+    if (appears) {
+        PostApplicationList(ARDUNE_APPLICATION_ADDED, static_cast<LPARAM>(processId));
+    }
+    WatchProcesses();
+}
+
+void HostModel::ProcessEnded(DWORD processId) {
+    processes.erase(processId);
+    const auto watch = watches.find(processId);
+    if (!initialised || !certain || watch == watches.end() || !watch->second) {
+        return;
+    }
+    // Its sessions stay as they are on the platform; the library lets go of them.
+    watches.erase(watch);
+    const std::vector<sim::SessionId> of = FollowedOf(processId);
+    followedSessions.erase(
+        std::remove_if(
+            followedSessions.begin(), followedSessions.end(),
+            [&](sim::SessionId id) { return std::find(of.begin(), of.end(), id) != of.end(); }),
+        followedSessions.end());
+    if (!of.empty()) {
+        PostApplicationList(ARDUNE_APPLICATION_REMOVED, static_cast<LPARAM>(processId));
+    }
+    WatchProcesses();
+}
+
+void HostModel::PostApplicationVolume(DWORD processId, WPARAM word) {
+    for (const ApplicationRegistration& each : applicationRegistrations) {
+        if (each.window != nullptr && each.volumeMessage != 0) {
+            Post(each.window, each.volumeMessage, word, static_cast<LPARAM>(processId));
+        }
+    }
+}
+
+void HostModel::PostApplicationList(WPARAM change, LPARAM processId) {
+    for (const ApplicationRegistration& each : applicationRegistrations) {
+        if (each.window != nullptr && each.listMessage != 0) {
+            Post(each.window, each.listMessage, change, processId);
+        }
+    }
+}
+
 // --- Messages -----------------------------------------------------------------------------------
 
 void HostModel::VolumeChanged(const std::wstring& id) {
@@ -676,6 +1094,17 @@ bool IsVolumeParameter(const sim::PostedMessage& m) {
            (static_cast<unsigned long long>(m.wParam) >> 32) == 0;
 }
 
+bool IsApplicationVolume(const sim::PostedMessage& m) {
+    return m.lParam != 0 && LOWORD(m.wParam) <= 100 && HIWORD(m.wParam) <= 1 &&
+           (static_cast<unsigned long long>(m.wParam) >> 32) == 0;
+}
+
+bool IsApplicationListChange(const sim::PostedMessage& m) {
+    return ((m.wParam == ARDUNE_APPLICATION_ADDED || m.wParam == ARDUNE_APPLICATION_REMOVED) &&
+            m.lParam != 0) ||
+           (m.wParam == ARDUNE_APPLICATIONS_CHANGED && m.lParam == 0);
+}
+
 bool IsDeviceChange(const sim::PostedMessage& m) {
     return m.wParam >= ARDUNE_DEVICE_ADDED && m.wParam <= ARDUNE_DEVICE_RENAMED &&
            (m.lParam == ARDUNE_SIDE_OUTPUT || m.lParam == ARDUNE_SIDE_MICROPHONE);
@@ -701,7 +1130,14 @@ void HostModel::CheckMessages() {
             std::any_of(deviceRegistrations.begin(), deviceRegistrations.end(),
                         [&](const auto& byId) { return registered(byId.second, m); });
         const bool toChanges = registered(changeRegistrations, m) && IsDeviceChange(m);
-        Expect(toTarget || toRegistration || toDevice || toChanges,
+        const bool toApplications = std::any_of(
+            applicationRegistrations.begin(), applicationRegistrations.end(),
+            [&](const ApplicationRegistration& each) {
+                return m.window != nullptr && m.window == each.window && m.message != 0 &&
+                       ((m.message == each.volumeMessage && IsApplicationVolume(m)) ||
+                        (m.message == each.listMessage && IsApplicationListChange(m)));
+            });
+        Expect(toTarget || toRegistration || toDevice || toChanges || toApplications,
                "a message to neither a registration nor the target, or ill formed");
     }
     if (certain) {

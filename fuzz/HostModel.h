@@ -5,7 +5,11 @@
 // It knows the simulated devices (their flows, states and names, and which the platform has
 // forgotten), and so also what the functions of every device by its id answer: the lists, the
 // defaults' ids, the controllers that the library takes for the devices that hosts name, their
-// registrations, and the device-changes messages with their sides.
+// registrations, and the device-changes messages with their sides. It knows the processes and
+// their audio sessions, and so what the functions of every application answer: the sessions that
+// the library follows on the output's device, from the first call of applications on, as they are
+// added, expire, are disconnected, their processes end and the default output changes; which
+// processes it watches for their end; and the applications' messages.
 //
 // After a step in which an injected fault struck, the model no longer knows the controllers'
 // state for sure (which device each holds, whether it is ready or hears its volume control) and,
@@ -39,6 +43,14 @@ struct ModelDevice {
     std::wstring name;  // the friendly name, the id until renamed
 };
 
+// An audio session that the platform has, as the model knows it.
+struct ModelSession {
+    sim::SessionId id;
+    std::wstring device;
+    DWORD processId;    // 0 for the system sounds'
+    bool gone = false;  // expired or disconnected: no list of the platform's holds it
+};
+
 class HostModel {
   public:
     // The platform's broadcast handle, which posts would take to every top-level window.
@@ -56,6 +68,16 @@ class HostModel {
     bool Exists(const wchar_t* id) const;
     // A window that posts reach; any other handle's posts fail.
     void AddLiveWindow(HWND window) { liveWindows.push_back(window); }
+    // The platform's processes, as the fuzzer starts them (its sessions: SessionAdded, process 0
+    // for the system sounds').
+    void AddProcess(DWORD processId, const std::wstring& imagePath);
+    bool Runs(DWORD processId) const { return processes.count(processId) != 0; }
+    const std::vector<ModelSession>& Sessions() const { return sessions; }
+    // Whether the library hears of the end of the process, which the platform's wait tells on
+    // threads of its own: nothing when the model does not know for sure.
+    std::optional<bool> HearsEndOf(DWORD processId) const;
+    // The mute states of the sessions of the process that the library follows, in its order.
+    std::vector<bool> FollowedMutes(DWORD processId) const;
 
     // The result each export should give, and its effects on the model. The fuzzer calls the
     // export first and hands its result in, so that a step after a fault can learn from it.
@@ -90,6 +112,24 @@ class HostModel {
     void RegisterDeviceChanges(int result, int reason, HWND window, UINT message);
     void UnregisterDeviceChanges(int result, int reason, HWND window, UINT message);
 
+    // The functions of every application, as above; `ids` is the host's whole place, filled with
+    // 777 before the call.
+    void ListApplications(int result, int reason, bool idsGiven, unsigned int capacity,
+                          bool countGiven, unsigned int count,
+                          const std::vector<unsigned int>& ids);
+    void GetApplicationMute(int result, int reason, DWORD processId, bool place, int written);
+    void GetApplicationVolumeLevel(int result, int reason, DWORD processId, bool place,
+                                   unsigned int written);
+    void GetApplicationName(int result, int reason, DWORD processId, bool place,
+                            unsigned int capacity, const std::wstring& written);
+    void SetApplicationMute(int result, int reason, DWORD processId, int mute,
+                            const std::vector<bool>& mutesBefore);
+    void SetApplicationVolumeLevel(int result, int reason, DWORD processId, unsigned int level);
+    void RegisterApplications(int result, int reason, HWND window, UINT volumeMessage,
+                              UINT listMessage);
+    void UnregisterApplications(int result, int reason, HWND window, UINT volumeMessage,
+                                UINT listMessage);
+
     // Platform events; an id may be null, or name a device the platform does not have.
     void VolumeChanged(const std::wstring& id);
     void DefaultChanged(EDataFlow flow, ERole role, const wchar_t* id);
@@ -97,6 +137,12 @@ class HostModel {
     void DeviceAdded(const wchar_t* id);
     void DeviceRemoved(const wchar_t* id);
     void DeviceRenamed(const wchar_t* id);
+    // What happens to sessions and processes: another program changes a session's volume, a
+    // session expires or is disconnected, a session starts, a process ends.
+    void SessionVolumeChanged(sim::SessionId id);
+    void SessionEnded(sim::SessionId id);
+    void SessionAdded(sim::SessionId id, const std::wstring& deviceId, DWORD processId);
+    void ProcessEnded(DWORD processId);
 
     // The endpoint whose volume control the model believes held (render-1's when none), taken
     // before a step that may change it.
@@ -159,6 +205,29 @@ class HostModel {
     // library can place it: by the side learnt for its id, or the platform's answer.
     void TellDeviceChange(const wchar_t* id, UINT change);
 
+    // Forgets the applications' state, the sessions taken and the registrations.
+    void ForgetApplications();
+    const ModelSession& SessionOf(sim::SessionId id) const;
+    // What the first call of applications does: takes the sessions of the output's device. The
+    // reason why they cannot be used, or S_OK.
+    HRESULT UsableApplications();
+    // The sessions of the output's device, followed from now on.
+    void TakeApplications();
+    // Follows the session: after the others of its process, the processes in ascending order.
+    void Follow(const ModelSession& session);
+    // Every process that has a followed session is watched from its first one on, with a wait when
+    // it ran then; a process without any is no longer watched.
+    void WatchProcesses();
+    bool Follows(DWORD processId) const;
+    std::vector<sim::SessionId> FollowedOf(DWORD processId) const;
+    // The expected result and reason of a call on the application of that process, once its
+    // arguments passed the export's checks.
+    std::pair<int, int> OnApplication(DWORD processId);
+    // The application's volume word: its first session's level, muted when every one is.
+    WPARAM ApplicationWord(DWORD processId, const std::vector<bool>& mutes) const;
+    void PostApplicationVolume(DWORD processId, WPARAM word);
+    void PostApplicationList(WPARAM change, LPARAM processId);
+
     sim::Simulation& sim;
     std::vector<HWND> liveWindows;
     std::wstring defaults[2][3];
@@ -188,6 +257,29 @@ class HostModel {
     std::map<std::wstring, Registrations> deviceRegistrations;
     Registrations changeRegistrations;
     std::map<std::wstring, EDataFlow> learntSides;
+
+    // The processes that run, with their images, and every session the platform has, in the
+    // order it lists them.
+    std::map<DWORD, std::wstring> processes;
+    std::vector<ModelSession> sessions;
+    // The applications: whether a first call took the sessions, of which device, why they
+    // cannot be used, the sessions followed in the library's order, the processes watched (with
+    // whether a wait tells of their end) and the registrations.
+    struct ApplicationRegistration {
+        HWND window;
+        UINT volumeMessage;
+        UINT listMessage;
+        bool operator==(const ApplicationRegistration& other) const {
+            return window == other.window && volumeMessage == other.volumeMessage &&
+                   listMessage == other.listMessage;
+        }
+    };
+    bool applicationsTaken = false;
+    std::optional<std::wstring> applicationsDevice;
+    HRESULT applicationsUnusable = S_OK;
+    std::vector<sim::SessionId> followedSessions;
+    std::map<DWORD, bool> watches;
+    std::vector<ApplicationRegistration> applicationRegistrations;
 
     std::vector<ExpectedMessage> predicted;
     std::size_t messagesSeen = 0;

@@ -1,4 +1,4 @@
-// The native shared library, loaded as a host would load it: the 14 functions and nothing else.
+// The native shared library, loaded as a host would load it: its functions and nothing else.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -53,6 +53,14 @@ const char* const kDeviceExports[] = {
     "Ardune_UnregisterDeviceChanges",
 };
 
+// The functions of every application.
+const char* const kApplicationExports[] = {
+    "Ardune_GetApplicationMute",        "Ardune_GetApplicationName",
+    "Ardune_GetApplicationVolumeLevel", "Ardune_ListApplications",
+    "Ardune_RegisterApplications",      "Ardune_SetApplicationMute",
+    "Ardune_SetApplicationVolumeLevel", "Ardune_UnregisterApplications",
+};
+
 class NativeLibrary : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -100,7 +108,7 @@ std::vector<std::string> DefinedDynamicSymbols(const char* library) {
 
 TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
     // Instantiations of the standard library's templates may stand in the table as weak symbols;
-    // nothing of the library's own namespace may, and no plain name but the 34.
+    // nothing of the library's own namespace may, and no plain name but the 42.
     // A function, method, vtable or type name of the library's namespace.
     const std::regex ownNamespace("^_Z(T[VIS])?NK?6ardune");
     std::set<std::string> plainNames;
@@ -115,6 +123,7 @@ TEST_F(NativeLibrary, ExportsNothingElseOfItsOwn) {
     std::set<std::string> exported(std::begin(kExports), std::end(kExports));
     exported.insert(std::begin(kLaterExports), std::end(kLaterExports));
     exported.insert(std::begin(kDeviceExports), std::end(kDeviceExports));
+    exported.insert(std::begin(kApplicationExports), std::end(kApplicationExports));
     EXPECT_EQ(plainNames, exported);
 }
 

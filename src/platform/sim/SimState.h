@@ -553,6 +553,8 @@ struct Simulation::State {
     std::uint32_t sessionsMade = 0;
     std::vector<detail::SessionNotificationRegistration> sessionNotifications;
     std::vector<detail::SessionEventsRegistration> sessionEvents;
+    // Session callbacks still registered at a Reset, held as clientsNeverUnregistered are.
+    std::vector<IUnknown*> sessionCallbacksNeverUnregistered;
     std::vector<detail::DuckRegistration> duckNotifications;
     bool sessionsUnsupported = false;
     std::map<const void*, detail::CallbackActivity> activity;

@@ -455,6 +455,12 @@ void Simulation::Reset() {
         state.volumeCallbacks.clear();
         state.latestVolumeControl = nullptr;
         state.sessions.clear();
+        for (const detail::SessionNotificationRegistration& kept : state.sessionNotifications) {
+            state.sessionCallbacksNeverUnregistered.push_back(kept.notification);
+        }
+        for (const detail::SessionEventsRegistration& kept : state.sessionEvents) {
+            state.sessionCallbacksNeverUnregistered.push_back(kept.events);
+        }
         state.sessionNotifications.clear();
         state.sessionEvents.clear();
         state.duckNotifications.clear();
