@@ -1123,6 +1123,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"TrySubmitThreadpoolCallback fails",
               "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
               "app end"},
+             {"CloseHandle fails", "leaves 1 process open"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
         // device
@@ -1226,7 +1227,7 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"SetEvent fails", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_FAILED", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
-             {"CloseHandle fails", "leaves 3 process open"},
+             {"CloseHandle fails", "leaves 4 process open"},
              {"CloseHandle fails #1", "leaves 1 process open"},
              {"CloseHandle fails #2", "leaves 1 process open"},
              {"CloseHandle fails #3", "leaves 1 process open"},
@@ -1254,6 +1255,10 @@ const std::map<std::string, std::map<std::string, std::string>>& ExpectedOutcome
              {"TrySubmitThreadpoolCallback fails #2",
               "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses an "
               "app end"},
+             {"WaitForSingleObject WAIT_FAILED #2", "0, not ready, hears render-1"},
+             {"WaitForSingleObject WAIT_TIMEOUT #2", "0, not ready, hears render-1"},
+             {"CloseHandle fails #4", "leaves 1 process open"},
+             {"OpenProcess fails #2", "misses an app end"},
          }},
         // What the platform would not unregister stays alive, detached (the output's device client,
         // the callback for new sessions, each session's callback), and a handle that it would not
