@@ -3,25 +3,28 @@
 # window from another process, reads what it shows, clicks its buttons and checks the results:
 # first without an audio server, then with a private one (two null sinks and a null source) while
 # Wine's default output is switched. Wine's own audio offers no audio sessions, so the window's
-# mixer is checked in a second program, FAKE_AUDIO_WINDOW_EXE: the same window built into a process
-# that installs the end-to-end suite's fake audio system first, its default output with the
-# sessions of three real processes (tests/window/mixer). The screenshot is of that window, the
-# mixer showing those programs at their fixed levels.
+# mixer is checked in a second program, FAKE_AUDIO_WINDOW_EXE, when one is given: the same window
+# built into a process that installs the end-to-end suite's fake audio system first, its default
+# output with the sessions of three real processes (tests/window/mixer). The screenshot is then of
+# that window, the mixer showing those programs at their fixed levels; without it (the package
+# check, whose example is built from the package alone), of the example after the hand-off, the
+# output and the microphone muted.
 #
-#   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE FAKE_AUDIO_WINDOW_EXE \
+#   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE [FAKE_AUDIO_WINDOW_EXE] \
 #     SCREENSHOT_PNG
 #
-# Both programs find Ardune.dll beside them, and the second the application helpers in the
+# The programs find Ardune.dll beside them, and the second the application helpers in the
 # app-helpers folder there. Everything the test starts (Xvfb, a Wine prefix, a PulseAudio server)
 # is stopped, and everything it makes but the screenshot removed, on exit.
 set -euo pipefail
 
-if [ $# -ne 5 ] || { [ "$1" != x86 ] && [ "$1" != x64 ]; }; then
-  echo "usage: $0 x86|x64 EXAMPLE_EXE PROBE_EXE FAKE_AUDIO_WINDOW_EXE SCREENSHOT_PNG" >&2
+if { [ $# -ne 4 ] && [ $# -ne 5 ]; } || { [ "$1" != x86 ] && [ "$1" != x64 ]; }; then
+  echo "usage: $0 x86|x64 EXAMPLE_EXE PROBE_EXE [FAKE_AUDIO_WINDOW_EXE] SCREENSHOT_PNG" >&2
   exit 2
 fi
-arch=$1 screenshot=$5
-example=$(realpath "$2") probe=$(realpath "$3") fake_audio_window=$(realpath "$4")
+arch=$1 screenshot=${!#}
+example=$(realpath "$2") probe=$(realpath "$3") fake_audio_window=''
+if [ $# -eq 5 ]; then fake_audio_window=$(realpath "$4"); fi
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # Wine draws the frames of the windows in its own desktop window, there being no window manager.
 desktop_size=640x580
@@ -165,11 +168,15 @@ start_session
 test_without_audio_server
 test_controls
 test_default_device_change
-close_example
-test_mixer
-# Before anything is clicked, so that no control has the focus.
-take_screenshot
-test_mixer_controls
+if [ -n "$fake_audio_window" ]; then
+  close_example
+  test_mixer
+  # Before anything is clicked, so that no control has the focus.
+  take_screenshot
+  test_mixer_controls
+else
+  take_screenshot
+fi
 close_example
 
 finish_wine_test "every window test"
