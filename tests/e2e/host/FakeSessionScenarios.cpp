@@ -149,9 +149,9 @@ std::vector<DWORD> ListedProcesses(IAudioSessionManager2* manager,
     return processes;
 }
 
-bool HasBreach(const std::vector<std::string>& breaches, const std::string& part) {
+bool HasBreach(const std::vector<std::string>& breaches, const std::string& fragment) {
     for (const std::string& breach : breaches) {
-        if (breach.find(part) != std::string::npos) {
+        if (breach.find(fragment) != std::string::npos) {
             return true;
         }
     }
