@@ -197,7 +197,12 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
     // alive, cut off. While a host call may still be running, nothing is deleted at all: it may
     // be walking the set.
     bool finished = mayDelete;
-    // The applications first: their work reads the output's device.
+    // The applications first: their work reads the output's device. The output's reports stop
+    // telling them of switches first; a report that read them before is waited for in their
+    // shutdown, with every other call of the platform's that began before.
+    if (applicationSet != nullptr && output != nullptr) {
+        output->StopTellingSwitches();
+    }
     if (applicationSet != nullptr) {
         finished = finished && applicationSet->ShutDown(deadline);
         if (finished) {
