@@ -208,7 +208,7 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
         if (finished) {
             delete applicationSet;
         } else {
-            ModuleLifetime::KeepForGood();
+            LeaveAlive(applicationSet);
         }
     }
     const auto shutDown = [&](VolumeControl* side) {
@@ -231,6 +231,14 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
     }
     delete set;
     return true;
+}
+
+void ModuleState::LeaveAlive(ApplicationSet* set) noexcept {
+    ApplicationSet* head = applicationsLeftAlive.load();
+    do {
+        set->NextLeftAlive() = head;
+    } while (!applicationsLeftAlive.compare_exchange_weak(head, set));
+    ModuleLifetime::KeepForGood();
 }
 
 void ModuleState::LeaveAlive(DeviceSet* set) noexcept {

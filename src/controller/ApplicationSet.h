@@ -57,6 +57,9 @@ class ApplicationSet : public SessionReports,
     // The output's controller follows another default device: the sessions are taken again.
     void OutputSwitched() noexcept;
 
+    // The link of the module's list of sets left alive by a teardown; the module's alone.
+    ApplicationSet*& NextLeftAlive() noexcept { return nextLeftAlive; }
+
     // The teardown's: cuts every callback off, unregisters them, waits for the work and for the
     // platform's calls until the deadline. True when done: the set may be deleted.
     bool ShutDown(const Deadline& deadline) noexcept;
@@ -168,6 +171,7 @@ class ApplicationSet : public SessionReports,
     std::atomic<bool> closing{false};
     // The work's alone, and the teardown's after the work.
     ProcessWatch* watches = nullptr;
+    ApplicationSet* nextLeftAlive = nullptr;
     std::atomic<Created*> createdSessions{nullptr};
     // Whether the work is idle, submitted or running, or running with more to do.
     std::atomic<int> workState{0};
