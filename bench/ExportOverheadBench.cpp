@@ -1,13 +1,15 @@
 // Per-export overhead: each volume export, the output's, the microphone's and a held device's by
 // its id, against the same platform call made directly on the volume control that the library
 // holds for that endpoint; and the list of the outputs' ids against the platform calls of the same
-// list, made by hand. Notifications are delivered inline, so that each call does all its work on
-// the benchmark's thread.
+// list, made by hand; and each application export against the platform calls that it makes on the
+// process's sessions, made directly on controls of the same sessions. Notifications are delivered
+// inline, so that each call does all its work on the benchmark's thread.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
+#include "support/ApplicationCases.h"
 #include "support/BenchWorld.h"
 #include "support/Comparison.h"
 #include "support/ExportCases.h"
@@ -73,6 +75,25 @@ void TimeLists(benchmark::State& state, int outputs, bool byHand) {
     }
 }
 
+// Times the application export, or the platform calls that it makes, made directly on the
+// benchmark's controls of the same sessions.
+void TimeApplicationCalls(benchmark::State& state, const ApplicationCase& measured, bool direct) {
+    const ApplicationWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("the library did not take the applications");
+        return;
+    }
+    if (direct) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(world.Direct(measured));
+        }
+    } else {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(measured.throughLibrary(measured.processId));
+        }
+    }
+}
+
 }  // namespace
 
 void RegisterExportOverhead() {
@@ -89,6 +110,17 @@ void RegisterExportOverhead() {
         benchmark::RegisterBenchmark((figure + "/Platform").c_str(), TimeLists, outputs, true);
         Compare("Ardune_ListDevices, " + std::to_string(outputs) + " outputs vs platform calls",
                 figure + "/Ardune", figure + "/Platform");
+    }
+    for (const ApplicationCase& measured : ApplicationCases()) {
+        const std::string sessions = std::to_string(SessionsOf(measured));
+        const std::string figure = std::string("Overhead/") + measured.name + "/" + sessions;
+        benchmark::RegisterBenchmark((figure + "/Ardune").c_str(), TimeApplicationCalls, measured,
+                                     false);
+        benchmark::RegisterBenchmark((figure + "/Direct").c_str(), TimeApplicationCalls, measured,
+                                     true);
+        const char* const noun = SessionsOf(measured) == 1 ? " session" : " sessions";
+        Compare(std::string("Ardune_") + measured.name + ", " + sessions + noun + " vs direct",
+                figure + "/Ardune", figure + "/Direct");
     }
 }
 

@@ -8,6 +8,11 @@
 // library holds among others, and a change of that device's level reported by the platform,
 // delivered inline. Each run makes its world afresh, the two alike but for the list and the
 // device.
+//
+// And an application's volume message beside the output's: n windows registered with
+// Ardune_RegisterApplications, and a change of one application's session reported by the platform
+// (the simulation's ChangeSessionVolume, delivered inline), against n windows registered with
+// Ardune_Register and a change of the output's level, both in the same world of applications.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,6 +25,7 @@
 #include "platform/ComPtr.h"
 #include "platform/sim/Simulation.h"
 #include "support/AllocationCounter.h"
+#include "support/ApplicationCases.h"
 #include "support/BenchWorld.h"
 #include "support/Comparison.h"
 #include "support/Suites.h"
@@ -117,11 +123,10 @@ void Direct(benchmark::State& state, long registrations) {
 // Whose list the windows are registered in, and whose level changes.
 enum class Listener { Output, Device };
 
-// The mean time that the platform's thread spent inside the library's volume callback, since the
-// last ClearCallbackTimes.
-double MeanCallbackNanoseconds() {
-    const sim::CallbackTimes times =
-        sim::Simulation::Instance().CallbackTimesOf(sim::CallbackKind::VolumeNotification);
+// The mean time that the platform's thread spent inside the library's callbacks of that kind, since
+// the last ClearCallbackTimes.
+double MeanCallbackNanoseconds(sim::CallbackKind kind = sim::CallbackKind::VolumeNotification) {
+    const sim::CallbackTimes times = sim::Simulation::Instance().CallbackTimesOf(kind);
     return times.calls > 0
                ? static_cast<double>(times.total.count()) / static_cast<double>(times.calls)
                : 0.0;
@@ -158,6 +163,45 @@ void ThroughTheExports(benchmark::State& state, Listener listener, long registra
     CountPerNotification(state, change);
 }
 
+// Whose message the windows are registered for: the output's volume message, or the applications'.
+enum class Heard { Output, Application };
+
+void BesideApplications(benchmark::State& state, Heard heard, long registrations) {
+    sim::Simulation& sim = sim::Simulation::Instance();
+    const ApplicationWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("the library did not take the applications");
+        return;
+    }
+    for (long index = 0; index < registrations; ++index) {
+        const HWND window = sim.CreateWindow();
+        const int registered = heard == Heard::Output
+                                   ? Ardune_Register(window, kVolumeMessage)
+                                   : Ardune_RegisterApplications(window, kVolumeMessage, 0);
+        if (registered == 0) {
+            state.SkipWithError("a registration failed");
+            return;
+        }
+    }
+    float level = 0.25f;
+    const auto change = [&] {
+        level = level < 0.5f ? 0.75f : 0.25f;
+        if (heard == Heard::Output) {
+            sim.ChangeVolume(kFirstDevice, level, FALSE);
+        } else {
+            sim.ChangeSessionVolume(world.OneSession(), level, FALSE);
+        }
+    };
+    sim.ClearCallbackTimes();
+    for (auto _ : state) {
+        change();
+    }
+    state.counters["OnNotify_ns"] =
+        MeanCallbackNanoseconds(heard == Heard::Output ? sim::CallbackKind::VolumeNotification
+                                                       : sim::CallbackKind::SessionNotification);
+    CountPerNotification(state, change);
+}
+
 }  // namespace
 
 void RegisterFanOut() {
@@ -179,6 +223,18 @@ void RegisterFanOut() {
         Compare("device fan-out, " + count + " registrations vs output", device, output);
         Compare("device OnNotify_ns, " + count + " registrations vs output", device, output,
                 Comparison::Of::Counter, "OnNotify_ns");
+    }
+    for (const long registrations : {1L, 10L, 100L}) {
+        const std::string count = std::to_string(registrations);
+        const std::string output = "FanOut/OutputBesideApplications/" + count;
+        const std::string application = "FanOut/Application/" + count;
+        benchmark::RegisterBenchmark(output.c_str(), BesideApplications, Heard::Output,
+                                     registrations);
+        benchmark::RegisterBenchmark(application.c_str(), BesideApplications, Heard::Application,
+                                     registrations);
+        Compare("application fan-out, " + count + " registrations vs output", application, output);
+        Compare("application OnNotify_ns, " + count + " registrations vs output", application,
+                output, Comparison::Of::Counter, "OnNotify_ns");
     }
 }
 

@@ -736,7 +736,8 @@ void HostModel::TakeApplications() {
 }
 
 void HostModel::Follow(const ModelSession& session) {
-    if (session.gone || session.processId == 0) {
+    // A session of a process that has ended is no application's.
+    if (session.gone || session.processId == 0 || !Runs(session.processId)) {
         return;
     }
     const auto after = std::find_if(
@@ -951,6 +952,10 @@ void HostModel::RegisterApplications(int result, int reason, HWND window, UINT v
     if (!initialised) {
         ExpectRefused(result, reason, ARDUNE_E_NOT_INITIALISED, "RegisterApplications");
         return;
+    }
+    // A registration takes the sessions too, and is kept whatever that met.
+    if (certain) {
+        UsableApplications();
     }
     ExpectResult(result, 1, "RegisterApplications");
     if (result == 1) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every figure of docs/performance.md, each beside its baseline from the same run: builds the
 # optimised native benchmarks and both DLLs, runs the timed benchmarks, counts the instructions of
-# the exports and of the device list under callgrind, and shows the DLLs' sizes and imports.
+# the exports, of the device list and of the application exports under callgrind, and shows the DLLs' sizes and imports.
 #
 #   bash scripts/bench.sh            the full run (about four minutes)
 #   bash scripts/bench.sh --quick    every benchmark once and briefly, as CI runs them
@@ -70,6 +70,49 @@ awk -v calls="$calls" '
       printf "%-32d %10.0f %10.0f %8.3f %+8.0f\n", size, p, a, a / p, a - p
     }
   }' <<<"$counts" | sort -n
+echo
+# The application exports, beside the same platform calls on the process's sessions, and those
+# calls with the reference that the export takes on each session.
+awk -v calls="$calls" '
+  $1 ~ /^Application\// {
+    split($1, part, "/"); key = part[2] "/" part[3]; count[key, part[4]] = $2 / calls
+    if (!(key in seen)) { seen[key] = 1; keys[++n] = key }
+  }
+  END {
+    printf "%-32s %8s %8s %10s %8s %8s %8s %14s %16s\n", "export", "sessions", "direct",
+           "+platform", "Ardune", "ratio", "added", "library code", "platform calls"
+    for (i = 1; i <= n; ++i) {
+      split(keys[i], part, "/")
+      d = count[keys[i], "Direct"]; p = count[keys[i], "Platform"]; a = count[keys[i], "Ardune"]
+      printf "%-32s %8d %8.0f %10.0f %8.0f %8.3f %+8.0f %+14.0f %+16.0f\n", "Ardune_" part[1],
+             part[2], d, p, a, a / d, a - d, a - p, p - d
+    }
+  }' <<<"$counts"
+echo
+# An application's volume message beside the output's, n windows registered for each: the
+# library's callback of one report and the posts it made, read out of the batch's dump (the
+# simulation's two reports differ, so the batches' totals do not compare).
+callbacks=$(for dump in "$dumps"/callgrind.out.*; do
+  name=$(awk '/^desc: Trigger: Client Request:/ { print $5 }' "$dump")
+  case $name in Message/*) ;; *) continue ;; esac
+  callgrind_annotate --inclusive=yes --threshold=100 --auto=no "$dump" | awk -v name="$name" '
+    /VolumeNotify::OnNotify\(|SessionEvents::OnSimpleVolumeChanged\(/ && !callback {
+      callback = $1 }
+    /\.cpp:PostMessageW\(/ && !posts { posts = $1 }
+    END { gsub(",", "", callback); gsub(",", "", posts); print name, callback, posts }'
+done)
+awk -v calls="$calls" '
+  { split($1, part, "/"); callback[part[2], part[3]] = $2 / calls; posts[part[2], part[3]] = $3 / calls
+    sizes[part[3]] = 1 }
+  END {
+    printf "%-32s %10s %12s %8s %8s %16s\n", "volume message, registrations", "output",
+           "application", "ratio", "added", "posts in each"
+    for (size in sizes) {
+      o = callback["Output", size]; a = callback["Application", size]
+      printf "%-32d %10.0f %12.0f %8.3f %+8.0f %16.0f\n", size, o, a, a / o, a - o,
+             posts["Application", size]
+    }
+  }' <<<"$callbacks" | sort -n
 
 echo
 echo "=== a default-device report inside the DLL, under Wine with the fake audio system"

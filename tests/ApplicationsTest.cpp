@@ -257,6 +257,43 @@ TEST_F(Applications, AnApplicationWhoseProcessEndedGoes) {
     EXPECT_EQ(Ardune_GetLastResult(), kNotFound);
 }
 
+TEST_F(Applications, AProcessThatEndedBeforeItsSessionsWereTakenIsNoApplication) {
+    sim.AddProcess(700, L"C:\\ended.exe");
+    sim.AddSession(L"render-1", 700);
+    sim.EndProcess(700);
+    ASSERT_EQ(Ardune_Init(), 1);
+    EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+}
+
+TEST_F(Applications, ARegistrationAloneHearsTheApplications) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    sim.ChangeSessionVolume(chat, 0.45f, FALSE);
+    EXPECT_EQ(Posted(kVolumeMessage), (std::vector<std::pair<WPARAM, LPARAM>>{{Word(45, 0), 100}}));
+}
+
+TEST_F(Applications, EveryOneOfManyApplicationsThatGoIsTold) {
+    std::vector<sim::SessionId> sessions;
+    for (DWORD id = 1000; id < 1020; ++id) {
+        sim.AddProcess(id, L"C:\\many.exe");
+        sessions.push_back(sim.AddSession(L"render-1", id));
+    }
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    EXPECT_EQ(List().size(), 23u);
+    sim.WaitForThreadPool();
+    for (std::size_t index = 0; index < 10; ++index) {
+        sim.ChangeSessionState(sessions[index], AudioSessionStateExpired);
+    }
+    for (DWORD id = 1010; id < 1020; ++id) {
+        sim.EndProcess(id);
+    }
+    ASSERT_TRUE(sim.WaitForMessages(window, 20));
+    sim.WaitForThreadPool();
+    EXPECT_EQ(Posted(kListMessage).size(), 20u);
+    EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+}
+
 TEST_F(Applications, AfterASwitchTheyAreTheNewDevicesAndTheHostIsToldToListAgain) {
     sim.AddProcess(600, L"C:\\other.exe");
     sim.AddSession(L"render-2", 600, AudioSessionStateActive, 0.2f, FALSE);

@@ -154,7 +154,8 @@ void InitialiseAndRegisterById(sim::Simulation& sim, const World& world) {
     Ardune_RegisterDevice(kMicrophoneById.c_str(), world.listener, kVolumeMessage);
 }
 
-// As InitialiseAndRegister, and a window registered for the applications' messages.
+// As InitialiseAndRegister, and a window registered for the applications' messages, which takes
+// the sessions.
 void InitialiseAndRegisterApplications(sim::Simulation& sim, const World& world) {
     InitialiseAndRegister(sim, world);
     Ardune_RegisterApplications(world.apps, kAppVolumeMessage, kAppListMessage);
@@ -442,8 +443,8 @@ std::vector<Scenario> Scenarios() {
              })),
         ById("IdTeardown", InitialiseAndRegisterById,
              PlatformEvent([](sim::Simulation&) { Ardune_DeInit(); })),
-        // The first call of applications takes the sessions.
-        OfApplications("AppsTaken", InitialiseAndRegisterApplications, ApplicationsRead()),
+        // The first call of applications takes the sessions: a list, or a registration.
+        OfApplications("AppsTaken", InitialiseAndRegister, ApplicationsRead()),
         OfApplications("AppsList", InitialiseAndTakeApplications, ApplicationsRead()),
         OfApplications("AppLevel", InitialiseAndTakeApplications,
                        NumberRead<unsigned int>([](unsigned int* level) {
@@ -460,16 +461,11 @@ std::vector<Scenario> Scenarios() {
                        TextRead([](wchar_t* name, unsigned int capacity) {
                            return Ardune_GetApplicationName(kPlayer, name, capacity);
                        })),
-        OfApplications(
-            "AppsRegister",
-            [](sim::Simulation& sim, const World& world) {
-                InitialiseAndRegister(sim, world);
-                TakeApplications(sim, world);
-            },
-            [](sim::Simulation&, const World& world) {
-                return Answer(
-                    Ardune_RegisterApplications(world.apps, kAppVolumeMessage, kAppListMessage));
-            }),
+        OfApplications("AppsRegister", InitialiseAndRegister,
+                       [](sim::Simulation&, const World& world) {
+                           return Answer(Ardune_RegisterApplications(world.apps, kAppVolumeMessage,
+                                                                     kAppListMessage));
+                       }),
         OfApplications("AppVolumeChange", InitialiseAndTakeApplications,
                        SessionEvent([](sim::Simulation& sim, const Sessions& sessions) {
                            sim.ChangeSessionVolume(sessions.chat, 0.6f, FALSE);
@@ -735,8 +731,7 @@ const OutcomeTable& ExpectedOutcomes() {
              {"WaitForSingleObject WAIT_FAILED", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
          }},
-        // A rebuild that cannot finish leaves the controller not ready until the next change;
-        // the
+        // A rebuild that cannot finish leaves the controller not ready until the next change; the
         // registrations are the controller's, whatever callback could be made.
         {"Rebuild",
          {
@@ -768,8 +763,7 @@ const OutcomeTable& ExpectedOutcomes() {
          {
              {"PostMessageW fails", "posted 0"},
          }},
-        // The microphone follows a switch by itself and tells its windows of the new device;
-        // what
+        // The microphone follows a switch by itself and tells its windows of the new device; what
         // keeps it from reading the new device's state keeps it from telling.
         {"MicSwitch",
          {
@@ -823,10 +817,8 @@ const OutcomeTable& ExpectedOutcomes() {
              {"IMMDeviceCollection::Item fails", "0"},
              {"GetId fails", "0"},
          }},
-        // Without memory for the controller or its id, or with an id the platform does not
-        // find,
-        // nothing is kept and a later call takes the device. Any other step that fails while
-        // the
+        // Without memory for the controller or its id, or with an id the platform does not find,
+        // nothing is kept and a later call takes the device. Any other step that fails while the
         // device is taken is done again by the next call that finds it undone (a read or a set
         // takes the device again, a registration also makes and registers its callback), so the
         // probe after it finds the device whole. Only the device client is not made or
@@ -868,8 +860,7 @@ const OutcomeTable& ExpectedOutcomes() {
          }},
         // No memory for the controller, its id, its callback or the entry: 0, and nobody is
         // registered. A registration takes any id, so one whose device the platform would not
-        // hand out is kept, as for a device not present now; what the taking left undone the
-        // next
+        // hand out is kept, as for a device not present now; what the taking left undone the next
         // call does, as in IdTaken.
         {"IdRegister",
          {
@@ -884,12 +875,9 @@ const OutcomeTable& ExpectedOutcomes() {
              {"Activate fails", "hears render-1"},
              {"RegisterControlChangeNotify fails", "hears render-1"},
          }},
-        // The registration stands when the platform will not tell the sides, each device's on
-        // its
-        // own (the disabled output is the fifth device listed): a report of a device that is
-        // gone
-        // by then is not posted, since nothing places it. Without memory to keep a side, the
-        // call
+        // The registration stands when the platform will not tell the sides, each device's on its
+        // own (the disabled output is the fifth device listed): a report of a device that is gone
+        // by then is not posted, since nothing places it. Without memory to keep a side, the call
         // answers 0 and registers nothing.
         {"ChangesRegister",
          {
@@ -935,10 +923,8 @@ const OutcomeTable& ExpectedOutcomes() {
              {"RegisterControlChangeNotify fails", "hears capture-2"},
              {"PostMessageW fails", "tells nothing"},
          }},
-        // #1 is the output's rebuild, #2 the device's: a device that cannot be taken again
-        // stays
-        // unusable and silent until its next report, as a rebuild of the output does; what
-        // keeps
+        // #1 is the output's rebuild, #2 the device's: a device that cannot be taken again stays
+        // unusable and silent until its next report, as a rebuild of the output does; what keeps
         // it from reading the device's state keeps it from telling its windows.
         {"IdBack",
          {
@@ -994,35 +980,27 @@ const OutcomeTable& ExpectedOutcomes() {
              {"UnregisterEndpointNotificationCallback fails #3", "keeps 1"},
              {"CloseHandle fails", "leaves 1 event open"},
          }},
-        // The first call of applications takes the sessions, by work on a thread of the pool;
-        // where
-        // the session manager or its list cannot be had it answers 0 with the platform's
-        // reason.
-        // The sessions are the chat's (#1), the player's first (#2), the recorder's (#3) and
-        // the
-        // player's second, which changes nothing that the probe sees; each takes two
-        // QueryInterface
-        // calls, and the first callback made is the one for new sessions. A process that cannot
-        // be
-        // opened or waited on is kept unwatched, so that it is
-        // not tried again at every turn of the work: its end is never heard, and its
-        // application
-        // stays listed after it (#1 is the chat's, which the probe ends). The library does not
-        // yet
+        // The first call of applications takes the sessions, by work on a thread of the pool; where
+        // the session manager or its list cannot be had it answers 0 with the platform's reason.
+        // The sessions are the chat's (#1), the player's first (#2), the recorder's (#3) and the
+        // player's second, which changes nothing that the probe sees; each takes two QueryInterface
+        // calls, and the first callback made is the one for new sessions. Each session's process is
+        // opened to see that it runs (OpenProcess #1 to #4: a refusal is taken for a process that
+        // runs; a handle the platform would not close is its own), then each process is opened to
+        // be watched (#5 is the chat's, which the probe ends): a process that cannot be opened or
+        // waited on is kept unwatched, so that it is not tried again at every turn of the work, its
+        // end is never heard, and its application stays listed after it. The library does not yet
         // mend the rest, kept here as they are:
         // - a refusal while the sessions are taken lasts until the default output next changes:
         //   every later call of applications answers 0 with that reason (Activate,
-        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could
-        //   not
+        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could not
         //   be submitted;
         // - a session that cannot be followed (no memory for its record or its callback, or a
         //   refusal of GetSession, QueryInterface, its state, process id, level, mute or the
         //   registration of its callback) is left out for good, and the call answers 1 with the
         //   list without it (an empty list when every session fails);
-        // - without the callback for new sessions, its registration, or the multithreaded
-        // apartment
-        //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard
-        //   of.
+        // - without the callback for new sessions, its registration, or the multithreaded apartment
+        //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard of.
         {"AppsTaken",
          {
              {"CoInitializeEx fails", "misses a new app"},
@@ -1094,8 +1072,13 @@ const OutcomeTable& ExpectedOutcomes() {
               "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
              {"ISimpleAudioVolume::GetMute fails #2", "reaches apps 100"},
              {"ISimpleAudioVolume::GetMute fails #3", "reads 100+300 2, lists 100+300"},
+             {"CloseHandle fails", "leaves 4 process open"},
+             {"CloseHandle fails #1", "leaves 1 process open"},
+             {"CloseHandle fails #2", "leaves 1 process open"},
+             {"CloseHandle fails #3", "leaves 1 process open"},
+             {"CloseHandle fails #4", "leaves 1 process open"},
              {"OpenProcess fails", "misses an app end"},
-             {"OpenProcess fails #1", "misses an app end"},
+             {"OpenProcess fails #5", "misses an app end"},
              {"RegisterWaitForSingleObject fails", "misses an app end"},
              {"RegisterWaitForSingleObject fails #1", "misses an app end"},
              {"TrySubmitThreadpoolCallback fails",
@@ -1113,8 +1096,7 @@ const OutcomeTable& ExpectedOutcomes() {
              {"ISimpleAudioVolume::GetMute fails #2", "0"},
          }},
         // A change that the platform refuses is not made, so nobody is told of it; one that the
-        // player's second session refuses (#2) answers 0 with the first session changed and
-        // told
+        // player's second session refuses (#2) answers 0 with the first session changed and told
         // of. A lost post is only lost (each of the two sessions tells of its change).
         {"AppSetLevel",
          {
@@ -1142,21 +1124,89 @@ const OutcomeTable& ExpectedOutcomes() {
              {"OpenProcess fails", "0"},
              {"QueryFullProcessImageNameW fails", "0"},
          }},
-        // No memory for the entry: 0, and the list as it was.
+        // A first registration takes the sessions, and is kept whatever the taking met: it
+        // answers 1, and the rest is as in AppsTaken (not yet mended either). No memory for the
+        // entry: 0, and the list as it was.
         {"AppsRegister",
          {
              {"new WindowRegistration fails", "0"},
+             {"CoInitializeEx fails", "misses a new app"},
+             {"new SessionRecord fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"new SessionRecord fails #1", "lists 300+400, reaches apps 300, misses an app end"},
+             {"new SessionRecord fails #2", "reaches apps 100"},
+             {"new SessionRecord fails #3", "lists 100+300"},
+             {"new SessionCallback fails",
+              "lists nothing, reaches apps nothing, misses a new app, misses an app end"},
+             {"new SessionCallback fails #1", "misses a new app"},
+             {"new SessionCallback fails #2", "lists 300+400, reaches apps 300, misses an app end"},
+             {"new SessionCallback fails #3", "reaches apps 100"},
+             {"new SessionCallback fails #4", "lists 100+300"},
+             {"QueryInterface fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"QueryInterface fails #1", "lists 300+400, reaches apps 300, misses an app end"},
+             {"QueryInterface fails #2", "lists 300+400, reaches apps 300, misses an app end"},
+             {"QueryInterface fails #3", "reaches apps 100"},
+             {"QueryInterface fails #4", "reaches apps 100"},
+             {"QueryInterface fails #5", "lists 100+300"},
+             {"QueryInterface fails #6", "lists 100+300"},
+             {"Activate fails",
+              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
+             {"GetSessionEnumerator fails",
+              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
+             {"RegisterSessionNotification fails", "misses a new app"},
+             {"IAudioSessionEnumerator::GetCount fails",
+              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
+             {"GetSession fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"GetSession fails #1", "lists 300+400, reaches apps 300, misses an app end"},
+             {"GetSession fails #2", "reaches apps 100"},
+             {"GetSession fails #3", "lists 100+300"},
+             {"IAudioSessionControl::GetState fails",
+              "lists nothing, reaches apps nothing, misses an app end"},
+             {"IAudioSessionControl::GetState fails #1",
+              "lists 300+400, reaches apps 300, misses an app end"},
+             {"IAudioSessionControl::GetState fails #2", "reaches apps 100"},
+             {"IAudioSessionControl::GetState fails #3", "lists 100+300"},
+             {"GetProcessId fails", "lists nothing, reaches apps nothing, misses an app end"},
+             {"GetProcessId fails #1", "lists 300+400, reaches apps 300, misses an app end"},
+             {"GetProcessId fails #2", "reaches apps 100"},
+             {"GetProcessId fails #3", "lists 100+300"},
+             {"RegisterAudioSessionNotification fails",
+              "lists nothing, reaches apps nothing, misses an app end"},
+             {"RegisterAudioSessionNotification fails #1",
+              "lists 300+400, reaches apps 300, misses an app end"},
+             {"RegisterAudioSessionNotification fails #2", "reaches apps 100"},
+             {"RegisterAudioSessionNotification fails #3", "lists 100+300"},
+             {"ISimpleAudioVolume::GetMasterVolume fails",
+              "lists nothing, reaches apps nothing, misses an app end"},
+             {"ISimpleAudioVolume::GetMasterVolume fails #1",
+              "lists 300+400, reaches apps 300, misses an app end"},
+             {"ISimpleAudioVolume::GetMasterVolume fails #2", "reaches apps 100"},
+             {"ISimpleAudioVolume::GetMasterVolume fails #3", "lists 100+300"},
+             {"ISimpleAudioVolume::GetMute fails",
+              "lists nothing, reaches apps nothing, misses an app end"},
+             {"ISimpleAudioVolume::GetMute fails #1",
+              "lists 300+400, reaches apps 300, misses an app end"},
+             {"ISimpleAudioVolume::GetMute fails #2", "reaches apps 100"},
+             {"ISimpleAudioVolume::GetMute fails #3", "lists 100+300"},
+             {"CloseHandle fails", "leaves 4 process open"},
+             {"CloseHandle fails #1", "leaves 1 process open"},
+             {"CloseHandle fails #2", "leaves 1 process open"},
+             {"CloseHandle fails #3", "leaves 1 process open"},
+             {"CloseHandle fails #4", "leaves 1 process open"},
+             {"OpenProcess fails", "misses an app end"},
+             {"OpenProcess fails #5", "misses an app end"},
+             {"RegisterWaitForSingleObject fails", "misses an app end"},
+             {"RegisterWaitForSingleObject fails #1", "misses an app end"},
+             {"TrySubmitThreadpoolCallback fails",
+              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
          }},
         {"AppVolumeChange",
          {
              {"PostMessageW fails", "apps told nothing"},
          }},
-        // The library does not yet mend these: a new session that cannot be followed (no memory
-        // to
+        // The library does not yet mend these: a new session that cannot be followed (no memory to
         // note it or follow it, or a refusal of one of its calls) is left out for good, its
         // application never listed nor told of; and a failed submission of the work makes every
-        // later call of applications answer 0 (no memory) until the default output next
-        // changes.
+        // later call of applications answer 0 (no memory) until the default output next changes.
         {"AppAdded",
          {
              {"new SessionRecord fails", "apps told nothing, lists 100+300+400"},
@@ -1176,16 +1226,14 @@ const OutcomeTable& ExpectedOutcomes() {
               "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
               "an "
               "app end"},
+             {"CloseHandle fails", "leaves 1 process open"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
-        // device client does; a process handle that it would not close is its own. The library
-        // does
+        // device client does; a process handle that it would not close is its own. The library does
         // not yet mend these: when the wait on a process cannot be unregistered, it closes the
-        // process's handle under the wait, which the platform forbids, and frees what the
-        // wait's
+        // process's handle under the wait, which the platform forbids, and frees what the wait's
         // callback is given (the sweep crashed when that process ended later: it no longer ends
-        // it); and a failed submission of the work makes every later call of applications
-        // answer 0,
+        // it); and a failed submission of the work makes every later call of applications answer 0,
         // as in AppAdded.
         {"AppExpired",
          {
@@ -1220,15 +1268,11 @@ const OutcomeTable& ExpectedOutcomes() {
               "app end"},
          }},
         // The host answers the default-device message: the applications become render-2's, and
-        // their registrations are told to list them again. The output's steps fail as in
-        // Completion
-        // (Activate #1 is the session manager's, #2 the output's volume control; PostMessageW
-        // #1
-        // the default-device message, which the library then does without, #2 the list
-        // message).
+        // their registrations are told to list them again. The output's steps fail as in Completion
+        // (Activate #1 is the session manager's, #2 the output's volume control; PostMessageW #1
+        // the default-device message, which the library then does without, #2 the list message).
         // What was taken of render-1 is let go of whatever fails, as in AppExpired; what fails
-        // while render-2's sessions are taken does what it does in AppsTaken, and is not yet
-        // mended
+        // while render-2's sessions are taken does what it does in AppsTaken, and is not yet mended
         // either.
         {"AppsSwitch",
          {
@@ -1284,7 +1328,7 @@ const OutcomeTable& ExpectedOutcomes() {
              {"SetEvent fails", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_FAILED", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
-             {"CloseHandle fails", "leaves 3 process open"},
+             {"CloseHandle fails", "leaves 4 process open"},
              {"CloseHandle fails #1", "leaves 1 process open"},
              {"CloseHandle fails #2", "leaves 1 process open"},
              {"CloseHandle fails #3", "leaves 1 process open"},
@@ -1314,15 +1358,15 @@ const OutcomeTable& ExpectedOutcomes() {
               "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
               "an "
               "app end"},
+             {"WaitForSingleObject WAIT_FAILED #2", "0, not ready, hears render-1"},
+             {"WaitForSingleObject WAIT_TIMEOUT #2", "0, not ready, hears render-1"},
+             {"CloseHandle fails #4", "leaves 1 process open"},
+             {"OpenProcess fails #2", "misses an app end"},
          }},
-        // What the platform would not unregister stays alive, detached (the output's device
-        // client,
-        // the callback for new sessions, each session's callback), and a handle that it would
-        // not
-        // close is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event).
-        // Not
-        // yet mended, as in AppExpired: a wait that cannot be unregistered has its process's
-        // handle
+        // What the platform would not unregister stays alive, detached (the output's device client,
+        // the callback for new sessions, each session's callback), and a handle that it would not
+        // close is its own (CloseHandle #1 to #3 are the processes', #4 the hand-off's event). Not
+        // yet mended, as in AppExpired: a wait that cannot be unregistered has its process's handle
         // closed under it and what its callback is given freed.
         {"AppsTeardown",
          {

@@ -895,6 +895,13 @@ static HWND CreateMainWindow(HINSTANCE instance) {
                            NULL, instance, NULL);
 }
 
+#ifdef VOLUME_WINDOW_ENTRY
+/* The window test builds this file a second time into a program of its own, which installs a
+ * fake audio system in its process before it calls the window under this name. */
+#define WinMain VOLUME_WINDOW_ENTRY
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+#endif
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
     HWND window;

@@ -197,13 +197,18 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
     // alive, cut off. While a host call may still be running, nothing is deleted at all: it may
     // be walking the set.
     bool finished = mayDelete;
-    // The applications first: their work reads the output's device.
+    // The applications first: their work reads the output's device. The output's reports stop
+    // telling them of switches first; a report that read them before is waited for in their
+    // shutdown, with every other call of the platform's that began before.
+    if (applicationSet != nullptr && output != nullptr) {
+        output->StopTellingSwitches();
+    }
     if (applicationSet != nullptr) {
         finished = finished && applicationSet->ShutDown(deadline);
         if (finished) {
             delete applicationSet;
         } else {
-            ModuleLifetime::KeepForGood();
+            LeaveAlive(applicationSet);
         }
     }
     const auto shutDown = [&](VolumeControl* side) {
@@ -226,6 +231,14 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
     }
     delete set;
     return true;
+}
+
+void ModuleState::LeaveAlive(ApplicationSet* set) noexcept {
+    ApplicationSet* head = applicationsLeftAlive.load();
+    do {
+        set->NextLeftAlive() = head;
+    } while (!applicationsLeftAlive.compare_exchange_weak(head, set));
+    ModuleLifetime::KeepForGood();
 }
 
 void ModuleState::LeaveAlive(DeviceSet* set) noexcept {

@@ -137,6 +137,7 @@ class ModuleState {
     bool ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set, VolumeControl* microphoneSide,
                      VolumeControl* output, bool mayDelete, const Deadline& deadline) noexcept;
     void LeaveAlive(DeviceSet* set) noexcept;
+    void LeaveAlive(ApplicationSet* set) noexcept;
     // Shuts a controller down and deletes it: false, with the controller not deleted, when a call
     // may still be running in it at the deadline. True for none.
     static bool ShutDownAndDelete(VolumeControl* side, const Deadline& deadline) noexcept;
@@ -160,6 +161,8 @@ class ModuleState {
     std::atomic<DeviceSet*> setsLeftAlive{nullptr};
     // Set only while initialised; made after the device set, shut down before every controller.
     std::atomic<ApplicationSet*> applications{nullptr};
+    // The applications' sets that a teardown left alive, linked through NextLeftAlive.
+    std::atomic<ApplicationSet*> applicationsLeftAlive{nullptr};
     // Keeps initialisations and teardowns from overlapping; only those take it.
     SRWLOCK lifecycleLock = SRWLOCK_INIT;
 };

@@ -17,6 +17,18 @@ namespace {
 // How long a host's first call waits for the sessions to be taken.
 constexpr DWORD kFirstTakingMilliseconds = 2000;
 
+// Whether the process has ended: the platform may list its sessions until it notices. A process
+// that cannot be opened for another reason (another user's, say) is taken to run.
+bool ProcessHasEnded(DWORD processId) {
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    if (process == nullptr) {
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
 constexpr int kWorkIdle = 0;
 constexpr int kWorkSubmitted = 1;
 constexpr int kWorkRequeued = 2;
@@ -114,12 +126,12 @@ int ApplicationSet::Level(DWORD processId, UINT& level) {
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    ComPtr<ISimpleAudioVolume> volumes[kSessionsAtOnce];
-    if (processId == 0 || CopyVolumes(processId, 0, volumes) == 0) {
+    const ComPtr<ISimpleAudioVolume> volume = FirstVolume(processId);
+    if (!volume) {
         return Failed(kNoDevice);
     }
     float scalar = 0.0f;
-    const HRESULT result = volumes[0]->GetMasterVolume(&scalar);
+    const HRESULT result = volume->GetMasterVolume(&scalar);
     if (FAILED(result)) {
         return Failed(result);
     }
@@ -193,14 +205,30 @@ int ApplicationSet::SetMuted(DWORD processId, BOOL muted) {
     });
 }
 
+ComPtr<ISimpleAudioVolume> ApplicationSet::FirstVolume(DWORD processId) {
+    if (processId == 0) {
+        return {};
+    }
+    SharedLock hold(sessionsLock);
+    for (const Session* session = first; session != nullptr && session->processId <= processId;
+         session = session->next) {
+        if (session->processId == processId) {
+            return session->volume;
+        }
+    }
+    return {};
+}
+
 std::size_t ApplicationSet::CopyVolumes(DWORD processId, std::size_t skip,
                                         ComPtr<ISimpleAudioVolume> (&into)[kSessionsAtOnce]) {
     // References are copied under the lock and used after it: a session let go of meanwhile is
-    // given back by the last of them, on this host thread.
+    // given back by the last of them, on this host thread. The list is in process order, so the
+    // walk stops past the process.
     SharedLock hold(sessionsLock);
     std::size_t seen = 0;
     std::size_t copied = 0;
-    for (const Session* session = first; session != nullptr && copied < kSessionsAtOnce;
+    for (const Session* session = first;
+         session != nullptr && copied < kSessionsAtOnce && session->processId <= processId;
          session = session->next) {
         if (session->processId == processId && seen++ >= skip) {
             into[copied++] = session->volume;
@@ -210,6 +238,9 @@ std::size_t ApplicationSet::CopyVolumes(DWORD processId, std::size_t skip,
 }
 
 bool ApplicationSet::AddRegistration(HWND window, UINT volumeMessage, UINT listMessage) {
+    // A host that only listens is told from the first registration on: the sessions are taken
+    // now. Where the platform offers none, the registration is kept all the same.
+    Usable();
     return registrations.Add(window, volumeMessage, listMessage);
 }
 
@@ -367,7 +398,7 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
     DWORD processId = 0;
     if (described->IsSystemSoundsSession() == S_OK || FAILED(described->GetState(&state)) ||
         state == AudioSessionStateExpired || FAILED(described->GetProcessId(&processId)) ||
-        processId == 0) {
+        processId == 0 || ProcessHasEnded(processId)) {
         return nullptr;
     }
     ComPtr<ISimpleAudioVolume> volume;
@@ -436,8 +467,6 @@ void ApplicationSet::FollowCreated() noexcept {
 
 void ApplicationSet::LetGoOfEnded() noexcept {
     Session* ended = nullptr;
-    DWORD gone[kSessionsAtOnce] = {};
-    std::size_t goneCount = 0;
     {
         ExclusiveLock hold(sessionsLock);
         Session** link = &first;
@@ -451,23 +480,24 @@ void ApplicationSet::LetGoOfEnded() noexcept {
                 link = &session->next;
             }
         }
-        for (const Session* session = ended; session != nullptr; session = session->next) {
-            if (!HasLocked(session->processId) && goneCount < kSessionsAtOnce) {
-                bool listed = false;
-                for (std::size_t index = 0; index < goneCount; ++index) {
-                    listed = listed || gone[index] == session->processId;
-                }
-                if (!listed) {
-                    gone[goneCount++] = session->processId;
-                }
-            }
+    }
+    // Each process whose last session ended is told once.
+    for (const Session* session = ended; session != nullptr; session = session->next) {
+        bool toldAlready = false;
+        for (const Session* earlier = ended; earlier != session; earlier = earlier->next) {
+            toldAlready = toldAlready || earlier->processId == session->processId;
+        }
+        bool stillPlays = false;
+        if (!toldAlready) {
+            SharedLock hold(sessionsLock);
+            stillPlays = HasLocked(session->processId);
+        }
+        if (!toldAlready && !stillPlays) {
+            registrations.PostSecondToEach(ARDUNE_APPLICATION_REMOVED,
+                                           static_cast<LPARAM>(session->processId));
         }
     }
     LetGo(ended);
-    for (std::size_t index = 0; index < goneCount; ++index) {
-        registrations.PostSecondToEach(ARDUNE_APPLICATION_REMOVED,
-                                       static_cast<LPARAM>(gone[index]));
-    }
 }
 
 void ApplicationSet::LetGo(Session* chain) noexcept {
@@ -562,31 +592,49 @@ void ApplicationSet::WatchProcesses() noexcept {
             StopWatching(watch);
         }
     }
-    // Every process with a session and no watch gets one.
-    DWORD unwatched[kSessionsAtOnce] = {};
+    // Every process with a session and no watch gets one, a batch at a time.
+    for (;;) {
+        DWORD unwatched[kProcessesAtOnce] = {};
+        const std::size_t count = Unwatched(unwatched);
+        if (count == 0) {
+            return;
+        }
+        for (std::size_t index = 0; index < count; ++index) {
+            if (!Watch(unwatched[index])) {
+                return;
+            }
+        }
+    }
+}
+
+std::size_t ApplicationSet::Unwatched(DWORD (&into)[kProcessesAtOnce]) const noexcept {
     std::size_t count = 0;
     {
         SharedLock hold(sessionsLock);
-        for (const Session* session = first; session != nullptr && count < kSessionsAtOnce;
+        for (const Session* session = first; session != nullptr && count < kProcessesAtOnce;
              session = session->next) {
-            bool known = count > 0 && unwatched[count - 1] == session->processId;
+            bool known = count > 0 && into[count - 1] == session->processId;
             for (const ProcessWatch* watch = watches; watch != nullptr && !known;
                  watch = watch->next) {
                 known = watch->processId == session->processId;
             }
             if (!known) {
-                unwatched[count++] = session->processId;
+                into[count++] = session->processId;
             }
         }
     }
-    for (std::size_t index = 0; index < count; ++index) {
-        ProcessWatch* const watch = new ProcessWatch;
-        if (watch == nullptr) {
-            return;
-        }
+    return count;
+}
+
+bool ApplicationSet::Watch(DWORD processId) noexcept {
+    ProcessWatch* const watch = new ProcessWatch;
+    if (watch == nullptr) {
+        return false;
+    }
+    {
         watch->set = this;
-        watch->processId = unwatched[index];
-        watch->process = OpenProcess(SYNCHRONIZE, FALSE, unwatched[index]);
+        watch->processId = processId;
+        watch->process = OpenProcess(SYNCHRONIZE, FALSE, processId);
         if (watch->process == nullptr ||
             RegisterWaitForSingleObject(&watch->wait, watch->process, &ApplicationSet::ProcessEnded,
                                         watch, INFINITE, WT_EXECUTEONLYONCE) == FALSE) {
@@ -597,6 +645,7 @@ void ApplicationSet::WatchProcesses() noexcept {
         watch->next = watches;
         watches = watch;
     }
+    return true;
 }
 
 void ApplicationSet::LetGoOfEndedProcesses() noexcept {

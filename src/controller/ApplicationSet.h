@@ -57,6 +57,9 @@ class ApplicationSet : public SessionReports,
     // The output's controller follows another default device: the sessions are taken again.
     void OutputSwitched() noexcept;
 
+    // The link of the module's list of sets left alive by a teardown; the module's alone.
+    ApplicationSet*& NextLeftAlive() noexcept { return nextLeftAlive; }
+
     // The teardown's: cuts every callback off, unregisters them, waits for the work and for the
     // platform's calls until the deadline. True when done: the set may be deleted.
     bool ShutDown(const Deadline& deadline) noexcept;
@@ -92,7 +95,9 @@ class ApplicationSet : public SessionReports,
         ProcessWatch* next = nullptr;
     };
     // The most sessions of one process that a call copies at once.
-    static constexpr std::size_t kSessionsAtOnce = 16;
+    static constexpr std::size_t kSessionsAtOnce = 4;
+    // The most processes that the work looks at in one batch.
+    static constexpr std::size_t kProcessesAtOnce = 16;
 
     // Whether the sessions can be used now: waits for the first taking; S_OK or the reason.
     HRESULT Usable();
@@ -100,6 +105,8 @@ class ApplicationSet : public SessionReports,
     // into `into`: how many it copied.
     std::size_t CopyVolumes(DWORD processId, std::size_t skip,
                             platform::ComPtr<ISimpleAudioVolume> (&into)[kSessionsAtOnce]);
+    // A reference on the volume control of the process's first session, or null.
+    platform::ComPtr<ISimpleAudioVolume> FirstVolume(DWORD processId);
     // Runs change(ISimpleAudioVolume&) on every session of the process.
     template <class Change>
     int ChangeEach(DWORD processId, Change change);
@@ -126,6 +133,10 @@ class ApplicationSet : public SessionReports,
     // Watches every process that has a session and none yet; lets go of the watches of processes
     // that have none any more. The work's.
     void WatchProcesses() noexcept;
+    // Up to kProcessesAtOnce processes that have sessions and no watch: how many.
+    std::size_t Unwatched(DWORD (&into)[kProcessesAtOnce]) const noexcept;
+    // Watches the process for its end: false without memory.
+    bool Watch(DWORD processId) noexcept;
     // Lets go of the sessions of every process that ended, and tells the hosts.
     void LetGoOfEndedProcesses() noexcept;
     static void CALLBACK ProcessEnded(PVOID watch, BOOLEAN timedOut) noexcept;
@@ -160,6 +171,7 @@ class ApplicationSet : public SessionReports,
     std::atomic<bool> closing{false};
     // The work's alone, and the teardown's after the work.
     ProcessWatch* watches = nullptr;
+    ApplicationSet* nextLeftAlive = nullptr;
     std::atomic<Created*> createdSessions{nullptr};
     // Whether the work is idle, submitted or running, or running with more to do.
     std::atomic<int> workState{0};

@@ -107,6 +107,8 @@ class VolumeControl : public DeviceReports,
     void TellSwitchesTo(ApplicationSet& applications) noexcept {
         applicationsToTell.store(&applications);
     }
+    // No switch is told from now on; a report that began before may still tell one.
+    void StopTellingSwitches() noexcept { applicationsToTell.store(nullptr); }
     // A reference of the caller's own on the device followed now, or null.
     platform::ComPtr<IMMDevice> FollowedDeviceNow();
 

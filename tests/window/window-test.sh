@@ -2,21 +2,29 @@
 # The C example's window under Wine, on a virtual display of its own. A probe program finds the
 # window from another process, reads what it shows, clicks its buttons and checks the results:
 # first without an audio server, then with a private one (two null sinks and a null source) while
-# Wine's default output is switched. Then a screenshot of the window, the output and the
-# microphone muted, after the hand-off.
+# Wine's default output is switched. Wine's own audio offers no audio sessions, so the window's
+# mixer is checked in a second program, FAKE_AUDIO_WINDOW_EXE, when one is given: the same window
+# built into a process that installs the end-to-end suite's fake audio system first, its default
+# output with the sessions of three real processes (tests/window/mixer). The screenshot is then of
+# that window, the mixer showing those programs at their fixed levels; without it (the package
+# check, whose example is built from the package alone), of the example after the hand-off, the
+# output and the microphone muted.
 #
-#   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE SCREENSHOT_PNG
+#   bash tests/window/window-test.sh x86|x64 EXAMPLE_EXE PROBE_EXE [FAKE_AUDIO_WINDOW_EXE] \
+#     SCREENSHOT_PNG
 #
-# The example finds Ardune.dll beside it. Everything the test starts (Xvfb, a Wine prefix, a
-# PulseAudio server) is stopped, and everything it makes but the screenshot removed, on exit.
+# The programs find Ardune.dll beside them, and the second the application helpers in the
+# app-helpers folder there. Everything the test starts (Xvfb, a Wine prefix, a PulseAudio server)
+# is stopped, and everything it makes but the screenshot removed, on exit.
 set -euo pipefail
 
-if [ $# -ne 4 ] || { [ "$1" != x86 ] && [ "$1" != x64 ]; }; then
-  echo "usage: $0 x86|x64 EXAMPLE_EXE PROBE_EXE SCREENSHOT_PNG" >&2
+if { [ $# -ne 4 ] && [ $# -ne 5 ]; } || { [ "$1" != x86 ] && [ "$1" != x64 ]; }; then
+  echo "usage: $0 x86|x64 EXAMPLE_EXE PROBE_EXE [FAKE_AUDIO_WINDOW_EXE] SCREENSHOT_PNG" >&2
   exit 2
 fi
-arch=$1 screenshot=$4
-example=$(realpath "$2") probe=$(realpath "$3")
+arch=$1 screenshot=${!#}
+example=$(realpath "$2") probe=$(realpath "$3") fake_audio_window=''
+if [ $# -eq 5 ]; then fake_audio_window=$(realpath "$4"); fi
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # Wine draws the frames of the windows in its own desktop window, there being no window manager.
 desktop_size=640x580
@@ -74,8 +82,9 @@ probe_step() {
   run_probe "$@" || fail "the probe's step '$*' failed (status $?)"
 }
 
+# Runs PROGRAM (the example by default) with the given audio: server or none.
 start_example() {
-  ARDUNE_E2E_AUDIO=$1 wine_session run "$example" >"$scratch/example.log" 2>&1 &
+  ARDUNE_E2E_AUDIO=$1 wine_session run "${2:-$example}" >"$scratch/example.log" 2>&1 &
   example_pid=$!
 }
 
@@ -91,7 +100,10 @@ close_example() {
   local status=0
   wait "$example_pid" || status=$?
   example_pid=''
-  [ "$status" = 0 ] || fail "the example ended with status $status"
+  if [ "$status" != 0 ]; then
+    fail "the example ended with status $status"
+    tr -d '\r' <"$scratch/example.log"
+  fi
 }
 
 test_without_audio_server() {
@@ -128,6 +140,19 @@ test_default_device_change() {
   fail "the window showed no hand-off after 6 switches of the default output"
 }
 
+# The fake audio system needs no audio server; its default output has the sessions of player.exe,
+# chat.exe and recorder.exe.
+test_mixer() {
+  echo "=== the mixer on the fake audio system: every application by name, its level and mute state"
+  start_example none "$fake_audio_window"
+  probe_step mixer
+}
+
+test_mixer_controls() {
+  echo "=== the mixer's Mute buttons and sliders, each on its own application"
+  probe_step mixer-controls
+}
+
 take_screenshot() {
   local geometry
   geometry=$(run_probe geometry) || { fail "the probe found no window to photograph"; return; }
@@ -143,7 +168,15 @@ start_session
 test_without_audio_server
 test_controls
 test_default_device_change
-take_screenshot
+if [ -n "$fake_audio_window" ]; then
+  close_example
+  test_mixer
+  # Before anything is clicked, so that no control has the focus.
+  take_screenshot
+  test_mixer_controls
+else
+  take_screenshot
+fi
 close_example
 
 finish_wine_test "every window test"

@@ -452,6 +452,12 @@ RegisteredWait* TakeRegisteredWait(HANDLE waitHandle) {
 
 }  // namespace
 
+namespace {
+
+BOOL EndWait(RegisteredWait* wait, HANDLE completionEvent);
+
+}  // namespace
+
 BOOL WINAPI UnregisterWaitEx(HANDLE waitHandle, HANDLE completionEvent) {
     const CallOutcome outcome = EnterCall(Call::UnregisterWaitEx);
     if (outcome.Fails()) {
@@ -463,6 +469,18 @@ BOOL WINAPI UnregisterWaitEx(HANDLE waitHandle, HANDLE completionEvent) {
         SetLastErrorCode(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    const BOOL ended = EndWait(wait, completionEvent);
+    // The wait's own thread ends at once once the wait is cancelled: it is joined here, so that
+    // no thread of an unregistered wait outlives the call (the callbacks run on other threads).
+    if (wait->waiter.joinable() && wait->waiter.get_id() != std::this_thread::get_id()) {
+        wait->waiter.join();
+    }
+    return ended;
+}
+
+namespace {
+
+BOOL EndWait(RegisteredWait* wait, HANDLE completionEvent) {
     std::unique_lock<std::mutex> lock(wait->event->mutex);
     wait->cancelled = true;
     wait->event->signalled.notify_all();  // wakes the wait's thread, which ends
@@ -491,6 +509,8 @@ BOOL WINAPI UnregisterWaitEx(HANDLE waitHandle, HANDLE completionEvent) {
     SetLastErrorCode(ERROR_IO_PENDING);  // unregistered, with a callback still running
     return FALSE;
 }
+
+}  // namespace
 
 namespace sim::detail {
 

@@ -512,8 +512,9 @@ void Messages() {
     expectVolume(60, false, player, "the player's volume message for the library's unmute");
 
     // The library's changes of a process of two sessions: one message for each session's report,
-    // or one for both, settling at the process's new word.
-    std::size_t before = MessagesOf(both, kAppVolumeMessage).size();
+    // or one for both, settling at the process's new word. Those found join the expected ones.
+    const std::size_t chatFrom = MessagesOf(both, kAppVolumeMessage).size();
+    std::size_t before = chatFrom;
     CheckEqual(library.SetApplicationVolumeLevel(chat, 45), 1,
                "SetApplicationVolumeLevel(chat, 45)");
     audio.WaitForReports();
@@ -530,7 +531,8 @@ void Messages() {
     CheckSettled(found, before, 2, {VolumeWord(45, true), chat},
                  {VolumeWord(45, false), VolumeWord(45, true)},
                  "the chat muted on both its sessions");
-    volumes.assign(found.begin(), found.end());
+    volumes.insert(volumes.end(), found.begin() + static_cast<std::ptrdiff_t>(chatFrom),
+                   found.end());
 
     // A new process's session: it appears; its changes are posted; its only session expires.
     FakeSession& recorderSession = sessions.AddSession(apps.recorder.Id(), 0.7f);
@@ -744,6 +746,12 @@ void Unregistration() {
     for (const ReceivedMessage& message : one.Received()) {
         atOne.push_back({message.id, {message.wParam, static_cast<unsigned>(message.lParam)}});
     }
+    // The registrations of one change may be posted to in any order.
+    std::sort(atOne.begin(), atOne.end(), [](const auto& left, const auto& right) {
+        return std::make_pair(left.second.wParam, left.first) <
+               std::make_pair(right.second.wParam, right.first);
+    });
+    // Sorted as those found are.
     const std::vector<std::pair<UINT, AppMessage>> expectedAtOne = {
         {kAppVolumeMessage, {VolumeWord(11, false), player}},
         {kOtherAppVolumeMessage, {VolumeWord(11, false), player}},

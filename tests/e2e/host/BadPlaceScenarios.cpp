@@ -3,13 +3,17 @@
 // every frame between the fault and the host's guard is unwound without running any of the
 // DLL's own clean-up. The library must not be left counting the call as still running: later
 // calls work, device switches are followed and what they replaced is given back, and the
-// teardown returns. The same for a bad place given as a device's id, which the library reads.
+// teardown returns. The same for a bad place given as a device's id, which the library reads, and
+// for the functions of an application that plays on the default output.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "AppProcess.h"
 #include "Ardune.h"
 #include "ArduneLibrary.h"
 #include "Check.h"
@@ -40,10 +44,11 @@ struct BadPlaceCall {
     std::uintptr_t fourth;
 };
 
-// The third device's id, and a place for a list's size, both good.
+// The third device's id, a place for a list's size and room for the lists, all good.
 const wchar_t kThirdId[] = L"{fake}.third";
 unsigned goodSize = 0;
 wchar_t goodList[4096];
+unsigned goodIds[4096];
 
 std::uintptr_t Word(const void* pointer) {
     return reinterpret_cast<std::uintptr_t>(pointer);
@@ -52,6 +57,7 @@ std::uintptr_t Word(const void* pointer) {
 const std::uintptr_t kThird = Word(kThirdId);
 const std::uintptr_t kGoodSize = Word(&goodSize);
 const std::uintptr_t kGoodList = Word(goodList);
+const std::uintptr_t kGoodIds = Word(goodIds);
 
 // Every export that writes to a place of the host's, given the bad place, and those that read a
 // device's id, given the bad place as the id.
@@ -82,8 +88,29 @@ const BadPlaceCall kBadPlaceCalls[] = {
     {"Ardune_UnregisterDevice(0x10, ...)", Export::UnregisterDevice, kBadPlace, 0x1234, WM_APP, 0},
 };
 
-void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
-    for (const BadPlaceCall& call : kBadPlaceCalls) {
+// The functions of applications that write to a place of the host's, for the process that plays on
+// the default output, whose id is known once it runs.
+std::vector<BadPlaceCall> WithApplicationCalls(std::uintptr_t player) {
+    std::vector<BadPlaceCall> calls(std::begin(kBadPlaceCalls), std::end(kBadPlaceCalls));
+    calls.insert(calls.end(),
+                 {
+                     {"Ardune_GetApplicationVolumeLevel(player, 0x10)",
+                      Export::GetApplicationVolumeLevel, player, kBadPlace, 0, 0},
+                     {"Ardune_GetApplicationMute(player, 0x10)", Export::GetApplicationMute, player,
+                      kBadPlace, 0, 0},
+                     {"Ardune_GetApplicationName(player, 0x10, ...)", Export::GetApplicationName,
+                      player, kBadPlace, ARDUNE_DEVICE_NAME_CAPACITY, 0},
+                     {"Ardune_ListApplications(0x10, 4096, ...)", Export::ListApplications,
+                      kBadPlace, 4096, kGoodSize, 0},
+                     {"Ardune_ListApplications(..., 4096, 0x10)", Export::ListApplications,
+                      kGoodIds, 4096, kBadPlace, 0},
+                 });
+    return calls;
+}
+
+void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard,
+                       const std::vector<BadPlaceCall>& calls) {
+    for (const BadPlaceCall& call : calls) {
         const auto function = reinterpret_cast<const void*>(
             GetProcAddress(library.Module(), InfoOf(call.which).name));
         unsigned long caught = 0;
@@ -96,7 +123,8 @@ void CallWithBadPlaces(ArduneLibrary& library, GuardedCall guard) {
 }
 
 bool NothingHeldOn(FakeDevice& device) {
-    return device.OutsideReferences() == 0 && device.Volume().OutsideReferences() == 0;
+    return device.OutsideReferences() == 0 && device.Volume().OutsideReferences() == 0 &&
+           device.Sessions().OutsideReferences() == 0;
 }
 
 // Whether every reference on the replaced devices came back within the time: checked once a
@@ -151,9 +179,36 @@ void CheckDevicesAfterTheFaults(FakeSetUp& fake) {
                "UnregisterDevice of every device after the faults");
 }
 
+// The player's level, the list and a registration of applications work after the faults.
+void CheckApplicationsAfterTheFaults(FakeSetUp& fake, FakeSession& session, unsigned player) {
+    ArduneLibrary& library = fake.library;
+    unsigned level = kUnwritten;
+    CheckEqual(library.GetApplicationVolumeLevel(player, &level), 1,
+               "GetApplicationVolumeLevel(player) after the faults");
+    CheckEqual(level, 40u, "the player's level after the faults");
+    unsigned ids[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+    unsigned count = kUnwritten;
+    CheckEqual(library.ListApplications(ids, 4, &count), 1, "ListApplications after the faults");
+    Check(count == 1 && ids[0] == player, "the player alone listed after the faults");
+    HostWindow window;
+    CheckEqual(library.RegisterApplications(window.Handle(), kVolumeMessage, kOtherVolumeMessage),
+               1, "RegisterApplications after the faults");
+    session.ChangeFromOutside(0.45f, true);
+    fake.audio.WaitForReports();
+    window.WaitFor(kVolumeMessage, 1, kArrivalTimeoutMs);
+    CheckEqual(window.CountOf(kVolumeMessage), 1u, "the player's volume messages after the faults");
+    CheckEqual(library.UnregisterApplications(nullptr, ARDUNE_ALL_MESSAGES, 0), 1,
+               "UnregisterApplications of every registration after the faults");
+}
+
 void BadPlaces() {
+    AppProcess player(L"player.exe");
     FakeSetUp fake;
     ArduneLibrary& library = fake.library;
+    if (!Check(player.Started(), "the player started")) {
+        return;
+    }
+    FakeSession& session = fake.audio.First().Sessions().AddSession(player.Id(), 0.4f);
     const HMODULE guardModule = LoadLibraryW(L"ArduneFaultGuard.dll");
     const auto guard = reinterpret_cast<GuardedCall>(reinterpret_cast<void*>(
         guardModule != nullptr ? GetProcAddress(guardModule, "GuardedCall") : nullptr));
@@ -169,7 +224,7 @@ void BadPlaces() {
     // the microphone's.
     CheckEqual(library.Init(), 1, "Init");
 
-    CallWithBadPlaces(library, guard);
+    CallWithBadPlaces(library, guard, WithApplicationCalls(player.Id()));
 
     CheckLevel(library, 30, "after the faults");
     CheckMute(library, 0, "after the faults");
@@ -178,6 +233,7 @@ void BadPlaces() {
     CheckName(library, 0, kFirstName, "after the faults");
     CheckName(library, 1, kFirstMicrophoneName, "after the faults");
     CheckDevicesAfterTheFaults(fake);
+    CheckApplicationsAfterTheFaults(fake, session, player.Id());
 
     fake.audio.Enumerator().SetDefault(&fake.audio.Second(), true);
     fake.audio.Enumerator().SetDefaultCapture(&fake.audio.SecondMicrophone(), true);

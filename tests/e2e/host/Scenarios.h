@@ -37,5 +37,6 @@ const Scenario* BadPlaceScenarios();
 const Scenario* DeviceScenarios();
 const Scenario* WineDeviceScenarios();
 const Scenario* AppScenarios();
+const Scenario* FakeSessionScenarios();
 
 }  // namespace e2e

@@ -57,11 +57,46 @@ ShownState ExampleWindow::Read() const {
     shown.microphone.muteText = Text(ID_MIC_MUTE_TEXT);
     shown.microphone.muteButtonPressed = Send(ID_MIC_MUTE_BUTTON, BM_GETCHECK, 0, 0) == BST_CHECKED;
     shown.microphone.muteButtonEnabled = IsWindowEnabled(GetDlgItem(handle_, ID_MIC_MUTE_BUTTON));
+    shown.applicationsTitle = Text(ID_APPLICATIONS_TEXT);
+    for (int row = 0; row < MAX_APPLICATION_ROWS; ++row) {
+        shown.applications.push_back(ReadApplication(row));
+    }
+    return shown;
+}
+
+ShownApplication ExampleWindow::ReadApplication(int row) const {
+    ShownApplication shown;
+    const HWND slider = GetDlgItem(handle_, ID_APPLICATION_SLIDER_FIRST + row);
+    const HWND muteButton = GetDlgItem(handle_, ID_APPLICATION_MUTE_FIRST + row);
+    shown.visible = IsWindowVisible(GetDlgItem(handle_, ID_APPLICATION_NAME_FIRST + row)) &&
+                    IsWindowVisible(slider) &&
+                    IsWindowVisible(GetDlgItem(handle_, ID_APPLICATION_LEVEL_FIRST + row)) &&
+                    IsWindowVisible(muteButton);
+    shown.name = Text(ID_APPLICATION_NAME_FIRST + row);
+    shown.levelText = Text(ID_APPLICATION_LEVEL_FIRST + row);
+    shown.sliderPosition =
+        static_cast<int>(Send(ID_APPLICATION_SLIDER_FIRST + row, TBM_GETPOS, 0, 0));
+    shown.sliderEnabled = IsWindowEnabled(slider);
+    shown.muteButtonPressed =
+        Send(ID_APPLICATION_MUTE_FIRST + row, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    shown.muteButtonEnabled = IsWindowEnabled(muteButton);
     return shown;
 }
 
 void ExampleWindow::Click(int controlId) const {
     Send(controlId, BM_CLICK, 0, 0);
+}
+
+// A slider tells its window of a move by WM_HSCROLL with its own handle; TBM_SETPOS alone moves
+// only the thumb.
+void ExampleWindow::MoveSlider(int controlId, int position) const {
+    const HWND slider = GetDlgItem(handle_, controlId);
+    DWORD_PTR result = 0;
+    Send(controlId, TBM_SETPOS, TRUE, position);
+    for (const WPARAM code : {MAKEWPARAM(TB_THUMBPOSITION, position), WPARAM{TB_ENDTRACK}}) {
+        SendMessageTimeoutW(handle_, WM_HSCROLL, code, reinterpret_cast<LPARAM>(slider),
+                            SMTO_NORMAL, kAnswerTimeoutMs, &result);
+    }
 }
 
 std::string ExampleWindow::Geometry() const {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace window_probe {
 
@@ -14,6 +15,17 @@ struct ShownMicrophone {
     std::wstring levelText;
     int levelBar = -1;
     std::wstring muteText;
+    bool muteButtonPressed = false;
+    bool muteButtonEnabled = false;
+};
+
+// One row of the mixer.
+struct ShownApplication {
+    bool visible = false;
+    std::wstring name;
+    std::wstring levelText;
+    int sliderPosition = -1;
+    bool sliderEnabled = false;
     bool muteButtonPressed = false;
     bool muteButtonEnabled = false;
 };
@@ -29,6 +41,9 @@ struct ShownState {
     std::wstring device;
     std::wstring status;
     ShownMicrophone microphone;
+    std::wstring applicationsTitle;
+    // Every row of the mixer, the hidden ones too.
+    std::vector<ShownApplication> applications;
 };
 
 class ExampleWindow {
@@ -40,6 +55,9 @@ class ExampleWindow {
     ShownState Read() const;
     // Clicks the button as a user would, and returns once the window has handled the click.
     void Click(int controlId) const;
+    // Moves the slider to the position and lets it go, as the keyboard does, and returns once the
+    // window has handled both.
+    void MoveSlider(int controlId, int position) const;
     // The window's frame on the screen, as ImageMagick's geometry: WIDTHxHEIGHT+X+Y.
     std::string Geometry() const;
     void Close() const;
@@ -47,6 +65,7 @@ class ExampleWindow {
   private:
     explicit ExampleWindow(HWND handle) : handle_(handle) {}
 
+    ShownApplication ReadApplication(int row) const;
     std::wstring Text(int controlId) const;
     LRESULT Send(int controlId, UINT message, WPARAM wParam, LPARAM lParam) const;
 

@@ -4,18 +4,23 @@
 // line, 3 when no hand-off showed in time (the caller may switch the default output again).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
+#include "../mixer/MixerScene.h"
 #include "ExampleWindow.h"
 #include "volume_window_controls.h"
 
 namespace {
 
+using window_mixer::SceneApplication;
 using window_probe::ExampleWindow;
+using window_probe::ShownApplication;
 using window_probe::ShownState;
 
 constexpr DWORD kFindTimeoutMs = 30000;
@@ -32,6 +37,14 @@ const wchar_t* const kHandOffPrefix = L"Default output changed (";
 const wchar_t* const kWineOutputName = L"Output: PulseAudio";
 const wchar_t* const kWineChosenOutputName = L"Output: Null Output";
 const wchar_t* const kWineMicrophoneName = L"Microphone: PulseAudio";
+// The fake audio system's default devices, by the names that it gives them (FakeAudio.h).
+const wchar_t* const kFakeOutputName = L"Output: Speakers (Fake Audio)";
+const wchar_t* const kFakeMicrophoneName = L"Microphone: Microphone (F\u00E4ke Audio \u266A)";
+// How long the mixer may take to show a change that it was told of, and how long it must then
+// keep showing the scene: the fake reports every change once more, after the window has read it
+// back.
+constexpr DWORD kMixerTimeoutMs = 5000;
+constexpr DWORD kSettleMs = 500;
 
 int failures = 0;
 
@@ -239,6 +252,127 @@ void CheckNoDevice() {
               "without a device, the microphone's Mute button enabled");
 }
 
+// --- The mixer, on the fake audio system -------------------------------------------------------
+
+std::string Describe(const ShownApplication& row) {
+    return "'" + Narrow(row.name) + "' " + Narrow(row.levelText) + " (slider " +
+           std::to_string(row.sliderPosition) + (row.muteButtonPressed ? "), muted" : ")") +
+           (row.visible ? "" : ", hidden") +
+           (row.sliderEnabled && row.muteButtonEnabled ? "" : ", disabled");
+}
+
+// The scene's applications as the window lists them: by name.
+std::vector<SceneApplication> SceneByName() {
+    std::vector<SceneApplication> rows(std::begin(window_mixer::kSceneApplications),
+                                       std::end(window_mixer::kSceneApplications));
+    std::sort(rows.begin(), rows.end(), [](const SceneApplication& a, const SceneApplication& b) {
+        return lstrcmpiW(a.fileName, b.fileName) < 0;
+    });
+    return rows;
+}
+
+// What differs between the window's mixer and the rows expected, one line each; empty when
+// nothing does. The rows beyond them must be hidden.
+std::vector<std::string> MixerDifferences(const ShownState& shown,
+                                          const std::vector<SceneApplication>& expected) {
+    std::vector<std::string> differences;
+    const std::wstring title = L"Applications (" + std::to_wstring(expected.size()) + L")";
+    if (shown.applicationsTitle != title) {
+        differences.push_back("the mixer's title: '" + Narrow(shown.applicationsTitle) +
+                              "', expected '" + Narrow(title) + "'");
+    }
+    for (std::size_t row = 0; row < shown.applications.size(); ++row) {
+        const ShownApplication& shownRow = shown.applications[row];
+        ShownApplication wanted;
+        if (row < expected.size()) {
+            wanted.visible = wanted.sliderEnabled = wanted.muteButtonEnabled = true;
+            wanted.name = expected[row].fileName;
+            wanted.levelText = std::to_wstring(expected[row].level);
+            wanted.sliderPosition = static_cast<int>(expected[row].level);
+            wanted.muteButtonPressed = expected[row].muted;
+        } else if (!shownRow.visible) {
+            continue;
+        }
+        const std::string shownText = Describe(shownRow);
+        const std::string wantedText = Describe(wanted);
+        if (shownText != wantedText) {
+            differences.push_back("the mixer's row " + std::to_string(row + 1) + ": " + shownText +
+                                  ", expected " + wantedText);
+        }
+    }
+    return differences;
+}
+
+// Waits until the mixer shows the rows, then for a while longer, and fails with every
+// difference when it does not show them then.
+void CheckMixerShows(const ExampleWindow& window, const std::vector<SceneApplication>& expected,
+                     const std::string& when) {
+    for (DWORD waited = 0;
+         !MixerDifferences(window.Read(), expected).empty() && waited < kMixerTimeoutMs;
+         waited += 50) {
+        Sleep(50);
+    }
+    Sleep(kSettleMs);
+    for (const std::string& difference : MixerDifferences(window.Read(), expected)) {
+        Fail(when + ", " + difference);
+    }
+}
+
+// The fake's default devices at the scene's levels, neither muted.
+void CheckFakeDevices(const ShownState& shown) {
+    CheckText(shown.outputName, kFakeOutputName, "the output's name");
+    CheckText(shown.levelText, std::to_wstring(window_mixer::kOutputLevel), "the output's level");
+    CheckMuteShown(shown, false, "the output");
+    CheckText(shown.microphone.name, kFakeMicrophoneName, "the microphone's name");
+    CheckText(shown.microphone.levelText, std::to_wstring(window_mixer::kMicrophoneLevel),
+              "the microphone's level");
+    CheckText(shown.microphone.muteText, L"Not muted", "the microphone's mute state");
+    CheckText(shown.status, L"", "the status");
+}
+
+// The window on the fake audio system, whose default output has the scene's sessions: the mixer
+// lists them by name with their levels and mute states.
+void CheckMixer() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (!window.found()) {
+        return;
+    }
+    CheckFakeDevices(window.Read());
+    CheckMixerShows(window, SceneByName(), "at the start");
+}
+
+// Each row's controls change their own application: the first muted one's Mute button unmutes it
+// and mutes it again, and the first row's slider moves its level and back, the other rows staying
+// as they were.
+void CheckMixerControls() {
+    const ExampleWindow window = FindWindowOrFail();
+    if (!window.found()) {
+        return;
+    }
+    std::vector<SceneApplication> rows = SceneByName();
+    const auto muted = std::find_if(rows.begin(), rows.end(),
+                                    [](const SceneApplication& row) { return row.muted; });
+    if (muted != rows.end()) {
+        const int row = static_cast<int>(muted - rows.begin());
+        const std::string button = Narrow(muted->fileName) + "'s Mute";
+        muted->muted = false;
+        window.Click(ID_APPLICATION_MUTE_FIRST + row);
+        CheckMixerShows(window, rows, "after a click on " + button);
+        muted->muted = true;
+        window.Click(ID_APPLICATION_MUTE_FIRST + row);
+        CheckMixerShows(window, rows, "after a second click on " + button);
+    }
+    const unsigned sceneLevel = rows[0].level;
+    const std::string slider = Narrow(rows[0].fileName) + "'s slider";
+    rows[0].level = sceneLevel > 50 ? sceneLevel - 50 : sceneLevel + 50;
+    window.MoveSlider(ID_APPLICATION_SLIDER_FIRST, static_cast<int>(rows[0].level));
+    CheckMixerShows(window, rows, "after a move of " + slider);
+    rows[0].level = sceneLevel;
+    window.MoveSlider(ID_APPLICATION_SLIDER_FIRST, static_cast<int>(sceneLevel));
+    CheckMixerShows(window, rows, "after a move of " + slider + " back");
+    CheckText(window.Read().status, L"", "after the mixer's changes, the status");
+}
+
 bool PrintGeometry() {
     const ExampleWindow window = FindWindowOrFail();
     if (window.found()) {
@@ -256,8 +390,8 @@ void CloseWindow() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: window_probe controls | hand-off MILLISECONDS | no-device | geometry | "
-                 "close\n");
+                 "usage: window_probe controls | hand-off MILLISECONDS | no-device | mixer | "
+                 "mixer-controls | geometry | close\n");
     return 2;
 }
 
@@ -275,6 +409,10 @@ int main(int argc, char** argv) {
         CheckControls();
     } else if (step == "no-device") {
         CheckNoDevice();
+    } else if (step == "mixer") {
+        CheckMixer();
+    } else if (step == "mixer-controls") {
+        CheckMixerControls();
     } else if (step == "geometry") {
         PrintGeometry();
     } else if (step == "close") {
