@@ -989,89 +989,50 @@ const OutcomeTable& ExpectedOutcomes() {
         // runs; a handle the platform would not close is its own), then each process is opened to
         // be watched (#5 is the chat's, which the probe ends): a process that cannot be opened or
         // waited on is kept unwatched, so that it is not tried again at every turn of the work, its
-        // end is never heard, and its application stays listed after it. The library does not yet
-        // mend the rest, kept here as they are:
-        // - a refusal while the sessions are taken lasts until the default output next changes:
-        //   every later call of applications answers 0 with that reason (Activate,
-        //   GetSessionEnumerator, the list's GetCount), or with no memory when the work could not
-        //   be submitted;
+        // end is never heard, and its application stays listed after it. A taking that fails or
+        // misses something is mended by the next call, which takes the sessions again and waits
+        // for it:
+        // - a refusal while the sessions are taken (Activate, GetSessionEnumerator, the list's
+        //   GetCount) is the answer of the action's call alone;
         // - a session that cannot be followed (no memory for its record or its callback, or a
         //   refusal of GetSession, QueryInterface, its state, process id, level, mute or the
-        //   registration of its callback) is left out for good, and the call answers 1 with the
-        //   list without it (an empty list when every session fails);
+        //   registration of its callback) is missing from the action's answer alone;
         // - without the callback for new sessions, its registration, or the multithreaded apartment
-        //   for the work (CoInitializeEx), the call answers 1 and no new session is ever heard of.
+        //   for the work (CoInitializeEx), the action answers as normal and the next call mends.
         {"AppsTaken",
          {
-             {"CoInitializeEx fails", "misses a new app"},
-             {"new SessionRecord fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"new SessionRecord fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"new SessionRecord fails #2", "reaches apps 100"},
-             {"new SessionRecord fails #3", "reads 100+300 2, lists 100+300"},
-             {"new SessionCallback fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses a new app, misses an "
-              "app "
-              "end"},
-             {"new SessionCallback fails #1", "misses a new app"},
-             {"new SessionCallback fails #2",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"new SessionCallback fails #3", "reaches apps 100"},
-             {"new SessionCallback fails #4", "reads 100+300 2, lists 100+300"},
-             {"QueryInterface fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"QueryInterface fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"QueryInterface fails #2",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"QueryInterface fails #3", "reaches apps 100"},
-             {"QueryInterface fails #4", "reaches apps 100"},
-             {"QueryInterface fails #5", "reads 100+300 2, lists 100+300"},
-             {"QueryInterface fails #6", "reads 100+300 2, lists 100+300"},
-             {"Activate fails",
-              "0, lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"GetSessionEnumerator fails",
-              "0, lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"RegisterSessionNotification fails", "misses a new app"},
-             {"IAudioSessionEnumerator::GetCount fails",
-              "0, lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"GetSession fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"GetSession fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"GetSession fails #2", "reaches apps 100"},
-             {"GetSession fails #3", "reads 100+300 2, lists 100+300"},
-             {"IAudioSessionControl::GetState fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"IAudioSessionControl::GetState fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"IAudioSessionControl::GetState fails #2", "reaches apps 100"},
-             {"IAudioSessionControl::GetState fails #3", "reads 100+300 2, lists 100+300"},
-             {"GetProcessId fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"GetProcessId fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"GetProcessId fails #2", "reaches apps 100"},
-             {"GetProcessId fails #3", "reads 100+300 2, lists 100+300"},
-             {"RegisterAudioSessionNotification fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"RegisterAudioSessionNotification fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"RegisterAudioSessionNotification fails #2", "reaches apps 100"},
-             {"RegisterAudioSessionNotification fails #3", "reads 100+300 2, lists 100+300"},
-             {"ISimpleAudioVolume::GetMasterVolume fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #2", "reaches apps 100"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #3", "reads 100+300 2, lists 100+300"},
-             {"ISimpleAudioVolume::GetMute fails",
-              "reads none 0, lists nothing, reaches apps nothing, misses an app end"},
-             {"ISimpleAudioVolume::GetMute fails #1",
-              "reads 300+400 2, lists 300+400, reaches apps 300, misses an app end"},
-             {"ISimpleAudioVolume::GetMute fails #2", "reaches apps 100"},
-             {"ISimpleAudioVolume::GetMute fails #3", "reads 100+300 2, lists 100+300"},
+             {"new SessionRecord fails", "reads none 0"},
+             {"new SessionRecord fails #1", "reads 300+400 2"},
+             {"new SessionRecord fails #3", "reads 100+300 2"},
+             {"new SessionCallback fails", "reads none 0"},
+             {"new SessionCallback fails #2", "reads 300+400 2"},
+             {"new SessionCallback fails #4", "reads 100+300 2"},
+             {"QueryInterface fails", "reads none 0"},
+             {"QueryInterface fails #1", "reads 300+400 2"},
+             {"QueryInterface fails #2", "reads 300+400 2"},
+             {"QueryInterface fails #5", "reads 100+300 2"},
+             {"QueryInterface fails #6", "reads 100+300 2"},
+             {"Activate fails", "0"},
+             {"GetSessionEnumerator fails", "0"},
+             {"IAudioSessionEnumerator::GetCount fails", "0"},
+             {"GetSession fails", "reads none 0"},
+             {"GetSession fails #1", "reads 300+400 2"},
+             {"GetSession fails #3", "reads 100+300 2"},
+             {"IAudioSessionControl::GetState fails", "reads none 0"},
+             {"IAudioSessionControl::GetState fails #1", "reads 300+400 2"},
+             {"IAudioSessionControl::GetState fails #3", "reads 100+300 2"},
+             {"GetProcessId fails", "reads none 0"},
+             {"GetProcessId fails #1", "reads 300+400 2"},
+             {"GetProcessId fails #3", "reads 100+300 2"},
+             {"RegisterAudioSessionNotification fails", "reads none 0"},
+             {"RegisterAudioSessionNotification fails #1", "reads 300+400 2"},
+             {"RegisterAudioSessionNotification fails #3", "reads 100+300 2"},
+             {"ISimpleAudioVolume::GetMasterVolume fails", "reads none 0"},
+             {"ISimpleAudioVolume::GetMasterVolume fails #1", "reads 300+400 2"},
+             {"ISimpleAudioVolume::GetMasterVolume fails #3", "reads 100+300 2"},
+             {"ISimpleAudioVolume::GetMute fails", "reads none 0"},
+             {"ISimpleAudioVolume::GetMute fails #1", "reads 300+400 2"},
+             {"ISimpleAudioVolume::GetMute fails #3", "reads 100+300 2"},
              {"CloseHandle fails", "leaves 4 process open"},
              {"CloseHandle fails #1", "leaves 1 process open"},
              {"CloseHandle fails #2", "leaves 1 process open"},
@@ -1130,63 +1091,6 @@ const OutcomeTable& ExpectedOutcomes() {
         {"AppsRegister",
          {
              {"new WindowRegistration fails", "0"},
-             {"CoInitializeEx fails", "misses a new app"},
-             {"new SessionRecord fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"new SessionRecord fails #1", "lists 300+400, reaches apps 300, misses an app end"},
-             {"new SessionRecord fails #2", "reaches apps 100"},
-             {"new SessionRecord fails #3", "lists 100+300"},
-             {"new SessionCallback fails",
-              "lists nothing, reaches apps nothing, misses a new app, misses an app end"},
-             {"new SessionCallback fails #1", "misses a new app"},
-             {"new SessionCallback fails #2", "lists 300+400, reaches apps 300, misses an app end"},
-             {"new SessionCallback fails #3", "reaches apps 100"},
-             {"new SessionCallback fails #4", "lists 100+300"},
-             {"QueryInterface fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"QueryInterface fails #1", "lists 300+400, reaches apps 300, misses an app end"},
-             {"QueryInterface fails #2", "lists 300+400, reaches apps 300, misses an app end"},
-             {"QueryInterface fails #3", "reaches apps 100"},
-             {"QueryInterface fails #4", "reaches apps 100"},
-             {"QueryInterface fails #5", "lists 100+300"},
-             {"QueryInterface fails #6", "lists 100+300"},
-             {"Activate fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"GetSessionEnumerator fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"RegisterSessionNotification fails", "misses a new app"},
-             {"IAudioSessionEnumerator::GetCount fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"GetSession fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"GetSession fails #1", "lists 300+400, reaches apps 300, misses an app end"},
-             {"GetSession fails #2", "reaches apps 100"},
-             {"GetSession fails #3", "lists 100+300"},
-             {"IAudioSessionControl::GetState fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"IAudioSessionControl::GetState fails #1",
-              "lists 300+400, reaches apps 300, misses an app end"},
-             {"IAudioSessionControl::GetState fails #2", "reaches apps 100"},
-             {"IAudioSessionControl::GetState fails #3", "lists 100+300"},
-             {"GetProcessId fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"GetProcessId fails #1", "lists 300+400, reaches apps 300, misses an app end"},
-             {"GetProcessId fails #2", "reaches apps 100"},
-             {"GetProcessId fails #3", "lists 100+300"},
-             {"RegisterAudioSessionNotification fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"RegisterAudioSessionNotification fails #1",
-              "lists 300+400, reaches apps 300, misses an app end"},
-             {"RegisterAudioSessionNotification fails #2", "reaches apps 100"},
-             {"RegisterAudioSessionNotification fails #3", "lists 100+300"},
-             {"ISimpleAudioVolume::GetMasterVolume fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #1",
-              "lists 300+400, reaches apps 300, misses an app end"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #2", "reaches apps 100"},
-             {"ISimpleAudioVolume::GetMasterVolume fails #3", "lists 100+300"},
-             {"ISimpleAudioVolume::GetMute fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"ISimpleAudioVolume::GetMute fails #1",
-              "lists 300+400, reaches apps 300, misses an app end"},
-             {"ISimpleAudioVolume::GetMute fails #2", "reaches apps 100"},
-             {"ISimpleAudioVolume::GetMute fails #3", "lists 100+300"},
              {"CloseHandle fails", "leaves 4 process open"},
              {"CloseHandle fails #1", "leaves 1 process open"},
              {"CloseHandle fails #2", "leaves 1 process open"},
@@ -1203,29 +1107,26 @@ const OutcomeTable& ExpectedOutcomes() {
          {
              {"PostMessageW fails", "apps told nothing"},
          }},
-        // The library does not yet mend these: a new session that cannot be followed (no memory to
-        // note it or follow it, or a refusal of one of its calls) is left out for good, its
-        // application never listed nor told of; and a failed submission of the work makes every
-        // later call of applications answer 0 (no memory) until the default output next changes.
+        // A new session that cannot be followed (no memory to note it or follow it, or a refusal
+        // of one of its calls) is not told of, but the next call of applications takes the
+        // sessions again and lists it, and tells the hosts to list again; so does the next call
+        // after a failed submission of the work.
         {"AppAdded",
          {
-             {"new SessionRecord fails", "apps told nothing, lists 100+300+400"},
-             {"new SessionRecord fails #1", "apps told nothing, lists 100+300+400"},
-             {"new SessionRecord fails #2", "apps told nothing, lists 100+300+400"},
-             {"new SessionCallback fails", "apps told nothing, lists 100+300+400"},
-             {"QueryInterface fails", "apps told nothing, lists 100+300+400"},
-             {"QueryInterface fails #1", "apps told nothing, lists 100+300+400"},
-             {"QueryInterface fails #2", "apps told nothing, lists 100+300+400"},
-             {"IAudioSessionControl::GetState fails", "apps told nothing, lists 100+300+400"},
-             {"GetProcessId fails", "apps told nothing, lists 100+300+400"},
-             {"RegisterAudioSessionNotification fails", "apps told nothing, lists 100+300+400"},
-             {"ISimpleAudioVolume::GetMasterVolume fails", "apps told nothing, lists 100+300+400"},
-             {"ISimpleAudioVolume::GetMute fails", "apps told nothing, lists 100+300+400"},
+             {"new SessionRecord fails", "apps told nothing"},
+             {"new SessionRecord fails #1", "apps told nothing"},
+             {"new SessionRecord fails #2", "apps told nothing"},
+             {"new SessionCallback fails", "apps told nothing"},
+             {"QueryInterface fails", "apps told nothing"},
+             {"QueryInterface fails #1", "apps told nothing"},
+             {"QueryInterface fails #2", "apps told nothing"},
+             {"IAudioSessionControl::GetState fails", "apps told nothing"},
+             {"GetProcessId fails", "apps told nothing"},
+             {"RegisterAudioSessionNotification fails", "apps told nothing"},
+             {"ISimpleAudioVolume::GetMasterVolume fails", "apps told nothing"},
+             {"ISimpleAudioVolume::GetMute fails", "apps told nothing"},
              {"PostMessageW fails", "apps told nothing"},
-             {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
-              "an "
-              "app end"},
+             {"TrySubmitThreadpoolCallback fails", "apps told nothing"},
              {"CloseHandle fails", "leaves 1 process open"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
@@ -1240,14 +1141,8 @@ const OutcomeTable& ExpectedOutcomes() {
              {"UnregisterAudioSessionNotification fails",
               "keeps 1, leaves 1 session callback registered"},
              {"CloseHandle fails", "leaves 1 process open"},
-             {"UnregisterWaitEx fails",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
              {"PostMessageW fails", "apps told nothing"},
-             {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
-              "an "
-              "app end"},
+             {"TrySubmitThreadpoolCallback fails", "apps told nothing"},
          }},
         // As in AppExpired; the wait on the ended process has run its callback, so closing its
         // handle after a failed unregistration is no use of it.
@@ -1260,12 +1155,8 @@ const OutcomeTable& ExpectedOutcomes() {
              {"UnregisterAudioSessionNotification fails #2",
               "keeps 1, leaves 1 session callback registered"},
              {"CloseHandle fails", "leaves 1 process open"},
-             {"UnregisterWaitEx fails", "leaves 1 wait registered"},
              {"PostMessageW fails", "apps told nothing"},
-             {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
-              "an "
-              "app end"},
+             {"TrySubmitThreadpoolCallback fails", "apps told nothing"},
          }},
         // The host answers the default-device message: the applications become render-2's, and
         // their registrations are told to list them again. The output's steps fail as in Completion
@@ -1276,41 +1167,14 @@ const OutcomeTable& ExpectedOutcomes() {
         // either.
         {"AppsSwitch",
          {
-             {"CoInitializeEx fails", "misses a new app"},
-             {"new SessionRecord fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"new SessionRecord fails #1",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"new SessionCallback fails",
-              "lists nothing, reaches apps nothing, misses a new app, misses an app end"},
-             {"new SessionCallback fails #1", "misses a new app"},
-             {"new SessionCallback fails #2",
-              "lists nothing, reaches apps nothing, misses an app end"},
              {"GetDevice fails",
               "not ready, hears nobody, lists fails, reaches apps nothing, misses a new app, "
               "misses an app end"},
-             {"QueryInterface fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"QueryInterface fails #1", "lists nothing, reaches apps nothing, misses an app end"},
-             {"QueryInterface fails #2", "lists nothing, reaches apps nothing, misses an app end"},
-             {"Activate fails",
-              "not ready, hears nobody, lists fails, reaches apps nothing, misses a new app, "
-              "misses an app end"},
-             {"Activate fails #1",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
+             {"Activate fails", "not ready, hears nobody"},
              {"Activate fails #2", "not ready, hears nobody"},
              {"RegisterControlChangeNotify fails", "hears nobody"},
-             {"GetSessionEnumerator fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"RegisterSessionNotification fails", "misses a new app"},
              {"UnregisterSessionNotification fails",
               "keeps 1, leaves 1 session callback registered"},
-             {"IAudioSessionEnumerator::GetCount fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
-             {"GetSession fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"IAudioSessionControl::GetState fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"GetProcessId fails", "lists nothing, reaches apps nothing, misses an app end"},
-             {"RegisterAudioSessionNotification fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
              {"UnregisterAudioSessionNotification fails",
               "keeps 4, leaves 4 session callback registered"},
              {"UnregisterAudioSessionNotification fails #1",
@@ -1321,10 +1185,6 @@ const OutcomeTable& ExpectedOutcomes() {
               "keeps 1, leaves 1 session callback registered"},
              {"UnregisterAudioSessionNotification fails #4",
               "keeps 1, leaves 1 session callback registered"},
-             {"ISimpleAudioVolume::GetMasterVolume fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
-             {"ISimpleAudioVolume::GetMute fails",
-              "lists nothing, reaches apps nothing, misses an app end"},
              {"SetEvent fails", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_FAILED", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT", "0, not ready, hears render-1"},
@@ -1334,30 +1194,11 @@ const OutcomeTable& ExpectedOutcomes() {
              {"CloseHandle fails #3", "leaves 1 process open"},
              {"OpenProcess fails", "misses an app end"},
              {"RegisterWaitForSingleObject fails", "misses an app end"},
-             {"UnregisterWaitEx fails",
-              "leaves 3 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on+CloseHandle on a process handle that a registered wait "
-              "waits on+CloseHandle on a process handle that a registered wait waits on"},
-             {"UnregisterWaitEx fails #1",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
-             {"UnregisterWaitEx fails #2",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
-             {"UnregisterWaitEx fails #3",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
              {"PostMessageW fails", "announced 0, apps told nothing"},
              {"PostMessageW fails #1", "announced 0"},
              {"PostMessageW fails #2", "apps told nothing"},
-             {"TrySubmitThreadpoolCallback fails",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
-              "an "
-              "app end"},
-             {"TrySubmitThreadpoolCallback fails #2",
-              "apps told nothing, lists fails, reaches apps nothing, misses a new app, misses "
-              "an "
-              "app end"},
+             {"TrySubmitThreadpoolCallback fails", "apps told nothing"},
+             {"TrySubmitThreadpoolCallback fails #2", "apps told nothing"},
              {"WaitForSingleObject WAIT_FAILED #2", "0, not ready, hears render-1"},
              {"WaitForSingleObject WAIT_TIMEOUT #2", "0, not ready, hears render-1"},
              {"CloseHandle fails #4", "leaves 1 process open"},
@@ -1388,19 +1229,7 @@ const OutcomeTable& ExpectedOutcomes() {
              {"CloseHandle fails #2", "leaves 1 process open"},
              {"CloseHandle fails #3", "leaves 1 process open"},
              {"CloseHandle fails #4", "leaves 1 event open"},
-             {"UnregisterWaitEx fails",
-              "leaves 3 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on+CloseHandle on a process handle that a registered wait "
-              "waits on+CloseHandle on a process handle that a registered wait waits on"},
-             {"UnregisterWaitEx fails #1",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
-             {"UnregisterWaitEx fails #2",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
-             {"UnregisterWaitEx fails #3",
-              "leaves 1 wait registered, violates: CloseHandle on a process handle that a "
-              "registered wait waits on"},
+             {"UnregisterWaitEx fails", "keeps 5, leaves 3 process open, leaves 3 wait registered"},
          }},
     });
     return outcomes;

@@ -205,7 +205,7 @@ bool ModuleState::ShutDownAll(ApplicationSet* applicationSet, DeviceSet* set,
     }
     if (applicationSet != nullptr) {
         finished = finished && applicationSet->ShutDown(deadline);
-        if (finished) {
+        if (finished && !applicationSet->KeptByThePlatform()) {
             delete applicationSet;
         } else {
             LeaveAlive(applicationSet);

@@ -5,7 +5,7 @@
 #include "controller/VolumeControl.h"
 #include "notify/LevelConversion.h"
 #include "notify/VolumeNotify.h"
-#include "sync/Locks.h"
+#include "sync/ModuleLifetime.h"
 #include "sync/RunningCalls.h"
 
 namespace ardune {
@@ -14,8 +14,21 @@ using platform::ComPtr;
 
 namespace {
 
-// How long a host's first call waits for the sessions to be taken.
-constexpr DWORD kFirstTakingMilliseconds = 2000;
+// How long a host's call waits for the sessions to be taken.
+constexpr DWORD kTakingMilliseconds = 2000;
+// How long after a taking that failed or missed a session host calls may have the sessions
+// taken again: a platform that keeps refusing costs a host that calls in a loop one taking in
+// that time, not one a call. Each such taking that fails or misses again doubles the time, up to
+// the longest, so that hosts that list again whenever told to are not told every moment.
+constexpr ULONGLONG kFirstRetakeMilliseconds = 250;
+constexpr ULONGLONG kLongestRetakeMilliseconds = 64000;
+
+// Whether a taking that failed for this reason is worth trying again: not when the audio system
+// offers no sessions, nor while a taking runs.
+bool MendedByRetaking(HRESULT reason) {
+    return FAILED(reason) && reason != E_NOTIMPL && reason != E_NOINTERFACE &&
+           reason != kRebuilding;
+}
 
 // Whether the process has ended: the platform may list its sessions until it notices. A process
 // that cannot be opened for another reason (another user's, say) is taken to run.
@@ -38,6 +51,7 @@ constexpr int kWorkRequeued = 2;
 class MultithreadedApartment {
   public:
     MultithreadedApartment() : joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    bool Joined() const { return joined; }
     ~MultithreadedApartment() {
         if (joined) {
             CoUninitialize();
@@ -71,11 +85,36 @@ HRESULT ApplicationSet::Usable() {
         takeAgain.store(true);
         Schedule();
     }
-    if (takings.load() != 0) {
-        return unusableBecause.load();
+    const unsigned taken = takings.load();
+    if (taken == 0) {
+        return WaitForTakingAfter(0);
     }
-    const Deadline deadline(kFirstTakingMilliseconds);
-    while (takings.load() == 0) {
+    const HRESULT reason = unusableBecause.load();
+    if (MendedByRetaking(reason) || (SUCCEEDED(reason) && sessionsMissed.load())) {
+        // A failure the platform may not repeat, or sessions that are not whole: this call waits
+        // for a new taking, as a first call does, unless one was tried a moment ago.
+        return RetakeAfterFailure() ? WaitForTakingAfter(taken) : reason;
+    }
+    return reason;
+}
+
+bool ApplicationSet::RetakeAfterFailure() noexcept {
+    const ULONGLONG now = GetTickCount64();
+    ULONGLONG allowedFrom = noRetakeBefore.load();
+    if (now < allowedFrom ||
+        !noRetakeBefore.compare_exchange_strong(allowedFrom, now + retakeInterval.load())) {
+        return false;
+    }
+    retaking.store(true);
+    tellAfterTaking.store(true);
+    takeAgain.store(true);
+    Schedule();
+    return true;
+}
+
+HRESULT ApplicationSet::WaitForTakingAfter(unsigned after) {
+    const Deadline deadline(kTakingMilliseconds);
+    while (takings.load() == after) {
         if (!deadline.PauseBeforeLookingAgain()) {
             return kTimedOut;
         }
@@ -83,13 +122,15 @@ HRESULT ApplicationSet::Usable() {
     return unusableBecause.load();
 }
 
-bool ApplicationSet::HasLocked(DWORD processId) const {
-    for (const Session* session = first; session != nullptr; session = session->next) {
+const ApplicationSet::Session* ApplicationSet::FirstOf(DWORD processId) const noexcept {
+    // The list is in process order, so the walk stops past the process.
+    for (const Session* session = first.load();
+         session != nullptr && session->processId <= processId; session = session->next.load()) {
         if (session->processId == processId) {
-            return true;
+            return session;
         }
     }
-    return false;
+    return nullptr;
 }
 
 int ApplicationSet::Has(DWORD processId) {
@@ -97,28 +138,44 @@ int ApplicationSet::Has(DWORD processId) {
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    SharedLock hold(sessionsLock);
-    return processId != 0 && HasLocked(processId) ? Succeeded() : Failed(kNoDevice);
+    const CallsInFlight::Call reading(readers);
+    return processId != 0 && Follows(processId) ? Succeeded() : Failed(kNoDevice);
 }
 
-bool ApplicationSet::WordOfLocked(DWORD processId, WPARAM& word) const {
-    const Session* firstOfProcess = nullptr;
-    bool everyOneMuted = true;
-    for (const Session* session = first; session != nullptr; session = session->next) {
-        if (session->processId != processId) {
-            continue;
-        }
-        if (firstOfProcess == nullptr) {
-            firstOfProcess = session;
-        }
-        everyOneMuted = everyOneMuted && session->events->Muted();
-    }
+bool ApplicationSet::WordOf(DWORD processId, WPARAM& word) const {
+    const Session* const firstOfProcess = FirstOf(processId);
     if (firstOfProcess == nullptr) {
         return false;
+    }
+    bool everyOneMuted = true;
+    for (const Session* session = firstOfProcess;
+         session != nullptr && session->processId == processId; session = session->next.load()) {
+        everyOneMuted = everyOneMuted && session->events->Muted();
     }
     word = VolumeMessageParameter(ScalarToPercentage(firstOfProcess->events->Level()),
                                   everyOneMuted ? TRUE : FALSE);
     return true;
+}
+
+template <class Use>
+HRESULT ApplicationSet::ForEachVolume(DWORD processId, Use use) {
+    if (processId == 0) {
+        return kNoDevice;
+    }
+    // The records are used in place: the work gives one back only after the readers that began
+    // before it unlinked it, this one among them, have returned.
+    const CallsInFlight::Call reading(readers);
+    const Session* session = FirstOf(processId);
+    if (session == nullptr) {
+        return kNoDevice;
+    }
+    for (; session != nullptr && session->processId == processId; session = session->next.load()) {
+        const HRESULT result = use(*session->volume.Get());
+        if (FAILED(result)) {
+            return result;
+        }
+    }
+    return S_OK;
 }
 
 int ApplicationSet::Level(DWORD processId, UINT& level) {
@@ -126,12 +183,15 @@ int ApplicationSet::Level(DWORD processId, UINT& level) {
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    const ComPtr<ISimpleAudioVolume> volume = FirstVolume(processId);
-    if (!volume) {
-        return Failed(kNoDevice);
-    }
     float scalar = 0.0f;
-    const HRESULT result = volume->GetMasterVolume(&scalar);
+    HRESULT result = kNoDevice;
+    {
+        // Used in place, as ForEachVolume's records are: the level is the first session's.
+        const CallsInFlight::Call reading(readers);
+        if (const Session* const session = processId != 0 ? FirstOf(processId) : nullptr) {
+            result = session->volume->GetMasterVolume(&scalar);
+        }
+    }
     if (FAILED(result)) {
         return Failed(result);
     }
@@ -144,97 +204,40 @@ int ApplicationSet::Muted(DWORD processId, BOOL& muted) {
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    bool any = false;
     bool every = true;
-    for (std::size_t skip = 0;; skip += kSessionsAtOnce) {
-        ComPtr<ISimpleAudioVolume> volumes[kSessionsAtOnce];
-        const std::size_t copied = processId != 0 ? CopyVolumes(processId, skip, volumes) : 0;
-        for (std::size_t index = 0; index < copied; ++index) {
-            BOOL state = FALSE;
-            const HRESULT result = volumes[index]->GetMute(&state);
-            if (FAILED(result)) {
-                return Failed(result);
-            }
-            any = true;
-            every = every && state != FALSE;
-        }
-        if (copied < kSessionsAtOnce) {
-            break;
-        }
-    }
-    if (!any) {
-        return Failed(kNoDevice);
+    const HRESULT result = ForEachVolume(processId, [&every](ISimpleAudioVolume& volume) {
+        BOOL state = FALSE;
+        const HRESULT read = volume.GetMute(&state);
+        every = every && state != FALSE;
+        return read;
+    });
+    if (FAILED(result)) {
+        return Failed(result);
     }
     muted = every ? TRUE : FALSE;
     return Succeeded();
 }
 
-template <class Change>
-int ApplicationSet::ChangeEach(DWORD processId, Change change) {
+int ApplicationSet::SetLevel(DWORD processId, UINT level) {
     const HRESULT usable = Usable();
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    bool any = false;
-    for (std::size_t skip = 0;; skip += kSessionsAtOnce) {
-        ComPtr<ISimpleAudioVolume> volumes[kSessionsAtOnce];
-        const std::size_t copied = processId != 0 ? CopyVolumes(processId, skip, volumes) : 0;
-        for (std::size_t index = 0; index < copied; ++index) {
-            const HRESULT result = change(*volumes[index]);
-            if (FAILED(result)) {
-                return Failed(result);
-            }
-            any = true;
-        }
-        if (copied < kSessionsAtOnce) {
-            break;
-        }
-    }
-    return any ? Succeeded() : Failed(kNoDevice);
-}
-
-int ApplicationSet::SetLevel(DWORD processId, UINT level) {
-    return ChangeEach(processId, [level](ISimpleAudioVolume& volume) {
+    const HRESULT result = ForEachVolume(processId, [level](ISimpleAudioVolume& volume) {
         return volume.SetMasterVolume(PercentageToScalar(level), &VolumeEventContext);
     });
+    return SUCCEEDED(result) ? Succeeded() : Failed(result);
 }
 
 int ApplicationSet::SetMuted(DWORD processId, BOOL muted) {
-    return ChangeEach(processId, [muted](ISimpleAudioVolume& volume) {
+    const HRESULT usable = Usable();
+    if (FAILED(usable)) {
+        return Failed(usable);
+    }
+    const HRESULT result = ForEachVolume(processId, [muted](ISimpleAudioVolume& volume) {
         return volume.SetMute(muted != FALSE ? TRUE : FALSE, &VolumeEventContext);
     });
-}
-
-ComPtr<ISimpleAudioVolume> ApplicationSet::FirstVolume(DWORD processId) {
-    if (processId == 0) {
-        return {};
-    }
-    SharedLock hold(sessionsLock);
-    for (const Session* session = first; session != nullptr && session->processId <= processId;
-         session = session->next) {
-        if (session->processId == processId) {
-            return session->volume;
-        }
-    }
-    return {};
-}
-
-std::size_t ApplicationSet::CopyVolumes(DWORD processId, std::size_t skip,
-                                        ComPtr<ISimpleAudioVolume> (&into)[kSessionsAtOnce]) {
-    // References are copied under the lock and used after it: a session let go of meanwhile is
-    // given back by the last of them, on this host thread. The list is in process order, so the
-    // walk stops past the process.
-    SharedLock hold(sessionsLock);
-    std::size_t seen = 0;
-    std::size_t copied = 0;
-    for (const Session* session = first;
-         session != nullptr && copied < kSessionsAtOnce && session->processId <= processId;
-         session = session->next) {
-        if (session->processId == processId && seen++ >= skip) {
-            into[copied++] = session->volume;
-        }
-    }
-    return copied;
+    return SUCCEEDED(result) ? Succeeded() : Failed(result);
 }
 
 bool ApplicationSet::AddRegistration(HWND window, UINT volumeMessage, UINT listMessage) {
@@ -253,8 +256,8 @@ void ApplicationSet::RemoveRegistrations(HWND window, UINT volumeMessage, UINT l
 void ApplicationSet::SessionVolumeChanged(const SessionEvents& session) {
     WPARAM word = 0;
     {
-        SharedLock hold(sessionsLock);
-        if (!WordOfLocked(session.ProcessId(), word)) {
+        const CallsInFlight::Call reading(readers);
+        if (!WordOf(session.ProcessId(), word)) {
             return;
         }
     }
@@ -270,6 +273,8 @@ void ApplicationSet::SessionCreated(IAudioSessionControl& session) {
     // Followed by the work: registering with the session here is what the platform forbids.
     Created* const noted = new Created;
     if (noted == nullptr) {
+        // Found again by the next taking, which a later host call asks for.
+        sessionsMissed.store(true);
         return;
     }
     session.AddRef();
@@ -286,7 +291,7 @@ void ApplicationSet::OutputSwitched() noexcept {
         // Nothing taken yet: the first call takes the new device's.
         return;
     }
-    switched.store(true);
+    tellAfterTaking.store(true);
     takeAgain.store(true);
     Schedule();
 }
@@ -304,7 +309,8 @@ void ApplicationSet::Schedule() noexcept {
     work.context = this;
     if (!platform::SubmitToThreadPool(work)) {
         workState.store(kWorkIdle);
-        // Without the pool nothing can be taken; a first call must not wait for it.
+        // Without the pool nothing can be taken, nor what was asked followed: the calls answer
+        // so, a first call without waiting for it, until a later one has the work run again.
         unusableBecause.store(kNoMemory);
         takings.fetch_add(1);
     }
@@ -322,7 +328,8 @@ void ApplicationSet::Work() noexcept {
             CloseEverything();
         } else if (!shuttingDown.load()) {
             if (takeAgain.exchange(false)) {
-                TakeSessions(switched.exchange(false));
+                TakeSessions(tellAfterTaking.exchange(false), apartment.Joined());
+                NoteHowTheTakingWent(retaking.exchange(false));
             }
             if (endedSeen.exchange(false)) {
                 LetGoOfEnded();
@@ -331,6 +338,7 @@ void ApplicationSet::Work() noexcept {
                 LetGoOfEndedProcesses();
             }
             FollowCreated();
+            StopStuckWatches();
             WatchProcesses();
         }
         int expected = kWorkSubmitted;
@@ -341,14 +349,10 @@ void ApplicationSet::Work() noexcept {
     }
 }
 
-void ApplicationSet::TakeSessions(bool afterSwitch) noexcept {
+void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
     unusableBecause.store(kRebuilding);
-    Session* old = nullptr;
-    {
-        ExclusiveLock hold(sessionsLock);
-        old = std::exchange(first, nullptr);
-    }
-    LetGo(old);
+    sessionsMissed.store(false);
+    LetGo(Unlink([](const Session&) { return true; }));
     LetGoOfManager();
 
     HRESULT failure = S_OK;
@@ -363,6 +367,9 @@ void ApplicationSet::TakeSessions(bool afterSwitch) noexcept {
         created = ComPtr<SessionCreatedNotify>::Share(new SessionCreatedNotify(this));
         createdRegistered =
             created && SUCCEEDED(manager->RegisterSessionNotification(created.Get()));
+        if (!createdRegistered || !inApartment) {
+            sessionsMissed.store(true);
+        }
         int count = 0;
         if (FAILED(failure = sessions->GetCount(&count))) {
             count = 0;
@@ -370,11 +377,11 @@ void ApplicationSet::TakeSessions(bool afterSwitch) noexcept {
         for (int index = 0; index < count; ++index) {
             ComPtr<IAudioSessionControl> control;
             if (FAILED(sessions->GetSession(index, control.Receive())) || !control) {
+                sessionsMissed.store(true);
                 continue;
             }
             if (Session* const followed = Follow(*control.Get())) {
-                ExclusiveLock hold(sessionsLock);
-                LinkLocked(followed);
+                Link(followed);
             }
         }
     }
@@ -383,22 +390,43 @@ void ApplicationSet::TakeSessions(bool afterSwitch) noexcept {
     }
     unusableBecause.store(FAILED(failure) ? failure : S_OK);
     takings.fetch_add(1);
-    if (afterSwitch) {
+    if (tellHosts) {
         registrations.PostSecondToEach(ARDUNE_APPLICATIONS_CHANGED, 0);
     }
 }
 
+void ApplicationSet::NoteHowTheTakingWent(bool wasRetake) noexcept {
+    const bool whole = SUCCEEDED(unusableBecause.load()) && !sessionsMissed.load();
+    if (whole) {
+        retakeInterval.store(kFirstRetakeMilliseconds);
+    } else if (wasRetake) {
+        const ULONGLONG doubled = retakeInterval.load() * 2;
+        retakeInterval.store(doubled < kLongestRetakeMilliseconds ? doubled
+                                                                  : kLongestRetakeMilliseconds);
+    }
+}
+
 ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) noexcept {
+    // A session that is no application is left out for good; one that could not be followed
+    // marks the sessions missed, so that a later taking finds it.
+    const auto missed = [this]() -> Session* {
+        sessionsMissed.store(true);
+        return nullptr;
+    };
     ComPtr<IAudioSessionControl2> described;
     if (FAILED(control.QueryInterface(IID_IAudioSessionControl2, described.ReceiveVoid())) ||
         !described) {
+        return missed();
+    }
+    if (described->IsSystemSoundsSession() == S_OK) {
         return nullptr;
     }
     AudioSessionState state = AudioSessionStateInactive;
     DWORD processId = 0;
-    if (described->IsSystemSoundsSession() == S_OK || FAILED(described->GetState(&state)) ||
-        state == AudioSessionStateExpired || FAILED(described->GetProcessId(&processId)) ||
-        processId == 0 || ProcessHasEnded(processId)) {
+    if (FAILED(described->GetState(&state)) || FAILED(described->GetProcessId(&processId))) {
+        return missed();
+    }
+    if (state == AudioSessionStateExpired || processId == 0 || ProcessHasEnded(processId)) {
         return nullptr;
     }
     ComPtr<ISimpleAudioVolume> volume;
@@ -406,11 +434,11 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
     BOOL muted = FALSE;
     if (FAILED(control.QueryInterface(IID_ISimpleAudioVolume, volume.ReceiveVoid())) || !volume ||
         FAILED(volume->GetMasterVolume(&level)) || FAILED(volume->GetMute(&muted))) {
-        return nullptr;
+        return missed();
     }
     Session* const followed = new Session;
     if (followed == nullptr) {
-        return nullptr;
+        return missed();
     }
     followed->events =
         ComPtr<SessionEvents>::Share(new SessionEvents(this, processId, level, muted));
@@ -418,7 +446,7 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
         FAILED(described->RegisterAudioSessionNotification(followed->events.Get()))) {
         followed->events.Reset();
         delete followed;
-        return nullptr;
+        return missed();
     }
     followed->control = std::move(described);
     followed->volume = std::move(volume);
@@ -426,13 +454,35 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
     return followed;
 }
 
-void ApplicationSet::LinkLocked(Session* added) noexcept {
-    Session** link = &first;
-    while (*link != nullptr && (*link)->processId <= added->processId) {
-        link = &(*link)->next;
+void ApplicationSet::Link(Session* added) noexcept {
+    std::atomic<Session*>* link = &first;
+    Session* after = link->load();
+    while (after != nullptr && after->processId <= added->processId) {
+        link = &after->next;
+        after = link->load();
     }
-    added->next = *link;
-    *link = added;
+    // Whole before it is reachable: a reader that finds it finds its fields and its link.
+    added->next.store(after);
+    link->store(added);
+}
+
+template <class Leaves>
+ApplicationSet::Session* ApplicationSet::Unlink(Leaves leaves) noexcept {
+    Session* chain = nullptr;
+    Session** chainEnd = &chain;
+    std::atomic<Session*>* link = &first;
+    for (Session* session = link->load(); session != nullptr; session = link->load()) {
+        if (leaves(*session)) {
+            // Its own link stays: a reader standing on it goes on along the list.
+            link->store(session->next.load());
+            *chainEnd = session;
+            chainEnd = &session->nextToLetGo;
+        } else {
+            link = &session->next;
+        }
+    }
+    *chainEnd = nullptr;
+    return chain;
 }
 
 void ApplicationSet::FollowCreated() noexcept {
@@ -448,12 +498,8 @@ void ApplicationSet::FollowCreated() noexcept {
     while (inOrder != nullptr) {
         Created* const next = inOrder->next;
         if (Session* const followed = Follow(*inOrder->control)) {
-            bool appeared = false;
-            {
-                ExclusiveLock hold(sessionsLock);
-                appeared = !HasLocked(followed->processId);
-                LinkLocked(followed);
-            }
+            const bool appeared = !Follows(followed->processId);
+            Link(followed);
             if (appeared) {
                 registrations.PostSecondToEach(ARDUNE_APPLICATION_ADDED,
                                                static_cast<LPARAM>(followed->processId));
@@ -466,33 +512,14 @@ void ApplicationSet::FollowCreated() noexcept {
 }
 
 void ApplicationSet::LetGoOfEnded() noexcept {
-    Session* ended = nullptr;
-    {
-        ExclusiveLock hold(sessionsLock);
-        Session** link = &first;
-        while (*link != nullptr) {
-            Session* const session = *link;
-            if (session->events->Ended()) {
-                *link = session->next;
-                session->next = ended;
-                ended = session;
-            } else {
-                link = &session->next;
-            }
-        }
-    }
+    Session* const ended = Unlink([](const Session& session) { return session.events->Ended(); });
     // Each process whose last session ended is told once.
-    for (const Session* session = ended; session != nullptr; session = session->next) {
+    for (const Session* session = ended; session != nullptr; session = session->nextToLetGo) {
         bool toldAlready = false;
-        for (const Session* earlier = ended; earlier != session; earlier = earlier->next) {
+        for (const Session* earlier = ended; earlier != session; earlier = earlier->nextToLetGo) {
             toldAlready = toldAlready || earlier->processId == session->processId;
         }
-        bool stillPlays = false;
-        if (!toldAlready) {
-            SharedLock hold(sessionsLock);
-            stillPlays = HasLocked(session->processId);
-        }
-        if (!toldAlready && !stillPlays) {
+        if (!toldAlready && !Follows(session->processId)) {
             registrations.PostSecondToEach(ARDUNE_APPLICATION_REMOVED,
                                            static_cast<LPARAM>(session->processId));
         }
@@ -501,8 +528,13 @@ void ApplicationSet::LetGoOfEnded() noexcept {
 }
 
 void ApplicationSet::LetGo(Session* chain) noexcept {
+    if (chain == nullptr) {
+        return;
+    }
+    // A reader that found a record before it was unlinked may still be using it.
+    readers.WaitForEarlierCalls(PauseBeforeLookingAgain);
     while (chain != nullptr) {
-        Session* const next = chain->next;
+        Session* const next = chain->nextToLetGo;
         chain->events->DetachOwner();
         chain->control->UnregisterAudioSessionNotification(chain->events.Get());
         delete chain;
@@ -539,21 +571,21 @@ bool ApplicationSet::ShutDown(const Deadline& deadline) noexcept {
         }
     }
     CloseEverything();
+    if (stuckWatches != nullptr) {
+        // The platform may still call a wait that would not end: the code it calls stays.
+        ModuleLifetime::KeepForGood();
+    }
     return RunningCalls::WaitForEarlierCalls(deadline);
 }
 
 void ApplicationSet::CloseEverything() noexcept {
-    Session* taken = nullptr;
-    {
-        ExclusiveLock hold(sessionsLock);
-        taken = std::exchange(first, nullptr);
-    }
-    LetGo(taken);
+    LetGo(Unlink([](const Session&) { return true; }));
     LetGoOfManager();
     while (ProcessWatch* const watch = watches) {
         watches = watch->next;
         StopWatching(watch);
     }
+    StopStuckWatches();
 }
 
 // --- Processes ----------------------------------------------------------------------------------
@@ -566,8 +598,12 @@ void CALLBACK ApplicationSet::ProcessEnded(PVOID context, BOOLEAN) noexcept {
 }
 
 void ApplicationSet::StopWatching(ProcessWatch* watch) noexcept {
-    if (watch->wait != nullptr) {
-        UnregisterWaitEx(watch->wait, INVALID_HANDLE_VALUE);
+    if (watch->wait != nullptr && UnregisterWaitEx(watch->wait, INVALID_HANDLE_VALUE) == FALSE) {
+        // Still registered, maybe: its callback may come and reads the watch, and the wait may
+        // still use the handle.
+        watch->next = stuckWatches;
+        stuckWatches = watch;
+        return;
     }
     if (watch->process != nullptr) {
         CloseHandle(watch->process);
@@ -575,17 +611,22 @@ void ApplicationSet::StopWatching(ProcessWatch* watch) noexcept {
     delete watch;
 }
 
+bool ApplicationSet::StopStuckWatches() noexcept {
+    ProcessWatch* stuck = std::exchange(stuckWatches, nullptr);
+    while (stuck != nullptr) {
+        ProcessWatch* const next = stuck->next;
+        StopWatching(stuck);
+        stuck = next;
+    }
+    return stuckWatches == nullptr;
+}
+
 void ApplicationSet::WatchProcesses() noexcept {
     // The watches of processes that have no session any more go.
     ProcessWatch** link = &watches;
     while (*link != nullptr) {
         ProcessWatch* const watch = *link;
-        bool has = false;
-        {
-            SharedLock hold(sessionsLock);
-            has = HasLocked(watch->processId);
-        }
-        if (has) {
+        if (Follows(watch->processId)) {
             link = &watch->next;
         } else {
             *link = watch->next;
@@ -609,18 +650,14 @@ void ApplicationSet::WatchProcesses() noexcept {
 
 std::size_t ApplicationSet::Unwatched(DWORD (&into)[kProcessesAtOnce]) const noexcept {
     std::size_t count = 0;
-    {
-        SharedLock hold(sessionsLock);
-        for (const Session* session = first; session != nullptr && count < kProcessesAtOnce;
-             session = session->next) {
-            bool known = count > 0 && into[count - 1] == session->processId;
-            for (const ProcessWatch* watch = watches; watch != nullptr && !known;
-                 watch = watch->next) {
-                known = watch->processId == session->processId;
-            }
-            if (!known) {
-                into[count++] = session->processId;
-            }
+    for (const Session* session = first.load(); session != nullptr && count < kProcessesAtOnce;
+         session = session->next.load()) {
+        bool known = count > 0 && into[count - 1] == session->processId;
+        for (const ProcessWatch* watch = watches; watch != nullptr && !known; watch = watch->next) {
+            known = watch->processId == session->processId;
+        }
+        if (!known) {
+            into[count++] = session->processId;
         }
     }
     return count;
@@ -658,20 +695,8 @@ void ApplicationSet::LetGoOfEndedProcesses() noexcept {
         *link = watch->next;
         const DWORD processId = watch->processId;
         StopWatching(watch);
-        Session* gone = nullptr;
-        {
-            ExclusiveLock hold(sessionsLock);
-            for (Session** at = &first; *at != nullptr;) {
-                Session* const session = *at;
-                if (session->processId == processId) {
-                    *at = session->next;
-                    session->next = gone;
-                    gone = session;
-                } else {
-                    at = &session->next;
-                }
-            }
-        }
+        Session* const gone =
+            Unlink([processId](const Session& session) { return session.processId == processId; });
         if (gone != nullptr) {
             LetGo(gone);
             registrations.PostSecondToEach(ARDUNE_APPLICATION_REMOVED,

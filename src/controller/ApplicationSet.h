@@ -10,9 +10,10 @@
 // - no callback registers, unregisters or gives up anything: the callbacks note what they saw and
 //   submit the work, which follows a new session, lets go of an ended one, or takes the sessions
 //   of a new default output;
-// - the host calls and the callbacks read the sessions under `sessionsLock` held shared, only to
-//   copy references or read the latest levels; the work holds it exclusive only to link and
-//   unlink sessions made and given back outside it. No platform call is made under it.
+// - the list of sessions is changed by the work alone, and read without a lock: the host calls
+//   and the callbacks count themselves in `readers` while they walk it and use what they found,
+//   and the work unlinks a record, waits for the readers that began before, and only then gives
+//   it back.
 #pragma once
 
 #include <atomic>
@@ -25,6 +26,7 @@
 #include "platform/Heap.h"
 #include "platform/Platform.h"
 #include "platform/ThreadPool.h"
+#include "sync/CallsInFlight.h"
 #include "sync/Pause.h"
 
 namespace ardune {
@@ -61,8 +63,12 @@ class ApplicationSet : public SessionReports,
     ApplicationSet*& NextLeftAlive() noexcept { return nextLeftAlive; }
 
     // The teardown's: cuts every callback off, unregisters them, waits for the work and for the
-    // platform's calls until the deadline. True when done: the set may be deleted.
+    // platform's calls until the deadline. True when done: the set may be deleted unless
+    // KeptByThePlatform.
     bool ShutDown(const Deadline& deadline) noexcept;
+    // After ShutDown: a wait on a process could not be unregistered, and its callback, which
+    // reaches the set and nothing else, may still come. The set stays alive for good.
+    bool KeptByThePlatform() const noexcept { return stuckWatches != nullptr; }
 
     // SessionReports, on the platform's threads.
     void SessionVolumeChanged(const SessionEvents& session) override;
@@ -78,7 +84,11 @@ class ApplicationSet : public SessionReports,
         platform::ComPtr<ISimpleAudioVolume> volume;
         platform::ComPtr<SessionEvents> events;
         DWORD processId = 0;
-        Session* next = nullptr;
+        // The list's link, which readers follow while the work changes it.
+        std::atomic<Session*> next{nullptr};
+        // The link of a chain of records unlinked together, waiting to be given back: apart from
+        // `next`, which a reader that stands on the record still follows.
+        Session* nextToLetGo = nullptr;
     };
     // A session that the platform made, waiting for the work to follow it.
     struct Created : platform::HeapObject<platform::ObjectKind::SessionRecord> {
@@ -94,41 +104,54 @@ class ApplicationSet : public SessionReports,
         std::atomic<bool> ended{false};
         ProcessWatch* next = nullptr;
     };
-    // The most sessions of one process that a call copies at once.
-    static constexpr std::size_t kSessionsAtOnce = 4;
     // The most processes that the work looks at in one batch.
     static constexpr std::size_t kProcessesAtOnce = 16;
 
-    // Whether the sessions can be used now: waits for the first taking; S_OK or the reason.
+    // Whether the sessions can be used now: waits for the first taking, and has them taken
+    // again when the last taking failed or missed a session; S_OK or the reason.
     HRESULT Usable();
-    // Copies references on the volume controls of the process's sessions, from the `skip`th on,
-    // into `into`: how many it copied.
-    std::size_t CopyVolumes(DWORD processId, std::size_t skip,
-                            platform::ComPtr<ISimpleAudioVolume> (&into)[kSessionsAtOnce]);
-    // A reference on the volume control of the process's first session, or null.
-    platform::ComPtr<ISimpleAudioVolume> FirstVolume(DWORD processId);
-    // Runs change(ISimpleAudioVolume&) on every session of the process.
-    template <class Change>
-    int ChangeEach(DWORD processId, Change change);
+    // Has the sessions taken again after a failure, at most once in kRetakeMilliseconds: false
+    // when one was asked for too recently.
+    bool RetakeAfterFailure() noexcept;
+    // Waits, at most 2 seconds, for a taking after the `after`th: the reason it left.
+    HRESULT WaitForTakingAfter(unsigned after);
+    // The first session of the process in the list, or null; for a reader or the work.
+    const Session* FirstOf(DWORD processId) const noexcept;
+    // Runs use(ISimpleAudioVolume&) on every session of the process while counted as a reader,
+    // and stops at its first failure: S_OK, that failure, or kNoDevice without a session.
+    template <class Use>
+    HRESULT ForEachVolume(DWORD processId, Use use);
     // The volume word of the process as the getters give it, from the latest states: false when
-    // it has no session. Under sessionsLock.
-    bool WordOfLocked(DWORD processId, WPARAM& word) const;
-    bool HasLocked(DWORD processId) const;
+    // it has no session. For a reader.
+    bool WordOf(DWORD processId, WPARAM& word) const;
+    bool Follows(DWORD processId) const noexcept { return FirstOf(processId) != nullptr; }
 
     // The work, on a thread of the pool.
     void Schedule() noexcept;
     static void RunWork(void* set) noexcept;
     void Work() noexcept;
-    void TakeSessions(bool afterSwitch) noexcept;
+    // Lets go of the sessions followed and takes the output's device's: `tellHosts` posts the
+    // list message with WPARAM 2 after it. `inApartment` is false when the work's thread could
+    // not join the multithreaded apartment, where the manager would not tell of new sessions.
+    void TakeSessions(bool tellHosts, bool inApartment) noexcept;
+    // After a taking: a whole one lets the next failure be mended soon, and a retake that failed
+    // or missed again doubles the wait for the next.
+    void NoteHowTheTakingWent(bool wasRetake) noexcept;
     void FollowCreated() noexcept;
     void LetGoOfEnded() noexcept;
-    // A record of a session that the library follows from now on, registered with it, or null
-    // (the system sounds' session, an expired one, or one that would not tell).
+    // A record of a session that the library follows from now on, registered with it, or null:
+    // for the system sounds' session, an expired one or one of a process that ended, and for one
+    // that could not be followed, which marks the sessions missed.
     Session* Follow(IAudioSessionControl& control) noexcept;
-    // Links `added` in process order, after the sessions of the same process; under the lock.
-    void LinkLocked(Session* added) noexcept;
-    // Unregisters and gives back a chain of records that nothing reaches any more.
-    static void LetGo(Session* chain) noexcept;
+    // Links `added` in process order, after the sessions of the same process.
+    void Link(Session* added) noexcept;
+    // Unlinks the sessions for which `leaves(const Session&)` is true: their chain, by
+    // nextToLetGo, in list order.
+    template <class Leaves>
+    Session* Unlink(Leaves leaves) noexcept;
+    // Waits for the readers that may stand on the chain's records, then unregisters and gives
+    // them back.
+    void LetGo(Session* chain) noexcept;
     void LetGoOfManager() noexcept;
     // Watches every process that has a session and none yet; lets go of the watches of processes
     // that have none any more. The work's.
@@ -140,17 +163,23 @@ class ApplicationSet : public SessionReports,
     // Lets go of the sessions of every process that ended, and tells the hosts.
     void LetGoOfEndedProcesses() noexcept;
     static void CALLBACK ProcessEnded(PVOID watch, BOOLEAN timedOut) noexcept;
-    // Ends the platform's wait, waiting for a callback that is running; on the work's thread.
-    static void StopWatching(ProcessWatch* watch) noexcept;
+    // Ends the platform's wait, waiting for a callback that is running, and gives the watch back;
+    // on the work's thread. A wait that could not be unregistered may still call back: its watch
+    // is kept, with its handle, among the stuck ones, and tried again at the work's next turn.
+    void StopWatching(ProcessWatch* watch) noexcept;
+    // Tries again to end the waits that could not be unregistered: true when none is left.
+    bool StopStuckWatches() noexcept;
     // The teardown's part of the work: everything let go of, on the pool's thread.
     void CloseEverything() noexcept;
 
     VolumeControl& output;
     RegistrationList registrations;
 
-    mutable SRWLOCK sessionsLock = SRWLOCK_INIT;
-    // Ordered by process id; in the platform's order within a process.
-    Session* first = nullptr;
+    // Ordered by process id; in the platform's order within a process. Changed by the work
+    // alone (and by the teardown once the work is idle).
+    std::atomic<Session*> first{nullptr};
+    // The host calls and callbacks that walk the list, and use what they found in it.
+    mutable CallsInFlight readers;
 
     // Only the work touches these, and the teardown once the work is idle.
     platform::ComPtr<IAudioSessionManager2> manager;
@@ -165,12 +194,23 @@ class ApplicationSet : public SessionReports,
     std::atomic<bool> takingStarted{false};
     // What the work has to do.
     std::atomic<bool> takeAgain{false};
-    std::atomic<bool> switched{false};
+    // Whether the taking asked for tells the hosts to list again: after a switch, or a taking
+    // that mends a failed one.
+    std::atomic<bool> tellAfterTaking{false};
+    // A session or the new sessions' notification could not be followed since the last taking.
+    std::atomic<bool> sessionsMissed{false};
+    // GetTickCount64 before which no call has the sessions taken again after a failure, and the
+    // time that a failed taking adds to it.
+    std::atomic<ULONGLONG> noRetakeBefore{0};
+    std::atomic<ULONGLONG> retakeInterval{250};
+    // The taking asked for mends a failure: one that fails again waits longer for the next.
+    std::atomic<bool> retaking{false};
     std::atomic<bool> endedSeen{false};
     std::atomic<bool> processesEnded{false};
     std::atomic<bool> closing{false};
     // The work's alone, and the teardown's after the work.
     ProcessWatch* watches = nullptr;
+    ProcessWatch* stuckWatches = nullptr;
     ApplicationSet* nextLeftAlive = nullptr;
     std::atomic<Created*> createdSessions{nullptr};
     // Whether the work is idle, submitted or running, or running with more to do.
@@ -185,16 +225,15 @@ int ApplicationSet::ForEachApplication(Visit visit) {
     if (FAILED(usable)) {
         return Failed(usable);
     }
-    SRWLOCK* const lock = &sessionsLock;
-    AcquireSRWLockShared(lock);
+    const CallsInFlight::Call reading(readers);
     DWORD last = 0;
-    for (const Session* session = first; session != nullptr; session = session->next) {
+    for (const Session* session = first.load(); session != nullptr;
+         session = session->next.load()) {
         if (session->processId != last) {
             last = session->processId;
             visit(last);
         }
     }
-    ReleaseSRWLockShared(lock);
     return Succeeded();
 }
 
