@@ -324,5 +324,79 @@ TEST_F(Applications, WithoutSessionsEveryApplicationCallAnswersThePlatformsReaso
     EXPECT_EQ(Ardune_GetVolumeLevel(&level), 1);
 }
 
+// A taking that the platform refused, or that missed part of the sessions, is not kept: the
+// next call takes them again, answers from the new taking, and tells the hosts to list again.
+TEST_F(Applications, TheCallAfterARefusedTakingTakesTheSessionsAgain) {
+    for (const char* refused : {"Activate", "GetSessionEnumerator"}) {
+        SCOPED_TRACE(refused);
+        sim.Reset();
+        SetUp();
+        ASSERT_EQ(Ardune_Init(), 1);
+        sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
+        // The registration takes the sessions first, and is kept when the taking fails.
+        EXPECT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+        EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+        EXPECT_EQ(Posted(kListMessage),
+                  (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATIONS_CHANGED, 0}}));
+        Ardune_DeInit();
+    }
+}
+
+TEST_F(Applications, ASessionThatCouldNotBeFollowedIsFoundByTheNextCall) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    // The chat's session is the second the platform lists.
+    sim.Fail("GetProcessId", E_FAIL, 1, 1);
+    std::array<unsigned int, 8> ids{};
+    unsigned int count = 0;
+    ASSERT_EQ(Ardune_ListApplications(ids.data(), ids.size(), &count), 1);
+    EXPECT_EQ(std::vector<unsigned int>(ids.begin(), ids.begin() + count),
+              (std::vector<unsigned int>{200, 300}));
+    ASSERT_EQ(Ardune_ListApplications(ids.data(), ids.size(), &count), 1);
+    EXPECT_EQ(std::vector<unsigned int>(ids.begin(), ids.begin() + count),
+              (std::vector<unsigned int>{100, 200, 300}));
+    unsigned int level = 0;
+    ASSERT_EQ(Ardune_GetApplicationVolumeLevel(100, &level), 1);
+    EXPECT_EQ(level, 55u);
+}
+
+// Without the notification of new sessions, or outside the multithreaded apartment where it is
+// delivered, new sessions would never be heard of: the next call takes the sessions again.
+TEST_F(Applications, NewSessionsAreHeardOfOnceTheirNotificationCouldBeRegistered) {
+    for (const char* refused : {"RegisterSessionNotification", "CoInitializeEx"}) {
+        SCOPED_TRACE(refused);
+        sim.Reset();
+        SetUp();
+        ASSERT_EQ(Ardune_Init(), 1);
+        sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
+        EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+        ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+        Posted(kListMessage);
+        sim.TakeMessages(window);
+        sim.AddProcess(500, L"C:\new.exe");
+        sim.AddSession(L"render-1", 500);
+        EXPECT_EQ(Posted(kListMessage),
+                  (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATION_ADDED, 500}}));
+        Ardune_DeInit();
+    }
+}
+
+// A wait that would not be unregistered may still call back: its watch and its handle stay
+// until the wait is ended, and the process's later end reaches nothing that was given back.
+TEST_F(Applications, AWaitThatCouldNotBeUnregisteredIsEndedLater) {
+    ASSERT_EQ(Ardune_Init(), 1);
+    ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
+    EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
+    sim.WaitForThreadPool();
+    sim.Fail("UnregisterWaitEx", E_FAIL, 0, 1);
+    sim.ChangeSessionState(chat, AudioSessionStateExpired);
+    EXPECT_EQ(Posted(kListMessage),
+              (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATION_REMOVED, 100}}));
+    sim.EndProcess(100);
+    sim.WaitForThreadPool();
+    EXPECT_EQ(List(), (std::vector<unsigned int>{200, 300}));
+    Ardune_DeInit();
+    EXPECT_EQ(sim.Violations(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace ardune::testing
