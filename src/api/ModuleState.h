@@ -100,7 +100,13 @@ class ModuleState {
         if (output == nullptr || set == nullptr) {
             return Failed(kNotInitialised);
         }
-        return With(*output, [&](VolumeControl&) { return operation(*set); });
+        // The set reads the output's controller only on its own work, which the teardown waits
+        // for before the controller goes: the call needs no count of the controller's.
+        try {
+            return operation(*set);
+        } catch (...) {
+            return Failed(kNoMemory);
+        }
     }
 
     bool IsInitialised() const noexcept { return controller.load() != nullptr; }

@@ -80,6 +80,9 @@ ApplicationSet::~ApplicationSet() {
 // --- Host calls ---------------------------------------------------------------------------------
 
 HRESULT ApplicationSet::Usable() {
+    if (whole.load()) {
+        return S_OK;
+    }
     // Read first: the exchange writes the word's cache line, which every call reads.
     if (!takingStarted.load() && !takingStarted.exchange(true)) {
         takeAgain.store(true);
@@ -120,6 +123,23 @@ HRESULT ApplicationSet::WaitForTakingAfter(unsigned after) {
         }
     }
     return unusableBecause.load();
+}
+
+void ApplicationSet::NoteMissed() noexcept {
+    sessionsMissed.store(true);
+    whole.store(false);
+}
+
+const ApplicationSet::Session* ApplicationSet::HintedFirstOf(DWORD processId) const noexcept {
+    const Session* const hinted = lastFound.load();
+    if (hinted != nullptr && hinted->processId == processId) {
+        return hinted;
+    }
+    const Session* const found = FirstOf(processId);
+    if (found != nullptr && found != hinted) {
+        lastFound.store(found);
+    }
+    return found;
 }
 
 const ApplicationSet::Session* ApplicationSet::FirstOf(DWORD processId) const noexcept {
@@ -165,7 +185,7 @@ HRESULT ApplicationSet::ForEachVolume(DWORD processId, Use use) {
     // The records are used in place: the work gives one back only after the readers that began
     // before it unlinked it, this one among them, have returned.
     const CallsInFlight::Call reading(readers);
-    const Session* session = FirstOf(processId);
+    const Session* session = HintedFirstOf(processId);
     if (session == nullptr) {
         return kNoDevice;
     }
@@ -188,7 +208,7 @@ int ApplicationSet::Level(DWORD processId, UINT& level) {
     {
         // Used in place, as ForEachVolume's records are: the level is the first session's.
         const CallsInFlight::Call reading(readers);
-        if (const Session* const session = processId != 0 ? FirstOf(processId) : nullptr) {
+        if (const Session* const session = processId != 0 ? HintedFirstOf(processId) : nullptr) {
             result = session->volume->GetMasterVolume(&scalar);
         }
     }
@@ -274,7 +294,7 @@ void ApplicationSet::SessionCreated(IAudioSessionControl& session) {
     Created* const noted = new Created;
     if (noted == nullptr) {
         // Found again by the next taking, which a later host call asks for.
-        sessionsMissed.store(true);
+        NoteMissed();
         return;
     }
     session.AddRef();
@@ -311,6 +331,7 @@ void ApplicationSet::Schedule() noexcept {
         workState.store(kWorkIdle);
         // Without the pool nothing can be taken, nor what was asked followed: the calls answer
         // so, a first call without waiting for it, until a later one has the work run again.
+        whole.store(false);
         unusableBecause.store(kNoMemory);
         takings.fetch_add(1);
     }
@@ -321,9 +342,10 @@ void ApplicationSet::RunWork(void* set) noexcept {
 }
 
 void ApplicationSet::Work() noexcept {
-    const MultithreadedApartment apartment;
     for (;;) {
         workState.store(kWorkSubmitted);
+        // Joined for each turn: a turn that could not join it may be followed by one that can.
+        const MultithreadedApartment apartment;
         if (closing.load()) {
             CloseEverything();
         } else if (!shuttingDown.load()) {
@@ -350,6 +372,7 @@ void ApplicationSet::Work() noexcept {
 }
 
 void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
+    whole.store(false);
     unusableBecause.store(kRebuilding);
     sessionsMissed.store(false);
     LetGo(Unlink([](const Session&) { return true; }));
@@ -368,7 +391,7 @@ void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
         createdRegistered =
             created && SUCCEEDED(manager->RegisterSessionNotification(created.Get()));
         if (!createdRegistered || !inApartment) {
-            sessionsMissed.store(true);
+            NoteMissed();
         }
         int count = 0;
         if (FAILED(failure = sessions->GetCount(&count))) {
@@ -377,7 +400,7 @@ void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
         for (int index = 0; index < count; ++index) {
             ComPtr<IAudioSessionControl> control;
             if (FAILED(sessions->GetSession(index, control.Receive())) || !control) {
-                sessionsMissed.store(true);
+                NoteMissed();
                 continue;
             }
             if (Session* const followed = Follow(*control.Get())) {
@@ -389,6 +412,7 @@ void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
         LetGoOfManager();
     }
     unusableBecause.store(FAILED(failure) ? failure : S_OK);
+    whole.store(SUCCEEDED(failure) && !sessionsMissed.load());
     takings.fetch_add(1);
     if (tellHosts) {
         registrations.PostSecondToEach(ARDUNE_APPLICATIONS_CHANGED, 0);
@@ -396,8 +420,7 @@ void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
 }
 
 void ApplicationSet::NoteHowTheTakingWent(bool wasRetake) noexcept {
-    const bool whole = SUCCEEDED(unusableBecause.load()) && !sessionsMissed.load();
-    if (whole) {
+    if (whole.load()) {
         retakeInterval.store(kFirstRetakeMilliseconds);
     } else if (wasRetake) {
         const ULONGLONG doubled = retakeInterval.load() * 2;
@@ -410,7 +433,7 @@ ApplicationSet::Session* ApplicationSet::Follow(IAudioSessionControl& control) n
     // A session that is no application is left out for good; one that could not be followed
     // marks the sessions missed, so that a later taking finds it.
     const auto missed = [this]() -> Session* {
-        sessionsMissed.store(true);
+        NoteMissed();
         return nullptr;
     };
     ComPtr<IAudioSessionControl2> described;
@@ -531,7 +554,13 @@ void ApplicationSet::LetGo(Session* chain) noexcept {
     if (chain == nullptr) {
         return;
     }
-    // A reader that found a record before it was unlinked may still be using it.
+    // A reader that found a record before it was unlinked may still be using it, and may still
+    // leave it as the hint after the hint was cleared: the hint is cleared again once those
+    // readers are done, and the readers that found the record by the hint meanwhile are waited
+    // for too. Readers after that can reach the records neither by the list nor by the hint.
+    lastFound.store(nullptr);
+    readers.WaitForEarlierCalls(PauseBeforeLookingAgain);
+    lastFound.store(nullptr);
     readers.WaitForEarlierCalls(PauseBeforeLookingAgain);
     while (chain != nullptr) {
         Session* const next = chain->nextToLetGo;

@@ -117,6 +117,13 @@ class ApplicationSet : public SessionReports,
     HRESULT WaitForTakingAfter(unsigned after);
     // The first session of the process in the list, or null; for a reader or the work.
     const Session* FirstOf(DWORD processId) const noexcept;
+    // The same for a host call, which looks at the hint first and leaves its find there: a host
+    // that calls on one application again and again walks the list once. The hint may name a
+    // session that the work is letting go of, found by the reader a moment before; so it is for
+    // host calls alone, and the work never follows it.
+    const Session* HintedFirstOf(DWORD processId) const noexcept;
+    // A session or the new sessions' notification could not be followed.
+    void NoteMissed() noexcept;
     // Runs use(ISimpleAudioVolume&) on every session of the process while counted as a reader,
     // and stops at its first failure: S_OK, that failure, or kNoDevice without a session.
     template <class Use>
@@ -180,6 +187,10 @@ class ApplicationSet : public SessionReports,
     std::atomic<Session*> first{nullptr};
     // The host calls and callbacks that walk the list, and use what they found in it.
     mutable CallsInFlight readers;
+    // The session that a host call found last: a reader's to read and write, the work's to clear.
+    mutable std::atomic<const Session*> lastFound{nullptr};
+    // Taken, with nothing failed or missed: a host call goes straight to the sessions.
+    std::atomic<bool> whole{false};
 
     // Only the work touches these, and the teardown once the work is idle.
     platform::ComPtr<IAudioSessionManager2> manager;
