@@ -12,7 +12,9 @@
  *   No device has an audio session until FakeAudio_AddSession adds one.
  *   Every change is reported to the library on the fake's own report thread, one report after
  *   another, as the platform reports them: a function returns once its report is queued, and
- *   FakeAudio_WaitForReports waits until it has reached the library.
+ *   FakeAudio_WaitForReports waits until it has reached the library. A device's level and mute
+ *   state set to what they are already is not reported (nor is it by the platform); a session's
+ *   always is.
  *
  * RESULTS AND CALLING CONVENTION
  *   Every function returns 1 on success and 0 on failure, but FakeAudio_LastFailure, which
@@ -57,6 +59,7 @@ extern "C" {
 
 /* Installs the fake into the calling thread's COM apartment, so that the library's next
  * Ardune_Init on this thread finds it (see THREADS); the fake starts as described in THE FAKE.
+ * From then on the DLL stays loaded until the process ends, whatever FreeLibrary is called.
  * 0 when it is installed already, or COM refused the registration. */
 int FAKEAUDIO_CALL FakeAudio_Install(void);
 
@@ -102,7 +105,8 @@ int FAKEAUDIO_CALL FakeAudio_SetDefaultMicrophone(const FAKEAUDIO_WCHAR* id);
 /* A new, active audio session of that process on the current default output, with that level and
  * mute state, reported to the clients that hear of new sessions. The process must be running (the
  * library watches it and forgets its sessions when it ends): pass the caller's own id, say.
- * 0 when the fake is not installed, processId is 0, or level is above 100. */
+ * 0 when the fake is not installed, processId is 0 or names no running process, or level is
+ * above 100. */
 int FAKEAUDIO_CALL FakeAudio_AddSession(unsigned int processId, unsigned int level, int muted);
 
 /* The level and mute state of every session of that process still listed, changed as another
