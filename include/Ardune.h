@@ -518,7 +518,11 @@ ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned
  *   0x80004001), every function of applications answers 0 with the audio system's code, and
  *   nothing else changes;
  * - while the library takes the applications of a new default output, a call answers 0 with
- *   ARDUNE_E_REBUILDING, and one a moment later finds them. */
+ *   ARDUNE_E_REBUILDING, and one a moment later finds them;
+ * - when the audio system refused the taking, or a session or the report of new sessions could not
+ *   be followed (no memory, say), the next call takes the applications again and waits for it as
+ *   the first call does, at most once in a quarter of a second (less often while the audio system
+ *   keeps refusing); registrations are then told to list them again. */
 
 /* Writes the application's mute state, 1 when every session of the process is muted, else 0, to
  * *mute.
@@ -564,7 +568,8 @@ ARDUNE_API int ARDUNE_CALL Ardune_ListApplications(unsigned int* processIds, uns
  *                last session expired or disconnected or its process ended
  *                (ARDUNE_APPLICATION_REMOVED, 0), LPARAM its process id; and, after the default
  *                output changed, once with WPARAM ARDUNE_APPLICATIONS_CHANGED (2) and LPARAM 0:
- *                list them again.
+ *                list them again (also after the library took them again once the audio system
+ *                had refused, see above).
  * Either message may be 0, and is then not posted. The same rules for the window as
  * Ardune_Register. A registration outlives default-device changes and rebuilds; it ends with
  * Ardune_UnregisterApplications or Ardune_DeInit.
