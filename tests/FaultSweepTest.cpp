@@ -1130,12 +1130,9 @@ const OutcomeTable& ExpectedOutcomes() {
              {"CloseHandle fails", "leaves 1 process open"},
          }},
         // A session callback that the platform would not unregister stays alive, detached, as a
-        // device client does; a process handle that it would not close is its own. The library does
-        // not yet mend these: when the wait on a process cannot be unregistered, it closes the
-        // process's handle under the wait, which the platform forbids, and frees what the wait's
-        // callback is given (the sweep crashed when that process ended later: it no longer ends
-        // it); and a failed submission of the work makes every later call of applications answer 0,
-        // as in AppAdded.
+        // device client does; a process handle that it would not close is its own. A wait on a
+        // process that would not be unregistered keeps its watch and its handle, and is ended at
+        // the work's next turn; at the teardown it keeps the set alive, cut off, for its callback.
         {"AppExpired",
          {
              {"UnregisterAudioSessionNotification fails",
@@ -1610,15 +1607,12 @@ class FaultSweep : public SimulatedPlatformTest {
             sim.ChangeSessionVolume(world.sessions.other, 0.2f, TRUE);
             sim.ChangeSessionState(world.sessions.playerFirst, AudioSessionStateExpired);
             sim.AddSession(kFirst, kAfterTeardown);
-            // A wait that the platform would not unregister runs its callback on what the library
-            // has freed by now (the sweep crashed there): the outcome tells that the wait is left,
-            // and its process does not end.
-            if (seen.waits == 0) {
-                sim.EndProcess(kRecorder);
-                // Told on threads of the wait's own and of the pool, if at all.
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                sim.WaitForThreadPool();
-            }
+            // A wait that the platform would not unregister still calls back when its process
+            // ends: on what the library kept for it, which must post nothing.
+            sim.EndProcess(kRecorder);
+            // Told on threads of the wait's own and of the pool, if at all.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sim.WaitForThreadPool();
         }
         sim.WaitForNotifications();
         EXPECT_EQ(sim.AllMessages().size(), postsBefore) << "posted after the teardown";
