@@ -713,6 +713,11 @@ HRESULT HostModel::UsableApplications() {
     if (!applicationsTaken) {
         applicationsTaken = true;
         TakeApplications();
+    } else if (FAILED(applicationsUnusable)) {
+        // The library takes the sessions again after a taking that failed, unless it tried a
+        // moment ago: when is the clock's affair, which the model does not follow, so from here
+        // it checks only what holds either way.
+        certain = false;
     }
     return applicationsUnusable;
 }
