@@ -3,6 +3,7 @@
 # from the x86 and x64 ZIPs of the same version in build/packages (their DLLs, headers and
 # Microsoft-style import libraries, so that it ships the very binaries that the ZIPs ship),
 # packaging/nuget and the C# example's declarations, by Debian's NuGet client; then checked as a
+# host developer meets it (tests/package/check-nuget.sh). Run by scripts/package.sh once it has
 # made both ZIPs.
 #
 #   bash scripts/package-nuget.sh
@@ -63,3 +64,4 @@ rm -f "$nupkg"
   { cat "$staging/pack.log" >&2; exit 1; }
 python3 packaging/nuget/make.py complete "$nupkg" "$staging/Ardune.nuspec"
 echo "=== $nupkg"
+bash tests/package/check-nuget.sh "$nupkg" "$project_url" build/windows-x86 build/windows-x64
