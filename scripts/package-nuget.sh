@@ -59,8 +59,10 @@ python3 packaging/nuget/make.py nuspec packaging/nuget/Ardune.nuspec.in CHANGELO
 
 nupkg="$packages/Ardune.$version.nupkg"
 rm -f "$nupkg"
+# Without the client's analysis, whose one finding is that the DLLs are outside lib/: they are
+# native DLLs, which no project is to reference as assemblies.
 (cd "$package" && HOME="$staging" nuget pack Ardune.nuspec -OutputDirectory "$packages" \
-   -NonInteractive >"$staging/pack.log" 2>&1) ||
+   -NoPackageAnalysis -NonInteractive >"$staging/pack.log" 2>&1) ||
   { cat "$staging/pack.log" >&2; exit 1; }
 python3 packaging/nuget/make.py complete "$nupkg" "$staging/Ardune.nuspec"
 echo "=== $nupkg"

@@ -100,9 +100,11 @@ ships_what_the_zips_ship() {
     zip="$packages_dir/Ardune-$version-$arch.zip"
     name="Ardune-$version-$arch"
     [ -f "$zip" ] || { fail "no $zip beside the package"; continue; }
-    cmp -s <(unzip -p "$zip" "$name/bin/Ardune.dll") "$installed/runtimes/win-$arch/native/Ardune.dll" ||
+    cmp -s <(unzip -p "$zip" "$name/bin/Ardune.dll") \
+      "$installed/runtimes/win-$arch/native/Ardune.dll" ||
       fail "runtimes/win-$arch/native/Ardune.dll is not the $arch ZIP's bin/Ardune.dll"
-    cmp -s <(unzip -p "$zip" "$name/lib/Ardune.lib") "$installed/build/native/lib/$arch/Ardune.lib" ||
+    cmp -s <(unzip -p "$zip" "$name/lib/Ardune.lib") \
+      "$installed/build/native/lib/$arch/Ardune.lib" ||
       fail "build/native/lib/$arch/Ardune.lib is not the $arch ZIP's lib/Ardune.lib"
   done
   for name in Ardune.h Ardune.hpp; do
@@ -136,7 +138,8 @@ system_import_library() {
   local library=$1 export=ExitProcess kill_at=()
   [ "$arch" = x64 ] || { export=ExitProcess@4; kill_at=(-k); }
   printf 'LIBRARY kernel32.dll\nEXPORTS\n%s\n' "$export" >"$library.def"
-  "$ardune_llvm_dlltool" -m "$ardune_dlltool_machine" "${kill_at[@]}" -d "$library.def" -l "$library"
+  "$ardune_llvm_dlltool" -m "$ardune_dlltool_machine" "${kill_at[@]}" -d "$library.def" \
+    -l "$library"
 }
 
 # What a Microsoft-style toolchain of the build names, from its toolchain file.
@@ -148,7 +151,8 @@ toolchain_setting() {
 # PackageHost.c, compiled and linked with what the props and targets give the platform, and run
 # beside the DLL that they copy, as Visual Studio would build and start it.
 a_cpp_project_builds_and_runs() {
-  local platform=$1 build="$scratch/cpp-$arch" include="" library="" runtime="" line link_options=()
+  local platform=$1 build="$scratch/cpp-$arch" include="" library="" runtime="" line
+  local compiler linker target link_options=()
   while IFS= read -r line; do
     case $line in
       include=*) include=${line#include=} ;;
@@ -165,11 +169,12 @@ a_cpp_project_builds_and_runs() {
   [ "$arch" = x64 ] || link_options=(/SAFESEH)
   # Relative paths: an absolute one of this machine reads as an option to clang-cl and lld-link.
   cp "$here/PackageHost.c" "$build/"
+  compiler=$(toolchain_setting CMAKE_C_COMPILER) linker=$(toolchain_setting CMAKE_LINKER)
+  target=$(toolchain_setting CMAKE_C_COMPILER_TARGET)
   if ! (cd "$build" &&
-        "$(toolchain_setting CMAKE_C_COMPILER)" --target="$(toolchain_setting CMAKE_C_COMPILER_TARGET)" \
-          /nologo /c /W4 /WX /GS- /DARDUNE_NO_C_RUN_TIME -I "$(realpath --relative-to=. "$include")" \
-          PackageHost.c /FoPackageHost.obj &&
-        "$(toolchain_setting CMAKE_LINKER)" /nologo /entry:PackageHostEntry /nodefaultlib \
+        "$compiler" --target="$target" /nologo /c /W4 /WX /GS- /DARDUNE_NO_C_RUN_TIME \
+          -I "$(realpath --relative-to=. "$include")" PackageHost.c /FoPackageHost.obj &&
+        "$linker" /nologo /entry:PackageHostEntry /nodefaultlib \
           /subsystem:console "${link_options[@]}" PackageHost.obj \
           "$(realpath --relative-to=. "$library")" kernel32.lib /out:package_host.exe) \
        >"$build.log" 2>&1; then
@@ -178,7 +183,8 @@ a_cpp_project_builds_and_runs() {
   fi
   cp "$runtime" "$build/"
   session="$scratch/session-$arch"
-  wine_session start >"$build.log" 2>&1 || { fail "no Wine session: $(tail -5 "$build.log")"; return; }
+  wine_session start >"$build.log" 2>&1 ||
+    { fail "no Wine session: $(tail -5 "$build.log")"; return; }
   (cd "$build" && ARDUNE_E2E_AUDIO=none timeout 60 bash "$root/tests/e2e/wine-session.sh" run \
      "$session" "$arch" ./package_host.exe) >"$build.log" 2>&1 ||
     fail "the $platform host built with the package's props and targets exited with an error:" \
