@@ -62,7 +62,7 @@ def release_notes(changelog, version):
     """The changelog's section of the version ("## 0.2.0 (date)"), or of the changes not yet
     released when the version has none yet."""
     text = pathlib.Path(changelog).read_text()
-    for heading in (re.escape(version) + r"\b", "Unreleased"):
+    for heading in (re.escape(version) + r"(?= |$)", "Unreleased"):
         found = re.search(r"(?m)^## %s[^\n]*\n(.*?)(?=^## |\Z)" % heading, text, re.DOTALL)
         if found and found.group(1).strip():
             return found.group(1).strip()
