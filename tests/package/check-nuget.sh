@@ -13,6 +13,8 @@
 #     types), and one for any other platform an error; and a .NET project without a runtime
 #     identifier the DLL of its PlatformTarget (tests/package/check-nuget.py, which must name
 #     each fault of broken copies of the package, tests/package/check-nuget-test.py);
+#   - what makes its nuspec and C# file picks the right release notes and changes the example as
+#     it should, on small changelogs and sources of its own (packaging/nuget/make-test.py);
 #   - the C# declarations declare the header's exports (examples/check-declarations.py) and build
 #     with Mono's compiler, for x86 and for x64, into a host that calls them by name;
 #   - a C program built as a C++ project for each platform is built by the props and targets:
@@ -119,6 +121,9 @@ the_nuspec_props_and_targets() {
   # And that reading, on broken copies of this package: each fault must be named.
   python3 "$here/check-nuget-test.py" "$installed" "$version" "$project_url" \
     "$root/CHANGELOG.md" >"$scratch/faults" || fail "$(cat "$scratch/faults")"
+  # The choice of release notes, and the binding, on changelogs and sources that this one's
+  # cannot show: pre-releases, versions with no section.
+  python3 "$root/packaging/nuget/make-test.py" >"$scratch/faults" || fail "$(cat "$scratch/faults")"
 }
 
 the_csharp_declarations_build() {
