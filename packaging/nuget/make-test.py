@@ -5,15 +5,16 @@ own. Run by tests/package/check-nuget.sh.
     python3 packaging/nuget/make-test.py
 """
 
-import importlib.util
+import importlib.machinery
 import pathlib
 import sys
 import tempfile
+import types
 
 HERE = pathlib.Path(__file__).resolve().parent
-spec = importlib.util.spec_from_file_location("make", HERE / "make.py")
-make = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(make)
+loader = importlib.machinery.SourceFileLoader("make", str(HERE / "make.py"))
+make = types.ModuleType(loader.name)
+loader.exec_module(make)
 
 CHANGELOG = """# Changelog
 

@@ -6,17 +6,18 @@ it. The unbroken copy must pass. Run by check-nuget.sh on the package it install
     python3 tests/package/check-nuget-test.py INSTALLED VERSION PROJECT_URL CHANGELOG
 """
 
-import importlib.util
+import importlib.machinery
 import pathlib
 import shutil
 import sys
 import tempfile
+import types
 import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
-spec = importlib.util.spec_from_file_location("check_nuget", HERE / "check-nuget.py")
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+loader = importlib.machinery.SourceFileLoader("check_nuget", str(HERE / "check-nuget.py"))
+checker = types.ModuleType(loader.name)
+loader.exec_module(checker)
 
 NATIVE = "build/native/Ardune.targets"
 PROPS = "build/native/Ardune.props"

@@ -179,8 +179,8 @@ def evaluate(paths, properties):
 
 def paths_of(value):
     """The paths of a ;-list, without MSBuild's %(...) references to what came before."""
-    return [pathlib.Path(part.replace("\\", "/")) for part in value.split(";")
-            if part and not part.startswith("%(")]
+    return [pathlib.Path(entry.replace("\\", "/")) for entry in value.split(";")
+            if entry and not entry.startswith("%(")]
 
 
 def machine_of(path):

@@ -58,8 +58,8 @@ echo "--- $(basename "$nupkg")"
 
 installed="$scratch/installed/Ardune.$version"
 
-# The package alone in a folder, which is the only source; its own home, so that no setting or
-# cache of the machine's takes part.
+# The package alone in a folder, which is the only source; a home of its own, so that no setting
+# or cache of the machine's is used.
 install_the_package() {
   local offline=()
   mkdir -p "$scratch/feed" "$scratch/home"
