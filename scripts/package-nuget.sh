@@ -23,6 +23,10 @@ packages="$PWD/build/packages"
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 
+for arch in x86 x64; do
+  [ -f "build/windows-$arch/build-facts.sh" ] ||
+    { echo "no build of windows-$arch: run scripts/package.sh" >&2; exit 1; }
+done
 # shellcheck source=SCRIPTDIR/../cmake/build-facts.sh.in
 source build/windows-x86/build-facts.sh
 version=$ardune_version
