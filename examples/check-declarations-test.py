@@ -341,6 +341,22 @@ CASES = [
 ]
 
 
+# A copy of the C# declarations outside the example, as the NuGet package ships one, checked alone
+# (check-declarations.py --csharp): each case breaks the copy, as above.
+BINDING = "binding/Ardune.cs"
+BINDING_CASES = [
+    ("the packaged C#: an export left out", BINDING,
+     "        [DllImport(Dll, CallingConvention = CallingConvention.Cdecl)]\n"
+     "        public static extern int Ardune_VolumeLevelStepDown();\n", "",
+     "Ardune_VolumeLevelStepDown is missing"),
+    ("the packaged C#: a constant's value", BINDING, "DeviceNameCapacity = 256",
+     "DeviceNameCapacity = 255", "the name for ARDUNE_DEVICE_NAME_CAPACITY is 255"),
+    ("the packaged C#: the mute flag from the low word", BINDING,
+     "((wParam.ToInt64() >> 16) & 0xFFFF) != 0", "(wParam.ToInt64() & 0xFFFF) != 0",
+     "(LevelOf, MutedOf): the volume message"),
+]
+
+
 def scratch_copy(folder):
     shutil.copytree(ROOT / "include", folder / "include")
     shutil.copytree(ROOT / "examples", folder / "examples",
@@ -348,6 +364,13 @@ def scratch_copy(folder):
     for path in (DEF, E2E):
         (folder / path).parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(ROOT / path, folder / path)
+    (folder / BINDING).parent.mkdir()
+    shutil.copy(ROOT / CS, folder / BINDING)
+
+
+def check_all(folder):
+    """The faults of the examples and of the binding's copy."""
+    return checker.check(folder)[1] + checker.check_csharp_binding(folder, folder / BINDING)[1]
 
 
 def run_case(folder, path, old, new):
@@ -358,7 +381,7 @@ def run_case(folder, path, old, new):
         raise AssertionError("the text to break is no longer in %s: %r" % (path, old))
     target.write_text(original.replace(old, new, 1))
     try:
-        return checker.check(folder)[1]
+        return check_all(folder)
     finally:
         target.write_text(original)
 
@@ -368,13 +391,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ardune-check-declarations.") as scratch:
         folder = pathlib.Path(scratch)
         scratch_copy(folder)
-        baseline = checker.check(folder)[1]
+        baseline = check_all(folder)
         if baseline:
             print("FAIL: the unbroken examples: %s" % baseline)
             failed += 1
         else:
             passed += 1
-        for description, path, old, new, expected in CASES:
+        for description, path, old, new, expected in CASES + BINDING_CASES:
             try:
                 faults = run_case(folder, path, old, new)
             except AssertionError as error:

@@ -2,6 +2,10 @@
 """Checks that every example declares Ardune's exports as include/Ardune.h does.
 
     python3 examples/check-declarations.py [ROOT]     ROOT: the repository (default: this one)
+    python3 examples/check-declarations.py [ROOT] --csharp FILE
+        FILE: a C# binding made from the example's Ardune.cs, such as the NuGet package's copy
+        (contentFiles/cs/any/Ardune.cs): its declarations, constants and decoding alone are
+        checked against ROOT's header, as the example's are.
 
 For each of the C#, Python, AutoHotkey and Pascal examples: no export missing and none extra, the
 same number of arguments, each argument of the same kind (a pointer-sized window, a 32-bit
@@ -170,19 +174,26 @@ def constants_faults(examples, constants):
     C#'s unchecked((int)0x8007007A) is the header's ARDUNE_CAST_(int, 0x8007007Au)."""
     faults = []
     for where, (path, name_of, pattern) in LANGUAGE_CONSTANTS.items():
-        text = (examples / path).read_text()
-        for macro, literal in sorted(constants.items()):
-            wanted = int(literal, 0)
-            shown = "0x%X" if literal.lower().startswith("0x") else "%d"
-            found = re.search(pattern % re.escape(name_of(macro)), text)
-            if not found:
-                if macro in REQUIRED_CONSTANTS:
-                    faults.append("%s: no name for %s (%s)" % (where, macro, shown % wanted))
-                continue
-            value = int(found.group(1).replace("$", "0x"), 0)
-            if value & 0xFFFFFFFF != wanted & 0xFFFFFFFF:
-                faults.append("%s: the name for %s is %s, the header's is %s"
-                              % (where, macro, shown % value, shown % wanted))
+        faults += text_constants_faults(where, (examples / path).read_text(), name_of, pattern,
+                                        constants)
+    return faults
+
+
+def text_constants_faults(where, text, name_of, pattern, constants):
+    """One file's names for the header's constants, named as name_of names them."""
+    faults = []
+    for macro, literal in sorted(constants.items()):
+        wanted = int(literal, 0)
+        shown = "0x%X" if literal.lower().startswith("0x") else "%d"
+        found = re.search(pattern % re.escape(name_of(macro)), text)
+        if not found:
+            if macro in REQUIRED_CONSTANTS:
+                faults.append("%s: no name for %s (%s)" % (where, macro, shown % wanted))
+            continue
+        value = int(found.group(1).replace("$", "0x"), 0)
+        if value & 0xFFFFFFFF != wanted & 0xFFFFFFFF:
+            faults.append("%s: the name for %s is %s, the header's is %s"
+                          % (where, macro, shown % value, shown % wanted))
     return faults
 
 
@@ -299,8 +310,12 @@ CSHARP_KINDS = {"IntPtr": WINDOW, "UIntPtr": WINDOW, "nint": WINDOW, "nuint": WI
 
 
 def read_csharp(folder):
+    return read_csharp_files(sorted(folder.glob("*.cs")))
+
+
+def read_csharp_files(paths):
     declarations, level, muted = [], None, None
-    for path in sorted(folder.glob("*.cs")):
+    for path in paths:
         text = path.read_text()
         dll_constant = re.search(r'const\s+string\s+(\w+)\s*=\s*"Ardune\.dll"', text)
         pattern = (r"\[DllImport\(([^)]*)\)\]\s*(?:public|internal|private)?\s*static\s+extern"
@@ -631,8 +646,34 @@ def check(root):
     return len(header), faults
 
 
+def check_csharp_binding(root, path):
+    """A copy of the C# example's declarations elsewhere, checked as the example's are."""
+    header, _, constants = read_header(root)
+    where = str(path)
+    declarations, level, muted = read_csharp_files([path])
+    _, name_of, pattern = LANGUAGE_CONSTANTS["examples/csharp"]
+    faults = declaration_faults(where, header, declarations)
+    faults += text_constants_faults(where, path.read_text(), name_of, pattern, constants)
+    faults += decoding_faults("%s (LevelOf, MutedOf)" % where, level, muted)
+    return len(header), faults
+
+
 def main(arguments):
+    binding = None
+    if len(arguments) >= 2 and arguments[-2] == "--csharp":
+        binding, arguments = pathlib.Path(arguments[-1]), arguments[:-2]
     root = pathlib.Path(arguments[0]) if arguments else pathlib.Path(__file__).resolve().parents[1]
+    if binding is not None:
+        exports, faults = check_csharp_binding(root, binding)
+        for fault in faults:
+            print(fault)
+        if exports == 0 or faults:
+            print("%d faults in %s" % (len(faults), binding) if exports else
+                  "include/Ardune.h: no export found; has the declarations' form changed?")
+            return 1
+        print("%s declares the %d exports as include/Ardune.h does, and decodes the volume "
+              "message as it says" % (binding, exports))
+        return 0
     exports, faults = check(root)
     for fault in faults:
         print(fault)

@@ -30,3 +30,9 @@ for arch in "${architectures[@]}"; do
   echo "=== $packages/$ardune_package_name.zip, $ardune_debug_package_name.zip"
   bash tests/package/check-package.sh "build/$preset" "$packages"
 done
+
+# The NuGet package, Ardune.VERSION.nupkg, holds both architectures: made from their ZIPs and
+# checked once both are (scripts/package-nuget.sh).
+if [[ " ${architectures[*]} " == *" x86 "* && " ${architectures[*]} " == *" x64 "* ]]; then
+  bash scripts/package-nuget.sh
+fi

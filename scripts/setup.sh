@@ -15,6 +15,7 @@ ARDUNE_PACKAGES=(
   fp-compiler fpc-source                          # the Pascal example, built for win64
   mono-mcs python3                                # the C# example's compile check, the examples' checks
   xvfb imagemagick                                # the window test's display and its screenshot
+  nuget                                           # the NuGet package, packed and installed
 )
 
 ardune_missing_packages() {
