@@ -714,9 +714,9 @@ HRESULT HostModel::UsableApplications() {
         applicationsTaken = true;
         TakeApplications();
     } else if (FAILED(applicationsUnusable)) {
-        // The library takes the sessions again after a taking that failed, unless it tried a
-        // moment ago: when is the clock's affair, which the model does not follow, so from here
-        // it checks only what holds either way.
+        // The library takes the sessions again after a taking that failed, after a number of
+        // calls that grows while the platform keeps refusing, which the model does not count:
+        // from here it checks only what holds either way.
         certain = false;
     }
     return applicationsUnusable;

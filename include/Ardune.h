@@ -521,8 +521,9 @@ ARDUNE_API int ARDUNE_CALL Ardune_UnregisterDeviceChanges(void* window, unsigned
  *   ARDUNE_E_REBUILDING, and one a moment later finds them;
  * - when the audio system refused the taking, or a session or the report of new sessions could not
  *   be followed (no memory, say), the next call takes the applications again and waits for it as
- *   the first call does, at most once in a quarter of a second (less often while the audio system
- *   keeps refusing); registrations are then told to list them again. */
+ *   the first call does; while the audio system keeps refusing, 1, 3, 7 ... and at most 1024
+ *   calls pass between two such takings. Once a taking mends, registrations are told to list
+ *   them again. */
 
 /* Writes the application's mute state, 1 when every session of the process is muted, else 0, to
  * *mute.

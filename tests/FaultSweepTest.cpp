@@ -1042,8 +1042,7 @@ const OutcomeTable& ExpectedOutcomes() {
              {"OpenProcess fails #5", "misses an app end"},
              {"RegisterWaitForSingleObject fails", "misses an app end"},
              {"RegisterWaitForSingleObject fails #1", "misses an app end"},
-             {"TrySubmitThreadpoolCallback fails",
-              "0, lists fails, reaches apps nothing, misses a new app, misses an app end"},
+             {"TrySubmitThreadpoolCallback fails", "0"},
          }},
         // A read that the platform refuses answers 0, with nothing written.
         {"AppLevel",
@@ -1100,8 +1099,6 @@ const OutcomeTable& ExpectedOutcomes() {
              {"OpenProcess fails #5", "misses an app end"},
              {"RegisterWaitForSingleObject fails", "misses an app end"},
              {"RegisterWaitForSingleObject fails #1", "misses an app end"},
-             {"TrySubmitThreadpoolCallback fails",
-              "lists fails, reaches apps nothing, misses a new app, misses an app end"},
          }},
         {"AppVolumeChange",
          {

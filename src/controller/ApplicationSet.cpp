@@ -16,12 +16,13 @@ namespace {
 
 // How long a host's call waits for the sessions to be taken.
 constexpr DWORD kTakingMilliseconds = 2000;
-// How long after a taking that failed or missed a session host calls may have the sessions
-// taken again: a platform that keeps refusing costs a host that calls in a loop one taking in
-// that time, not one a call. Each such taking that fails or misses again doubles the time, up to
-// the longest, so that hosts that list again whenever told to are not told every moment.
-constexpr ULONGLONG kFirstRetakeMilliseconds = 250;
-constexpr ULONGLONG kLongestRetakeMilliseconds = 64000;
+// After a taking that failed or missed a session, the next host call has the sessions taken
+// again. Each retaking that fails or misses again doubles the calls that pass before the next
+// one asks, up to the most: a platform that keeps refusing costs a host that calls in a loop one
+// taking in that many calls, not one a call, and hosts that list again whenever told to are not
+// told at every call. Counted in calls rather than time, so that what a host sees follows from
+// what it did.
+constexpr unsigned kMostCallsBetweenRetakings = 1024;
 
 // Whether a taking that failed for this reason is worth trying again: not when the audio system
 // offers no sessions, nor while a taking runs.
@@ -102,12 +103,10 @@ HRESULT ApplicationSet::Usable() {
 }
 
 bool ApplicationSet::RetakeAfterFailure() noexcept {
-    const ULONGLONG now = GetTickCount64();
-    ULONGLONG allowedFrom = noRetakeBefore.load();
-    if (now < allowedFrom ||
-        !noRetakeBefore.compare_exchange_strong(allowedFrom, now + retakeInterval.load())) {
+    if (callsSinceTaking.fetch_add(1) < callsBetweenRetakings.load()) {
         return false;
     }
+    callsSinceTaking.store(0);
     retaking.store(true);
     tellAfterTaking.store(true);
     takeAgain.store(true);
@@ -350,8 +349,14 @@ void ApplicationSet::Work() noexcept {
             CloseEverything();
         } else if (!shuttingDown.load()) {
             if (takeAgain.exchange(false)) {
-                TakeSessions(tellAfterTaking.exchange(false), apartment.Joined());
-                NoteHowTheTakingWent(retaking.exchange(false));
+                const bool tellHosts = tellAfterTaking.exchange(false);
+                const bool mending = retaking.exchange(false);
+                TakeSessions(apartment.Joined());
+                NoteHowTheTakingWent(mending);
+                // After a switch whatever the taking met; after a mending, once it mended.
+                if (tellHosts && (!mending || SUCCEEDED(unusableBecause.load()))) {
+                    registrations.PostSecondToEach(ARDUNE_APPLICATIONS_CHANGED, 0);
+                }
             }
             if (endedSeen.exchange(false)) {
                 LetGoOfEnded();
@@ -371,7 +376,7 @@ void ApplicationSet::Work() noexcept {
     }
 }
 
-void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
+void ApplicationSet::TakeSessions(bool inApartment) noexcept {
     whole.store(false);
     unusableBecause.store(kRebuilding);
     sessionsMissed.store(false);
@@ -413,19 +418,17 @@ void ApplicationSet::TakeSessions(bool tellHosts, bool inApartment) noexcept {
     }
     unusableBecause.store(FAILED(failure) ? failure : S_OK);
     whole.store(SUCCEEDED(failure) && !sessionsMissed.load());
+    callsSinceTaking.store(0);
     takings.fetch_add(1);
-    if (tellHosts) {
-        registrations.PostSecondToEach(ARDUNE_APPLICATIONS_CHANGED, 0);
-    }
 }
 
 void ApplicationSet::NoteHowTheTakingWent(bool wasRetake) noexcept {
     if (whole.load()) {
-        retakeInterval.store(kFirstRetakeMilliseconds);
+        callsBetweenRetakings.store(0);
     } else if (wasRetake) {
-        const ULONGLONG doubled = retakeInterval.load() * 2;
-        retakeInterval.store(doubled < kLongestRetakeMilliseconds ? doubled
-                                                                  : kLongestRetakeMilliseconds);
+        const unsigned doubled = callsBetweenRetakings.load() * 2 + 1;
+        callsBetweenRetakings.store(
+            doubled < kMostCallsBetweenRetakings ? doubled : kMostCallsBetweenRetakings);
     }
 }
 

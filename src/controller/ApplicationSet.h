@@ -110,8 +110,8 @@ class ApplicationSet : public SessionReports,
     // Whether the sessions can be used now: waits for the first taking, and has them taken
     // again when the last taking failed or missed a session; S_OK or the reason.
     HRESULT Usable();
-    // Has the sessions taken again after a failure, at most once in kRetakeMilliseconds: false
-    // when one was asked for too recently.
+    // Has the sessions taken again after a failure, unless too few calls passed since the last
+    // taking (see kMostCallsBetweenRetakings): false then.
     bool RetakeAfterFailure() noexcept;
     // Waits, at most 2 seconds, for a taking after the `after`th: the reason it left.
     HRESULT WaitForTakingAfter(unsigned after);
@@ -137,12 +137,12 @@ class ApplicationSet : public SessionReports,
     void Schedule() noexcept;
     static void RunWork(void* set) noexcept;
     void Work() noexcept;
-    // Lets go of the sessions followed and takes the output's device's: `tellHosts` posts the
-    // list message with WPARAM 2 after it. `inApartment` is false when the work's thread could
-    // not join the multithreaded apartment, where the manager would not tell of new sessions.
-    void TakeSessions(bool tellHosts, bool inApartment) noexcept;
-    // After a taking: a whole one lets the next failure be mended soon, and a retake that failed
-    // or missed again doubles the wait for the next.
+    // Lets go of the sessions followed and takes the output's device's. `inApartment` is false
+    // when the work's thread could not join the multithreaded apartment, where the manager would
+    // not tell of new sessions.
+    void TakeSessions(bool inApartment) noexcept;
+    // After a taking: a whole one lets the next failure be mended at the next call, and a
+    // retaking that failed or missed again doubles the calls before the next.
     void NoteHowTheTakingWent(bool wasRetake) noexcept;
     void FollowCreated() noexcept;
     void LetGoOfEnded() noexcept;
@@ -210,10 +210,10 @@ class ApplicationSet : public SessionReports,
     std::atomic<bool> tellAfterTaking{false};
     // A session or the new sessions' notification could not be followed since the last taking.
     std::atomic<bool> sessionsMissed{false};
-    // GetTickCount64 before which no call has the sessions taken again after a failure, and the
-    // time that a failed taking adds to it.
-    std::atomic<ULONGLONG> noRetakeBefore{0};
-    std::atomic<ULONGLONG> retakeInterval{250};
+    // The host calls that met a failed or missed taking since the last taking, and how many
+    // pass before one has the sessions taken again.
+    std::atomic<unsigned> callsSinceTaking{0};
+    std::atomic<unsigned> callsBetweenRetakings{0};
     // The taking asked for mends a failure: one that fails again waits longer for the next.
     std::atomic<bool> retaking{false};
     std::atomic<bool> endedSeen{false};
