@@ -96,7 +96,7 @@ HRESULT ApplicationSet::Usable() {
     const HRESULT reason = unusableBecause.load();
     if (MendedByRetaking(reason) || (SUCCEEDED(reason) && sessionsMissed.load())) {
         // A failure the platform may not repeat, or sessions that are not whole: this call waits
-        // for a new taking, as a first call does, unless one was tried a moment ago.
+        // for a new taking, as a first call does, unless too few calls passed since the last.
         return RetakeAfterFailure() ? WaitForTakingAfter(taken) : reason;
     }
     return reason;
