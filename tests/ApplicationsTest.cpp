@@ -332,6 +332,8 @@ TEST_F(Applications, TheCallAfterARefusedTakingTakesTheSessionsAgain) {
         sim.Reset();
         SetUp();
         ASSERT_EQ(Ardune_Init(), 1);
+        sim.WaitForNotifications();
+        sim.WaitForThreadPool();
         sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
         // The registration takes the sessions first, and is kept when the taking fails.
         EXPECT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
@@ -367,6 +369,8 @@ TEST_F(Applications, NewSessionsAreHeardOfOnceTheirNotificationCouldBeRegistered
         sim.Reset();
         SetUp();
         ASSERT_EQ(Ardune_Init(), 1);
+        sim.WaitForNotifications();
+        sim.WaitForThreadPool();
         sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
         EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
         ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);

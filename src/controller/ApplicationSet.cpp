@@ -86,8 +86,10 @@ HRESULT ApplicationSet::Usable() {
     }
     // Read first: the exchange writes the word's cache line, which every call reads.
     if (!takingStarted.load() && !takingStarted.exchange(true)) {
+        // The call that starts the first taking answers what it met, however soon it ended.
         takeAgain.store(true);
         Schedule();
+        return WaitForTakingAfter(0);
     }
     const unsigned taken = takings.load();
     if (taken == 0) {
