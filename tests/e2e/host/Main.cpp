@@ -34,7 +34,7 @@ const e2e::Scenario* Find(const char* name) {
           e2e::ContainmentScenarios(), e2e::UnloadScenarios(), e2e::ExitScenarios(),
           e2e::HostMendScenarios(), e2e::LoadScenarios(), e2e::NoMemoryScenarios(),
           e2e::BadPlaceScenarios(), e2e::DeviceScenarios(), e2e::WineDeviceScenarios(),
-          e2e::AppScenarios(), e2e::FakeSessionScenarios()}) {
+          e2e::AppScenarios(), e2e::FakeSessionScenarios(), e2e::FakeDllScenarios()}) {
         for (const e2e::Scenario* scenario = group; scenario->name != nullptr; ++scenario) {
             if (std::strcmp(scenario->name, name) == 0) {
                 return scenario;

@@ -38,5 +38,6 @@ const Scenario* DeviceScenarios();
 const Scenario* WineDeviceScenarios();
 const Scenario* AppScenarios();
 const Scenario* FakeSessionScenarios();
+const Scenario* FakeDllScenarios();
 
 }  // namespace e2e

@@ -148,6 +148,21 @@ bool FakeEnumerator::Present(const FakeDevice* device) const {
     return absent.count(device) == 0;
 }
 
+FakeDevice* FakeEnumerator::DefaultOutput() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return defaultDevice;
+}
+
+FakeDevice* FakeEnumerator::DefaultMicrophone() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return defaultCapture;
+}
+
+bool FakeEnumerator::IsPresent(const FakeDevice& device) const {
+    std::lock_guard<std::mutex> hold(lock);
+    return Present(&device);
+}
+
 std::size_t FakeEnumerator::ClientCount() const {
     std::lock_guard<std::mutex> hold(lock);
     return clients.size();

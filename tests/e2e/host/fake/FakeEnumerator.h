@@ -49,6 +49,11 @@ class FakeEnumerator : public CountedObject<IMMDeviceEnumerator> {
     // Tells the clients that another property of the device changed.
     void ReportPropertyChanged(FakeDevice& device, const PROPERTYKEY& key);
     std::size_t ClientCount() const;
+    // The default output and the default microphone (either may be null), and whether a device
+    // is present, as the enumerator answers them now.
+    FakeDevice* DefaultOutput() const;
+    FakeDevice* DefaultMicrophone() const;
+    bool IsPresent(const FakeDevice& device) const;
     // The collections handed out so far, and the references others still hold on them.
     std::size_t CollectionCount() const;
     long CollectionReferences() const;
