@@ -30,3 +30,7 @@ for arch in "${architectures[@]}"; do
   echo "=== $packages/$ardune_package_name.zip, $ardune_debug_package_name.zip"
   bash tests/package/check-package.sh "build/$preset" "$packages"
 done
+
+# The npm package of the Node binding, beside the ZIPs: both DLLs in one tarball, checked for each
+# architecture under Wine (scripts/package-npm.sh).
+bash scripts/package-npm.sh

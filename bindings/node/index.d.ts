@@ -78,7 +78,9 @@ declare namespace ardune {
         close(): void;
         /** The DLL's version, "major.minor.patch". */
         readonly version: string;
-        /** The DLL's exports by their names (Ardune_InitEx, ...), for what the methods leave out. */
+        /**
+         * The DLL's exports by their names (Ardune_InitEx, ...), for what the methods leave out.
+         */
         readonly native: Record<string, (...args: any[]) => any>;
 
         getVolume(): number;

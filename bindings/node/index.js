@@ -20,9 +20,21 @@ const GONE = new Set([0x80070490, 0x88890004]);
 // A list that changes between the call for its size and the next grows at most this often.
 const LIST_ATTEMPTS = 8;
 
-const SIDES = {output: 0, microphone: 1};
-const DEVICE_CHANGE_KINDS = {1: 'added', 2: 'removed', 3: 'default', 4: 'renamed'};
-const APPLICATION_LIST_KINDS = {0: 'removed', 1: 'added', 2: 'changed'};
+const SIDES = {
+    output: 0,
+    microphone: 1
+};
+const DEVICE_CHANGE_KINDS = {
+    1: 'added',
+    2: 'removed',
+    3: 'default',
+    4: 'renamed'
+};
+const APPLICATION_LIST_KINDS = {
+    0: 'removed',
+    1: 'added',
+    2: 'changed'
+};
 
 // Each event's registration with the library, on the event window.
 const EVENT_REGISTRATIONS = {
@@ -40,8 +52,7 @@ const EVENT_REGISTRATIONS = {
             lib.Ardune_UnregisterDeviceChanges(window, MESSAGE.devicechange),
     },
     application: {
-        register: (lib, window) =>
-            lib.Ardune_RegisterApplications(window, MESSAGE.application, 0),
+        register: (lib, window) => lib.Ardune_RegisterApplications(window, MESSAGE.application, 0),
         unregister: (lib, window) =>
             lib.Ardune_UnregisterApplications(window, MESSAGE.application, 0),
     },
@@ -102,7 +113,7 @@ class Ardune extends EventEmitter {
         this._initialised = false;
         this._closing = false;
         this._messageWindow = null;
-        this._devices = new Map();  // id -> {id, message, callbacks}
+        this._devices = new Map();         // id -> {id, message, callbacks}
         this._deviceMessages = new Map();  // message -> the same entry
         this._nextDeviceMessage = FIRST_DEVICE_MESSAGE;
         this.on('newListener', (name) => this._listenerAdded(name));
@@ -113,26 +124,32 @@ class Ardune extends EventEmitter {
 
     // Initialises the library; every other call does it when it is needed.
     init() {
-        if (this._initialised) return;
+        if (this._initialised)
+            return;
         const lib = native.library();
-        if (!lib.Ardune_Init()) throw new ArduneError('init', lib.Ardune_GetLastResult());
+        if (!lib.Ardune_Init())
+            throw new ArduneError('init', lib.Ardune_GetLastResult());
         this._initialised = true;
     }
 
     // Tears the library down, ends the event window's thread and removes every listener. A later
     // call initialises again.
     close() {
-        if (this._closing) return;
+        if (this._closing)
+            return;
         this._closing = true;
         try {
             // After the teardown nothing is posted any more: the window can go.
-            if (this._initialised) native.library().Ardune_DeInit();
+            if (this._initialised)
+                native.library().Ardune_DeInit();
             this._initialised = false;
-            if (this._messageWindow !== null) this._messageWindow.close();
+            if (this._messageWindow !== null)
+                this._messageWindow.close();
             this._messageWindow = null;
             this._devices.clear();
             this._deviceMessages.clear();
-            for (const name of Object.keys(EVENT_REGISTRATIONS)) this.removeAllListeners(name);
+            for (const name of Object.keys(EVENT_REGISTRATIONS))
+                this.removeAllListeners(name);
         } finally {
             this._closing = false;
         }
@@ -147,15 +164,11 @@ class Ardune extends EventEmitter {
     // Every export of the DLL, by its name, as declared for koffi: for what the methods leave
     // out (Ardune_InitEx and its hand-off, say). Mixing them with the methods is the caller's
     // risk.
-    get native() {
-        return native.library();
-    }
+    get native() { return native.library(); }
 
     // --- The default output
 
-    getVolume() {
-        return this._read('getVolume', 'Ardune_GetVolumeLevel');
-    }
+    getVolume() { return this._read('getVolume', 'Ardune_GetVolumeLevel'); }
 
     setVolume(level) {
         checkLevel(level);
@@ -173,9 +186,7 @@ class Ardune extends EventEmitter {
         return this.getVolume();
     }
 
-    isMuted() {
-        return this._read('isMuted', 'Ardune_GetMute') !== 0;
-    }
+    isMuted() { return this._read('isMuted', 'Ardune_GetMute') !== 0; }
 
     setMuted(muted) {
         checkMuted(muted);
@@ -190,8 +201,8 @@ class Ardune extends EventEmitter {
 
     setMicrophoneVolume(level) {
         checkLevel(level);
-        this._call('setMicrophoneVolume', 'Ardune_SetMicrophoneVolumeLevel', [level],
-                   {tookLevel: true});
+        this._call(
+            'setMicrophoneVolume', 'Ardune_SetMicrophoneVolumeLevel', [level], {tookLevel: true});
     }
 
     isMicrophoneMuted() {
@@ -208,14 +219,14 @@ class Ardune extends EventEmitter {
     // The friendly name of the default output or microphone.
     getDefaultDeviceName(side = 'output') {
         const microphone = sideNumber(side);
-        return this._text('getDefaultDeviceName', 'Ardune_GetDeviceName', [microphone],
-                          NAME_CAPACITY);
+        return this._text(
+            'getDefaultDeviceName', 'Ardune_GetDeviceName', [microphone], NAME_CAPACITY);
     }
 
     getDefaultDeviceId(side = 'output') {
         const microphone = sideNumber(side);
-        return this._text('getDefaultDeviceId', 'Ardune_GetDefaultDeviceId', [microphone],
-                          ID_CAPACITY);
+        return this._text(
+            'getDefaultDeviceId', 'Ardune_GetDefaultDeviceId', [microphone], ID_CAPACITY);
     }
 
     // Every active device of that side, in the audio system's order, the default marked.
@@ -232,7 +243,8 @@ class Ardune extends EventEmitter {
                                                 muted: this.isDeviceMuted(id),
                                                 isDefault: id === defaultId,
                                             }));
-            if (device !== null) devices.push(device);
+            if (device !== null)
+                devices.push(device);
         }
         return devices;
     }
@@ -250,8 +262,8 @@ class Ardune extends EventEmitter {
     setDeviceVolume(id, level) {
         checkId(id);
         checkLevel(level);
-        this._call('setDeviceVolume', 'Ardune_SetDeviceVolumeLevel', [id, level],
-                   {tookLevel: true});
+        this._call(
+            'setDeviceVolume', 'Ardune_SetDeviceVolumeLevel', [id, level], {tookLevel: true});
     }
 
     isDeviceMuted(id) {
@@ -269,7 +281,8 @@ class Ardune extends EventEmitter {
     // whoever made it; the device need not be present yet. Returns the function that stops it.
     onDevice(id, callback) {
         checkId(id);
-        if (typeof callback !== 'function') throw new TypeError('the callback is a function');
+        if (typeof callback !== 'function')
+            throw new TypeError('the callback is a function');
         const entry = this._devices.get(id) ?? this._registerDevice(id);
         entry.callbacks.add(callback);
         this._messageWindow.keepAlive(true);
@@ -289,15 +302,16 @@ class Ardune extends EventEmitter {
                                                      level: this.getApplicationVolume(processId),
                                                      muted: this.isApplicationMuted(processId),
                                                  }));
-            if (application !== null) applications.push(application);
+            if (application !== null)
+                applications.push(application);
         }
         return applications;
     }
 
     getApplicationName(processId) {
         checkProcessId(processId);
-        return this._text('getApplicationName', 'Ardune_GetApplicationName', [processId],
-                          NAME_CAPACITY);
+        return this._text(
+            'getApplicationName', 'Ardune_GetApplicationName', [processId], NAME_CAPACITY);
     }
 
     getApplicationVolume(processId) {
@@ -308,8 +322,9 @@ class Ardune extends EventEmitter {
     setApplicationVolume(processId, level) {
         checkProcessId(processId);
         checkLevel(level);
-        this._call('setApplicationVolume', 'Ardune_SetApplicationVolumeLevel', [processId, level],
-                   {tookLevel: true});
+        this._call(
+            'setApplicationVolume', 'Ardune_SetApplicationVolumeLevel', [processId, level],
+            {tookLevel: true});
     }
 
     isApplicationMuted(processId) {
@@ -353,7 +368,8 @@ class Ardune extends EventEmitter {
         try {
             return read();
         } catch (error) {
-            if (error instanceof ArduneError && GONE.has(error.code)) return null;
+            if (error instanceof ArduneError && GONE.has(error.code))
+                return null;
             throw error;
         }
     }
@@ -362,7 +378,8 @@ class Ardune extends EventEmitter {
         try {
             return this.getApplicationName(processId);
         } catch (error) {
-            if (error instanceof ArduneError && !GONE.has(error.code)) return null;
+            if (error instanceof ArduneError && !GONE.has(error.code))
+                return null;
             throw error;
         }
     }
@@ -375,19 +392,24 @@ class Ardune extends EventEmitter {
         let buffer = null;
         for (let attempt = 0; attempt < LIST_ATTEMPTS; attempt++) {
             const capacity = buffer === null ? 0 : buffer.length / unitBytes;
-            if (call(lib, buffer, capacity, size)) return {buffer, size: size[0]};
+            if (call(lib, buffer, capacity, size))
+                return {buffer, size: size[0]};
             const code = lib.Ardune_GetLastResult() >>> 0;
-            if (code !== BUFFER_TOO_SMALL) throw new ArduneError(operation, code);
+            if (code !== BUFFER_TOO_SMALL)
+                throw new ArduneError(operation, code);
             buffer = Buffer.alloc(Math.max(size[0], 1) * unitBytes);
         }
         throw new ArduneError(operation, BUFFER_TOO_SMALL);
     }
 
     _deviceIds(microphone) {
-        const {buffer} = this._list('listDevices', (lib, ids, capacity, needed) =>
-                                        lib.Ardune_ListDevices(microphone, ids, capacity, needed),
-                                    2);
-        if (buffer === null) return [];
+        const {buffer} = this._list(
+            'listDevices',
+            (lib, ids, capacity, needed) =>
+                lib.Ardune_ListDevices(microphone, ids, capacity, needed),
+            2);
+        if (buffer === null)
+            return [];
         const ids = buffer.toString('utf16le').split('\0');
         return ids.slice(0, ids.indexOf(''));
     }
@@ -397,7 +419,8 @@ class Ardune extends EventEmitter {
             'listApplications',
             (lib, ids, capacity, count) => lib.Ardune_ListApplications(ids, capacity, count), 4);
         const processIds = [];
-        for (let index = 0; index < size; index++) processIds.push(buffer.readUInt32LE(index * 4));
+        for (let index = 0; index < size; index++)
+            processIds.push(buffer.readUInt32LE(index * 4));
         return processIds;
     }
 
@@ -406,22 +429,23 @@ class Ardune extends EventEmitter {
     _eventWindow() {
         this.init();
         if (this._messageWindow === null) {
-            this._messageWindow = new EventWindow((message, wParam, lParam) =>
-                                               this._dispatch(message, wParam, lParam));
+            this._messageWindow = new EventWindow(
+                (message, wParam, lParam) => this._dispatch(message, wParam, lParam));
         }
         return this._messageWindow.window;
     }
 
     _listening() {
         return this._devices.size > 0 ||
-               Object.keys(EVENT_REGISTRATIONS).some((name) => this.listenerCount(name) > 0);
+            Object.keys(EVENT_REGISTRATIONS).some((name) => this.listenerCount(name) > 0);
     }
 
     // Registers the event window for an event before its first listener is added; a refusal
     // throws from on(), and the listener is not added.
     _listenerAdded(name) {
         const registration = EVENT_REGISTRATIONS[name];
-        if (registration === undefined || this.listenerCount(name) > 0) return;
+        if (registration === undefined || this.listenerCount(name) > 0)
+            return;
         const window = this._eventWindow();
         const lib = native.library();
         if (!registration.register(lib, window)) {
@@ -432,17 +456,20 @@ class Ardune extends EventEmitter {
 
     _listenerRemoved(name) {
         const registration = EVENT_REGISTRATIONS[name];
-        if (registration === undefined || this._closing || this.listenerCount(name) > 0) return;
+        if (registration === undefined || this._closing || this.listenerCount(name) > 0)
+            return;
         if (this._initialised && this._messageWindow !== null) {
             registration.unregister(native.library(), this._messageWindow.window);
         }
-        if (this._messageWindow !== null) this._messageWindow.keepAlive(this._listening());
+        if (this._messageWindow !== null)
+            this._messageWindow.keepAlive(this._listening());
     }
 
     _registerDevice(id) {
         const window = this._eventWindow();
         const message = this._nextDeviceMessage;
-        if (message > WM_APP_LAST) throw new RangeError('too many devices were listened to');
+        if (message > WM_APP_LAST)
+            throw new RangeError('too many devices were listened to');
         this._call('onDevice', 'Ardune_RegisterDevice', [id, window, message]);
         this._nextDeviceMessage++;
         const entry = {id, message, callbacks: new Set()};
@@ -452,12 +479,15 @@ class Ardune extends EventEmitter {
     }
 
     _stopDeviceCallback(entry, callback) {
-        if (!entry.callbacks.delete(callback) || entry.callbacks.size > 0) return;
-        if (this._devices.get(entry.id) !== entry) return;
+        if (!entry.callbacks.delete(callback) || entry.callbacks.size > 0)
+            return;
+        if (this._devices.get(entry.id) !== entry)
+            return;
         this._devices.delete(entry.id);
         this._deviceMessages.delete(entry.message);
         if (this._initialised && this._messageWindow !== null) {
-            native.library().Ardune_UnregisterDevice(entry.id, this._messageWindow.window, entry.message);
+            native.library().Ardune_UnregisterDevice(
+                entry.id, this._messageWindow.window, entry.message);
             this._messageWindow.keepAlive(this._listening());
         }
     }
@@ -492,8 +522,10 @@ class Ardune extends EventEmitter {
 
     _dispatchToDevice(message, wParam) {
         const entry = this._deviceMessages.get(message);
-        if (entry === undefined) return;
-        for (const callback of [...entry.callbacks]) callback({id: entry.id, ...volumeState(wParam)});
+        if (entry === undefined)
+            return;
+        for (const callback of [...entry.callbacks])
+            callback({id: entry.id, ...volumeState(wParam)});
     }
 }
 

@@ -7,7 +7,8 @@
 #   - the installed copy's own tests pass under Wine, in Windows Node of that architecture: on
 #     Wine's own audio with a private PulseAudio server, and the events on the end-to-end suite's
 #     fake audio system (ArduneFakeAudio.dll, which the tests load from the build). None may be
-#     skipped here.
+#     skipped here;
+#   - its benchmark runs (briefly, its figures not judged).
 # npm skips a package whose "os" and "cpu" are not the machine's; --force installs it all the same,
 # and --os and --cpu make npm pick koffi's optional module for Windows and that architecture.
 #
@@ -94,9 +95,18 @@ its_tests_pass_under_wine() {
   output_has_line "$output" '# skipped 0' || fail "a test was skipped"
 }
 
+# The package's benchmark, run briefly so that it keeps working; its figures are not judged.
+its_benchmark_runs() {
+  local output=$scratch/bench.txt
+  (cd "$installed" && ARDUNE_E2E_AUDIO=none wine_session run "$node_exe" bench/message-latency.js 200 \
+    >"$output" 2>&1) || fail "the benchmark failed: $(tr -d '\r' <"$output")"
+  tr -d '\r' <"$output" | grep 'post to event' || fail "the benchmark printed no figures"
+}
+
 holds_the_binding_and_both_dlls
 installed=""
 if installs_into_an_empty_folder; then
   its_tests_pass_under_wine
+  its_benchmark_runs
 fi
 finish_wine_test "the npm package's checks"

@@ -19,7 +19,8 @@ function percentile(sorted, fraction) {
 
 async function main() {
     const count = Number(process.argv[2] ?? 2000);
-    if (!Number.isInteger(count) || count < 1) throw new Error('MESSAGES is a whole number');
+    if (!Number.isInteger(count) || count < 1)
+        throw new Error('MESSAGES is a whole number');
     let arrived = null;
     ardune.on('volume', () => arrived());
     const window = ardune._eventWindow();
@@ -28,18 +29,21 @@ async function main() {
     for (let index = 0; index < WARM_UP + count; index++) {
         const event = new Promise((resolve) => (arrived = resolve));
         const posted = performance.now();
-        if (!PostMessageW(window, MESSAGE.volume, index % 101, 0)) throw new Error('no post');
+        if (!PostMessageW(window, MESSAGE.volume, index % 101, 0))
+            throw new Error('no post');
         await event;
-        if (index >= WARM_UP) samples.push((performance.now() - posted) * 1000);
+        if (index >= WARM_UP)
+            samples.push((performance.now() - posted) * 1000);
     }
     ardune.close();
     samples.sort((a, b) => a - b);
     const round = (microseconds) => Math.round(microseconds);
-    console.log(`${process.arch} ${process.version}: ${count} messages, post to event: ` +
-                `median ${round(percentile(samples, 0.5))} us, ` +
-                `95th percentile ${round(percentile(samples, 0.95))} us, ` +
-                `99th ${round(percentile(samples, 0.99))} us, ` +
-                `slowest ${round(samples[samples.length - 1])} us`);
+    console.log(
+        `${process.arch} ${process.version}: ${count} messages, post to event: ` +
+        `median ${round(percentile(samples, 0.5))} us, ` +
+        `95th percentile ${round(percentile(samples, 0.95))} us, ` +
+        `99th ${round(percentile(samples, 0.99))} us, ` +
+        `slowest ${round(samples[samples.length - 1])} us`);
 }
 
 main().catch((error) => {

@@ -27,9 +27,7 @@ const FORMAT_MESSAGE_FROM_SYSTEM = 0x1000;
 const FORMAT_MESSAGE_IGNORE_INSERTS = 0x200;
 const REASON_CAPACITY = 512;
 
-function hex(code) {
-    return `0x${code.toString(16).toUpperCase().padStart(8, '0')}`;
-}
+function hex(code) { return `0x${code.toString(16).toUpperCase().padStart(8, '0')}`; }
 
 // Windows' own text for a code, without its final full stop and line break; null when it has none.
 function platformReason(code) {
@@ -43,7 +41,8 @@ function platformReason(code) {
     const length = windows.FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, code, 0, buffer,
         REASON_CAPACITY, 0);
-    if (length === 0) return null;
+    if (length === 0)
+        return null;
     const text = buffer.toString('utf16le', 0, length * 2).trim().replace(/\.$/, '');
     return text === '' ? null : text;
 }
@@ -69,4 +68,8 @@ class ArduneError extends Error {
     }
 }
 
-module.exports = {ArduneError, hex, reasonFor};
+module.exports = {
+    ArduneError,
+    hex,
+    reasonFor
+};

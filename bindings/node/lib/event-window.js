@@ -16,7 +16,8 @@ function waitWhile(shared, state, timeout) {
     const deadline = Date.now() + timeout;
     while (Atomics.load(shared, SLOT.state) === state) {
         const left = deadline - Date.now();
-        if (left <= 0) return false;
+        if (left <= 0)
+            return false;
         Atomics.wait(shared, SLOT.state, state, left);
     }
     return true;
@@ -26,10 +27,11 @@ class EventWindow {
     // onMessage(message, wParam, lParam) is called on the main thread for each message.
     constructor(onMessage) {
         this.shared = new Int32Array(new SharedArrayBuffer(4 * Int32Array.BYTES_PER_ELEMENT));
-        this.worker = new Worker(path.join(__dirname, 'event-worker.js'),
-                                 {workerData: {shared: this.shared.buffer}});
+        this.worker = new Worker(
+            path.join(__dirname, 'event-worker.js'), {workerData: {shared: this.shared.buffer}});
         this.worker.on('message', ([message, wParam, lParam]) => {
-            if (this.window !== null) onMessage(message, wParam, lParam);
+            if (this.window !== null)
+                onMessage(message, wParam, lParam);
         });
         this.worker.unref();
         this.window = null;
@@ -57,7 +59,8 @@ class EventWindow {
     // Ends the worker's loop and waits for it to destroy its window. Messages it read before are
     // dropped: the caller has stopped listening.
     close() {
-        if (this.window === null) return;
+        if (this.window === null)
+            return;
         const window = this.window;
         this.window = null;
         windowsFunctions().PostMessageW(window, QUIT_MESSAGE, 0, 0);

@@ -14,7 +14,8 @@ const HWND_MESSAGE = -3;
 const shared = new Int32Array(workerData.shared);
 
 function tellMainThread(state, values = {}) {
-    for (const [slot, value] of Object.entries(values)) shared[SLOT[slot]] = value;
+    for (const [slot, value] of Object.entries(values))
+        shared[SLOT[slot]] = value;
     Atomics.store(shared, SLOT.state, state);
     Atomics.notify(shared, SLOT.state);
 }
@@ -22,8 +23,8 @@ function tellMainThread(state, values = {}) {
 // A window of a predefined class needs no window procedure of ours: the library only posts, and
 // the posted messages are read below before any procedure would see them.
 function createWindow(windows) {
-    return windows.CreateWindowExW(0, 'STATIC', 'Ardune events', 0, 0, 0, 0, 0, HWND_MESSAGE, 0, 0,
-                                   0);
+    return windows.CreateWindowExW(
+        0, 'STATIC', 'Ardune events', 0, 0, 0, 0, 0, HWND_MESSAGE, 0, 0, 0);
 }
 
 function readMessages(windows, window) {
@@ -31,12 +32,14 @@ function readMessages(windows, window) {
     for (;;) {
         const result = windows.GetMessageW(message, 0, 0, 0);
         // 0 is WM_QUIT, -1 a failure of the call itself: either way the loop is over.
-        if (result === 0 || result === -1) return;
-        if (message.hwnd === window && message.message === QUIT_MESSAGE) return;
+        if (result === 0 || result === -1)
+            return;
+        if (message.hwnd === window && message.message === QUIT_MESSAGE)
+            return;
         if (message.hwnd === window && message.message >= WM_APP &&
             message.message <= WM_APP_LAST) {
-            parentPort.postMessage([message.message, Number(message.wParam),
-                                    Number(message.lParam)]);
+            parentPort.postMessage(
+                [message.message, Number(message.wParam), Number(message.lParam)]);
         } else {
             windows.DispatchMessageW(message);
         }

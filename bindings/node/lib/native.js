@@ -6,7 +6,10 @@
 const path = require('node:path');
 
 // The folder of the DLL built for each architecture that Windows Node runs on.
-const DLL_FOLDERS = {ia32: 'win32-ia32', x64: 'win32-x64'};
+const DLL_FOLDERS = {
+    ia32: 'win32-ia32',
+    x64: 'win32-x64'
+};
 
 // Every export is cdecl on x86 (the declarations say so; on x64 the word is ignored). A window is
 // pointer-sized and passed as a number (intptr_t); a device id is a UTF-16 string (str16); a text
@@ -79,8 +82,9 @@ const WINDOWS_FUNCTIONS = {
 function dllPath(arch = process.arch) {
     const folder = DLL_FOLDERS[arch];
     if (process.platform !== 'win32' || folder === undefined) {
-        throw new Error(`ardune runs on Windows, in 32-bit (ia32) or 64-bit (x64) Node, ` +
-                        `not on ${process.platform}-${arch}`);
+        throw new Error(
+            `ardune runs on Windows, in 32-bit (ia32) or 64-bit (x64) Node, ` +
+            `not on ${process.platform}-${arch}`);
     }
     return path.join(__dirname, '..', folder, 'Ardune.dll');
 }
@@ -136,4 +140,9 @@ function windowsFunctions() {
     return windows;
 }
 
-module.exports = {ARDUNE_EXPORTS, dllPath, library, windowsFunctions};
+module.exports = {
+    ARDUNE_EXPORTS,
+    dllPath,
+    library,
+    windowsFunctions
+};

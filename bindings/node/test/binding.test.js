@@ -17,7 +17,8 @@ test.after(() => ardune.close());
 test('the 42 exports are declared and found in the DLL of this architecture', () => {
     const names = ARDUNE_EXPORTS.map((prototype) => prototype.match(/(\w+)\(/)[1]);
     assert.equal(new Set(names).size, 42);
-    for (const name of names) assert.equal(typeof ardune.native[name], 'function', name);
+    for (const name of names)
+        assert.equal(typeof ardune.native[name], 'function', name);
 });
 
 test('the package carries the version of the DLL inside it', () => {
@@ -41,8 +42,9 @@ test('bad arguments are refused before any call, with the argument in the messag
         [() => ardune.onDevice(id, 'callback'), /function/],
     ];
     for (const [refused, names] of refusals) {
-        assert.throws(refused, (error) => error instanceof TypeError && names.test(error.message),
-                      String(refused));
+        assert.throws(
+            refused, (error) => error instanceof TypeError && names.test(error.message),
+            String(refused));
     }
 });
 

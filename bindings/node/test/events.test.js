@@ -19,22 +19,22 @@ const SECOND_MICROPHONE = '{fake}.second-microphone';
 function loadFake() {
     const library = koffi.load(fakeAudioDll);
     const fake = {};
-    for (const prototype of [
-             'int FakeAudio_Install()',
-             'int FakeAudio_Uninstall()',
-             'int FakeAudio_SetOutputVolume(uint32_t level, int muted)',
-             'int FakeAudio_SetMicrophoneVolume(uint32_t level, int muted)',
-             'int FakeAudio_SetDeviceVolume(str16 id, uint32_t level, int muted)',
-             'int FakeAudio_AddDevice(str16 id)',
-             'int FakeAudio_RemoveDevice(str16 id)',
-             'int FakeAudio_SetDefaultOutput(str16 id)',
-             'int FakeAudio_SetDefaultMicrophone(str16 id)',
-             'int FakeAudio_AddSession(uint32_t processId, uint32_t level, int muted)',
-             'int FakeAudio_SetSessionVolume(uint32_t processId, uint32_t level, int muted)',
-             'int FakeAudio_ExpireSession(uint32_t processId)',
-             'int FakeAudio_WaitForReports()',
-             'const char *FakeAudio_LastFailure()',
-         ]) {
+    for (const prototype
+             of ['int FakeAudio_Install()',
+                 'int FakeAudio_Uninstall()',
+                 'int FakeAudio_SetOutputVolume(uint32_t level, int muted)',
+                 'int FakeAudio_SetMicrophoneVolume(uint32_t level, int muted)',
+                 'int FakeAudio_SetDeviceVolume(str16 id, uint32_t level, int muted)',
+                 'int FakeAudio_AddDevice(str16 id)',
+                 'int FakeAudio_RemoveDevice(str16 id)',
+                 'int FakeAudio_SetDefaultOutput(str16 id)',
+                 'int FakeAudio_SetDefaultMicrophone(str16 id)',
+                 'int FakeAudio_AddSession(uint32_t processId, uint32_t level, int muted)',
+                 'int FakeAudio_SetSessionVolume(uint32_t processId, uint32_t level, int muted)',
+                 'int FakeAudio_ExpireSession(uint32_t processId)',
+                 'int FakeAudio_WaitForReports()',
+                 'const char *FakeAudio_LastFailure()',
+    ]) {
         const name = prototype.match(/(\w+)\(/)[1];
         const call = library.func(prototype.replace(`${name}(`, `__cdecl ${name}(`));
         fake[name] = (...args) => {
@@ -51,7 +51,8 @@ function loadFake() {
 // The fake is found only by an initialisation after its installation, on the same thread.
 let fake = null;
 test.before(() => {
-    if (skip) return;
+    if (skip)
+        return;
     fake = loadFake();
     fake.FakeAudio_Install();
     ardune.init();
@@ -101,35 +102,43 @@ test('a device\'s changes reach its own callbacks, and no other device\'s', {ski
     assert.equal(ardune.getDeviceVolume(SECOND_OUTPUT), 64);
 });
 
-test('devices that come and go and a default that switches arrive as devicechange', {skip},
-     async () => {
-         const changes = [
-             [() => fake.FakeAudio_AddDevice(FOURTH_OUTPUT), {kind: 'added', side: 'output'}],
-             [() => fake.FakeAudio_SetDefaultOutput(SECOND_OUTPUT), {kind: 'default', side: 'output'}],
-             [() => fake.FakeAudio_SetDefaultMicrophone(SECOND_MICROPHONE),
-              {kind: 'default', side: 'microphone'}],
-             [() => fake.FakeAudio_RemoveDevice(FOURTH_OUTPUT), {kind: 'removed', side: 'output'}],
-         ];
-         for (const [change, expected] of changes) {
-             const event = await eventOf(
-                 'devicechange',
-                 (value) => value.kind === expected.kind && value.side === expected.side, change);
-             assert.deepEqual(event, expected);
-         }
-         const outputs = ardune.listDevices('output');
-         assert.deepEqual(outputs.filter((device) => device.isDefault).map((device) => device.id),
-                          [SECOND_OUTPUT]);
-         assert.ok(!outputs.some((device) => device.id === FOURTH_OUTPUT), 'the fourth went');
-         ardune.removeAllListeners('devicechange');
-     });
+test(
+    'devices that come and go and a default that switches arrive as devicechange', {skip},
+    async () => {
+        const changes = [
+            [() => fake.FakeAudio_AddDevice(FOURTH_OUTPUT), {kind: 'added', side: 'output'}],
+            [
+                () => fake.FakeAudio_SetDefaultOutput(SECOND_OUTPUT),
+                {kind: 'default', side: 'output'}
+            ],
+            [
+                () => fake.FakeAudio_SetDefaultMicrophone(SECOND_MICROPHONE),
+                {kind: 'default', side: 'microphone'}
+            ],
+            [() => fake.FakeAudio_RemoveDevice(FOURTH_OUTPUT), {kind: 'removed', side: 'output'}],
+        ];
+        for (const [change, expected] of changes) {
+            const event = await eventOf(
+                'devicechange',
+                (value) => value.kind === expected.kind && value.side === expected.side, change);
+            assert.deepEqual(event, expected);
+        }
+        const outputs = ardune.listDevices('output');
+        assert.deepEqual(
+            outputs.filter((device) => device.isDefault).map((device) => device.id),
+            [SECOND_OUTPUT]);
+        assert.ok(!outputs.some((device) => device.id === FOURTH_OUTPUT), 'the fourth went');
+        ardune.removeAllListeners('devicechange');
+    });
 
 test('an application that appears, changes and goes arrives as events', {skip}, async () => {
     const processId = process.pid;
     assert.deepEqual(ardune.listApplications(), []);
     const levels = [];
     ardune.on('application', (event) => levels.push(event));
-    const added = await eventOf('applicationlist', (value) => value.kind === 'added',
-                                () => fake.FakeAudio_AddSession(processId, 40, 0));
+    const added = await eventOf(
+        'applicationlist', (value) => value.kind === 'added',
+        () => fake.FakeAudio_AddSession(processId, 40, 0));
     assert.deepEqual(added, {kind: 'added', processId});
     const [application] = ardune.listApplications();
     assert.equal(application.processId, processId);
@@ -137,11 +146,13 @@ test('an application that appears, changes and goes arrives as events', {skip}, 
     assert.equal(application.level, 40);
     assert.equal(application.muted, false);
 
-    const changed = await eventOf('application', (value) => value.level === 60,
-                                  () => fake.FakeAudio_SetSessionVolume(processId, 60, 1));
+    const changed = await eventOf(
+        'application', (value) => value.level === 60,
+        () => fake.FakeAudio_SetSessionVolume(processId, 60, 1));
     assert.deepEqual(changed, {processId, level: 60, muted: true});
-    const removed = await eventOf('applicationlist', (value) => value.kind === 'removed',
-                                  () => fake.FakeAudio_ExpireSession(processId));
+    const removed = await eventOf(
+        'applicationlist', (value) => value.kind === 'removed',
+        () => fake.FakeAudio_ExpireSession(processId));
     assert.deepEqual(removed, {kind: 'removed', processId});
     assert.deepEqual(ardune.listApplications(), []);
     ardune.removeAllListeners('application');

@@ -19,13 +19,19 @@ async function nextEvent(emitter, name, matches = () => true) {
     try {
         for (;;) {
             const [value] = await once(emitter, name, {signal});
-            if (matches(value)) return value;
+            if (matches(value))
+                return value;
             seen.push(value);
         }
     } catch (error) {
-        if (error.name !== 'AbortError') throw error;
+        if (error.name !== 'AbortError')
+            throw error;
         throw new Error(`no matching '${name}' event came; came instead: ${JSON.stringify(seen)}`);
     }
 }
 
-module.exports = {onWineAudio, fakeAudioDll, nextEvent};
+module.exports = {
+    onWineAudio,
+    fakeAudioDll,
+    nextEvent
+};

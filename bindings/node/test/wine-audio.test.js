@@ -13,25 +13,26 @@ const skip = onWineAudio ? false : 'runs on Wine\'s own audio (ARDUNE_TEST_AUDIO
 
 test.after(() => ardune.close());
 
-test('the output and the microphone read their level and set and read back their mute state',
-     {skip}, () => {
-         const sides = [
-             {get: 'getVolume', isMuted: 'isMuted', setMuted: 'setMuted'},
-             {
-                 get: 'getMicrophoneVolume',
-                 isMuted: 'isMicrophoneMuted',
-                 setMuted: 'setMicrophoneMuted',
-             },
-         ];
-         for (const side of sides) {
-             assert.equal(ardune[side.get](), 100, side.get);
-             const before = ardune[side.isMuted]();
-             for (const muted of [!before, before]) {
-                 ardune[side.setMuted](muted);
-                 assert.equal(ardune[side.isMuted](), muted, `${side.setMuted}(${muted})`);
-             }
-         }
-     });
+test(
+    'the output and the microphone read their level and set and read back their mute state', {skip},
+    () => {
+        const sides = [
+            {get: 'getVolume', isMuted: 'isMuted', setMuted: 'setMuted'},
+            {
+                get: 'getMicrophoneVolume',
+                isMuted: 'isMicrophoneMuted',
+                setMuted: 'setMicrophoneMuted',
+            },
+        ];
+        for (const side of sides) {
+            assert.equal(ardune[side.get](), 100, side.get);
+            const before = ardune[side.isMuted]();
+            for (const muted of [!before, before]) {
+                ardune[side.setMuted](muted);
+                assert.equal(ardune[side.isMuted](), muted, `${side.setMuted}(${muted})`);
+            }
+        }
+    });
 
 test('a level that Wine will not set is thrown with its code and reason', {skip}, () => {
     const refusals = [
@@ -66,7 +67,8 @@ test('the device lists mark the default, and each device answers by its id', {sk
         assert.equal(defaults[0].id, ardune.getDefaultDeviceId(side));
         assert.equal(defaults[0].name, defaultName);
         assert.equal(ardune.getDefaultDeviceName(side), defaultName);
-        for (const name of names) assert.ok(devices.some((device) => device.name === name), name);
+        for (const name of names)
+            assert.ok(devices.some((device) => device.name === name), name);
         for (const device of devices) {
             assert.equal(device.side, side);
             assert.equal(device.level, 100, device.name);
@@ -82,25 +84,25 @@ test('a device by its id is muted and unmuted, and refuses a level', {skip}, () 
     for (const muted of [true, false]) {
         ardune.setDeviceMuted(device.id, muted);
         assert.equal(ardune.isDeviceMuted(device.id), muted);
-        assert.equal(ardune.listDevices('output').find((each) => each.id === device.id).muted,
-                     muted);
+        assert.equal(
+            ardune.listDevices('output').find((each) => each.id === device.id).muted, muted);
     }
     assert.throws(() => ardune.setDeviceVolume(device.id, 40), {code: E_NOTIMPL});
 });
 
-test('an id that the audio system does not know is thrown with Windows\' own reason', {skip},
-     () => {
-         const unknown = '{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}';
-         for (const read of [ardune.getDeviceVolume, ardune.isDeviceMuted, ardune.getDeviceName]) {
-             assert.throws(() => read.call(ardune, unknown), (error) => {
-                 assert.ok(error instanceof ardune.ArduneError, String(error));
-                 // Wine answers E_INVALIDARG, Windows element-not-found; neither is about a level.
-                 assert.ok([0x80070057, 0x80070490].includes(error.code), error.message);
-                 assert.doesNotMatch(error.reason, /level/);
-                 return true;
-             });
-         }
-     });
+test(
+    'an id that the audio system does not know is thrown with Windows\' own reason', {skip}, () => {
+        const unknown = '{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}';
+        for (const read of [ardune.getDeviceVolume, ardune.isDeviceMuted, ardune.getDeviceName]) {
+            assert.throws(() => read.call(ardune, unknown), (error) => {
+                assert.ok(error instanceof ardune.ArduneError, String(error));
+                // Wine answers E_INVALIDARG, Windows element-not-found; neither is about a level.
+                assert.ok([0x80070057, 0x80070490].includes(error.code), error.message);
+                assert.doesNotMatch(error.reason, /level/);
+                return true;
+            });
+        }
+    });
 
 test('every function of applications is thrown as not implemented', {skip}, () => {
     const calls = [
@@ -111,7 +113,8 @@ test('every function of applications is thrown as not implemented', {skip}, () =
         () => ardune.setApplicationVolume(process.pid, 10),
         () => ardune.setApplicationMuted(process.pid, true),
     ];
-    for (const call of calls) assert.throws(call, {name: 'ArduneError', code: E_NOTIMPL});
+    for (const call of calls)
+        assert.throws(call, {name: 'ArduneError', code: E_NOTIMPL});
     // The registration is kept where there are no sessions: listening does not throw.
     const listener = () => {};
     ardune.on('applicationlist', listener);
