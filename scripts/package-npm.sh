@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/setup.sh
 ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 ardune_install_node_tools
+ardune_install_typescript
 
 for arch in x86 x64; do
   ardune_build "windows-$arch"

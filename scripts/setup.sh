@@ -91,6 +91,19 @@ ardune_install_node_tools() {
   done
 }
 
+# The TypeScript compiler and Node's types, into build/node-tools/typescript: the npm package's
+# check compiles a program against its declarations.
+ARDUNE_TYPESCRIPT=(typescript@5.9.3 @types/node@22.20.8)
+
+ardune_install_typescript() {
+  local folder=$PWD/build/node-tools/typescript
+  [ -x "$folder/node_modules/.bin/tsc" ] && [ -d "$folder/node_modules/@types/node" ] && return 0
+  echo "=== installing ${ARDUNE_TYPESCRIPT[*]} into $folder"
+  mkdir -p "$folder"
+  echo '{"private": true}' >"$folder/package.json"
+  (cd "$folder" && npm install --silent --no-audit --no-fund "${ARDUNE_TYPESCRIPT[@]}")
+}
+
 # The Windows Node of an architecture, installed by ardune_install_node_tools.
 ardune_windows_node() {
   local entry arch cpu node

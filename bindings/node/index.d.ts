@@ -52,8 +52,7 @@ declare namespace ardune {
     }
 
     /** What every failed call throws: the library's or Windows' result code, and why. */
-    class ArduneError extends Error {
-        constructor(operation: string, code: number, options?: {tookLevel?: boolean});
+    interface ArduneError extends Error {
         readonly name: 'ArduneError';
         /** The method that failed, e.g. "setVolume". */
         readonly operation: string;
@@ -61,6 +60,11 @@ declare namespace ardune {
         readonly code: number;
         /** A reason a person can read. */
         readonly reason: string;
+    }
+
+    interface ArduneErrorConstructor {
+        new(operation: string, code: number, options?: {tookLevel?: boolean}): ArduneError;
+        readonly prototype: ArduneError;
     }
 
     interface ArduneEvents {
@@ -71,7 +75,10 @@ declare namespace ardune {
         applicationlist: [ApplicationListEvent];
     }
 
-    class Ardune extends EventEmitter {
+    interface Ardune extends EventEmitter {
+        /** The class of the errors that every failed call throws. */
+        readonly ArduneError: ArduneErrorConstructor;
+
         /** Initialises the library; every other call does it when it is needed. */
         init(): void;
         /** Tears the library down, ends the events' thread and removes every listener. */
@@ -127,9 +134,6 @@ declare namespace ardune {
     }
 }
 
-declare const ardune: ardune.Ardune&{
-    Ardune: typeof ardune.Ardune;
-    ArduneError: typeof ardune.ArduneError;
-};
+declare const ardune: ardune.Ardune;
 
 export = ardune;

@@ -535,5 +535,4 @@ const ardune = new Ardune();
 process.on('exit', () => ardune.close());
 
 module.exports = ardune;
-module.exports.Ardune = Ardune;
 module.exports.ArduneError = ArduneError;

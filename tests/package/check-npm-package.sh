@@ -4,6 +4,8 @@
 #     no test artefact of the build (the fake audio system);
 #   - npm installs it into an empty folder, koffi and its prebuilt module for Windows on that
 #     architecture from the registry, and the installed copy has the build's version;
+#   - a TypeScript program that uses it compiles with --strict against its declarations, and the
+#     declarations refuse what the program marks as wrong (tests/package/npm-types.ts);
 #   - the installed copy's own tests pass under Wine, in Windows Node of that architecture: on
 #     Wine's own audio with a private PulseAudio server, and the events on the end-to-end suite's
 #     fake audio system (ArduneFakeAudio.dll, which the tests load from the build). None may be
@@ -14,7 +16,8 @@
 #
 #   check-npm-package.sh TARBALL x86|x64 BUILD_DIR
 # BUILD_DIR is that architecture's build: its facts (build-facts.sh), its Ardune.dll and its
-# ArduneFakeAudio.dll. Windows Node comes from ardune_install_node_tools (scripts/setup.sh).
+# ArduneFakeAudio.dll. Windows Node comes from ardune_install_node_tools, TypeScript from
+# ardune_install_typescript (scripts/setup.sh).
 set -euo pipefail
 
 if [ $# -ne 3 ]; then
@@ -78,6 +81,14 @@ installs_into_an_empty_folder() {
     fail "the installed package has version $version, not the build's $ardune_version"
 }
 
+its_types_compile() {
+  local typescript=$root/build/node-tools/typescript/node_modules output=$scratch/tsc.txt
+  cp "$here/npm-types.ts" "$scratch/project/index.ts"
+  (cd "$scratch/project" && "$typescript/.bin/tsc" --noEmit --strict --module commonjs \
+    --target es2022 --types node --typeRoots "$typescript/@types" index.ts >"$output" 2>&1) ||
+    fail "the TypeScript program did not compile against index.d.ts: $(cat "$output")"
+}
+
 wine_path() { echo "Z:${1//\//\\}"; }
 
 its_tests_pass_under_wine() {
@@ -106,6 +117,7 @@ its_benchmark_runs() {
 holds_the_binding_and_both_dlls
 installed=""
 if installs_into_an_empty_folder; then
+  its_types_compile
   its_tests_pass_under_wine
   its_benchmark_runs
 fi
