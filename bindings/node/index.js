@@ -88,9 +88,11 @@ function checkMuted(muted) {
     }
 }
 
+// The DLL reads an id up to its first NUL: an id with one inside would name another device.
 function checkId(id) {
-    if (typeof id !== 'string' || id === '') {
-        throw new TypeError(`a device id is a non-empty string, not ${String(id)}`);
+    if (typeof id !== 'string' || id === '' || id.includes('\0')) {
+        throw new TypeError(
+            `a device id is a non-empty string without NUL characters, not ${JSON.stringify(id)}`);
     }
 }
 

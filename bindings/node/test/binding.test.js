@@ -35,6 +35,9 @@ test('bad arguments are refused before any call, with the argument in the messag
         [() => ardune.setMuted('true'), /true/],
         [() => ardune.setMicrophoneMuted(1), /1/],
         [() => ardune.getDeviceVolume(''), /device id/],
+        // A NUL would end the id early: the call would reach another device.
+        [() => ardune.getDeviceVolume('{x}\0{y}'), /NUL/],
+        [() => ardune.onDevice('\0', () => {}), /NUL/],
         [() => ardune.setDeviceMuted(undefined, true), /undefined/],
         [() => ardune.setDeviceVolume(id, 2 ** 32), /4294967296/],
         [() => ardune.getApplicationVolume(-5), /-5/],
