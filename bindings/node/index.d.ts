@@ -73,6 +73,8 @@ declare namespace ardune {
         devicechange: [DeviceChangeEvent];
         application: [ApplicationVolumeEvent];
         applicationlist: [ApplicationListEvent];
+        /** The events' thread failed: no event comes after it. */
+        error: [Error];
     }
 
     interface Ardune extends EventEmitter {

@@ -432,9 +432,19 @@ class Ardune extends EventEmitter {
         this.init();
         if (this._messageWindow === null) {
             this._messageWindow = new EventWindow(
-                (message, wParam, lParam) => this._dispatch(message, wParam, lParam));
+                (message, wParam, lParam) => this._dispatch(message, wParam, lParam),
+                (error) => this._eventsFailed(error));
         }
         return this._messageWindow.window;
+    }
+
+    // An 'error' event for whoever listens for one; a warning rather than a crash otherwise.
+    _eventsFailed(error) {
+        if (this.listenerCount('error') > 0) {
+            this.emit('error', error);
+        } else {
+            process.emitWarning(`ardune: no more events will come: ${error.message}`);
+        }
     }
 
     _listening() {

@@ -24,14 +24,21 @@ function waitWhile(shared, state, timeout) {
 }
 
 class EventWindow {
-    // onMessage(message, wParam, lParam) is called on the main thread for each message.
-    constructor(onMessage) {
+    // onMessage(message, wParam, lParam) is called on the main thread for each message, and
+    // onFailure(error) if the worker fails after its window was made: no message comes after it.
+    constructor(onMessage, onFailure) {
         this.shared = new Int32Array(new SharedArrayBuffer(4 * Int32Array.BYTES_PER_ELEMENT));
         this.worker = new Worker(
             path.join(__dirname, 'event-worker.js'), {workerData: {shared: this.shared.buffer}});
         this.worker.on('message', ([message, wParam, lParam]) => {
             if (this.window !== null)
                 onMessage(message, wParam, lParam);
+        });
+        this.worker.on('error', (error) => {
+            if (this.window === null)
+                return;
+            this.window = null;
+            onFailure(error);
         });
         this.worker.unref();
         this.window = null;
