@@ -12,6 +12,10 @@ ardune_install_packages "${ARDUNE_PACKAGES[@]}"
 ardune_install_node_tools
 ardune_install_typescript
 
+# The binding declares every export as the header does; the check itself names broken copies.
+python3 tests/package/check-node-declarations.py
+python3 tests/package/check-node-declarations-test.py
+
 for arch in x86 x64; do
   ardune_build "windows-$arch"
   # The fake audio system for the package's tests of the events; never packed.
