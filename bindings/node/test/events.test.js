@@ -84,22 +84,37 @@ test('the output\'s and the microphone\'s changes arrive as events', {skip}, asy
     assert.equal(ardune.isMicrophoneMuted(), false);
 });
 
-test('a device\'s changes reach its own callbacks, and no other device\'s', {skip}, async () => {
-    const heard = {first: [], second: []};
-    const stopFirst = ardune.onDevice(FIRST_OUTPUT, (event) => heard.first.push(event));
-    let resolveSecond;
-    const second = new Promise((resolve) => (resolveSecond = resolve));
-    const stopSecond = ardune.onDevice(SECOND_OUTPUT, (event) => {
-        heard.second.push(event);
-        resolveSecond(event);
+// The first call of a device's callback whose event matches, and the function that stops it.
+function deviceEvent(id, matches) {
+    let stop;
+    const event = new Promise((resolve) => {
+        stop = ardune.onDevice(id, (value) => matches(value) && resolve(value));
     });
+    return {event, stop};
+}
+
+test('a device\'s changes reach its own callbacks, and no other device\'s', {skip}, async () => {
+    const heardByFirst = [];
+    const stopFirst = ardune.onDevice(FIRST_OUTPUT, (event) => heardByFirst.push(event));
+    const second = deviceEvent(SECOND_OUTPUT, (event) => event.level === 64);
     fake.FakeAudio_SetDeviceVolume(SECOND_OUTPUT, 64, 1);
     fake.FakeAudio_WaitForReports();
-    assert.deepEqual(await second, {id: SECOND_OUTPUT, level: 64, muted: true});
+    assert.deepEqual(await second.event, {id: SECOND_OUTPUT, level: 64, muted: true});
+    second.stop();
     stopFirst();
-    stopSecond();
-    assert.deepEqual(heard.first, []);
+    assert.deepEqual(heardByFirst, []);
     assert.equal(ardune.getDeviceVolume(SECOND_OUTPUT), 64);
+});
+
+test('a device listened to before it is plugged in is heard once it is', {skip}, async () => {
+    const fourth = deviceEvent(FOURTH_OUTPUT, (event) => event.level === 33);
+    fake.FakeAudio_AddDevice(FOURTH_OUTPUT);
+    fake.FakeAudio_SetDeviceVolume(FOURTH_OUTPUT, 33, 0);
+    fake.FakeAudio_WaitForReports();
+    assert.deepEqual(await fourth.event, {id: FOURTH_OUTPUT, level: 33, muted: false});
+    fourth.stop();
+    fake.FakeAudio_RemoveDevice(FOURTH_OUTPUT);
+    fake.FakeAudio_WaitForReports();
 });
 
 test(
@@ -155,6 +170,10 @@ test('an application that appears, changes and goes arrives as events', {skip}, 
         () => fake.FakeAudio_ExpireSession(processId));
     assert.deepEqual(removed, {kind: 'removed', processId});
     assert.deepEqual(ardune.listApplications(), []);
+    const switched = await eventOf(
+        'applicationlist', (value) => value.kind === 'changed',
+        () => fake.FakeAudio_SetDefaultOutput(FIRST_OUTPUT));
+    assert.deepEqual(switched, {kind: 'changed', processId: 0});
     ardune.removeAllListeners('application');
     ardune.removeAllListeners('applicationlist');
     assert.ok(levels.every((event) => event.processId === processId), JSON.stringify(levels));
