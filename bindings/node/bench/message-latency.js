@@ -2,7 +2,8 @@
 // What a message costs from its post to its event: posts volume messages to the binding's event
 // window one at a time, as the library posts them, and times each from PostMessageW to the
 // 'volume' listener on the main thread. Prints the median, the 95th and 99th percentiles and the
-// slowest, in microseconds.
+// slowest, in microseconds; and how long the first listener waited for the events' thread to
+// start, and close() for it to end.
 //
 //   node bench/message-latency.js [MESSAGES]     (default 2000, after 100 to warm up)
 
@@ -22,7 +23,10 @@ async function main() {
     if (!Number.isInteger(count) || count < 1)
         throw new Error('MESSAGES is a whole number');
     let arrived = null;
+    ardune.init();
+    const starting = performance.now();
     ardune.on('volume', () => arrived());
+    const started = performance.now() - starting;
     const window = ardune._eventWindow();
     const {PostMessageW} = windowsFunctions();
     const samples = [];
@@ -35,7 +39,9 @@ async function main() {
         if (index >= WARM_UP)
             samples.push((performance.now() - posted) * 1000);
     }
+    const closing = performance.now();
     ardune.close();
+    const closed = performance.now() - closing;
     samples.sort((a, b) => a - b);
     const round = (microseconds) => Math.round(microseconds);
     console.log(
@@ -44,6 +50,9 @@ async function main() {
         `95th percentile ${round(percentile(samples, 0.95))} us, ` +
         `99th ${round(percentile(samples, 0.99))} us, ` +
         `slowest ${round(samples[samples.length - 1])} us`);
+    console.log(
+        `${process.arch}: the first listener waited ${started.toFixed(1)} ms for the events' ` +
+        `thread and its window; close() took ${closed.toFixed(1)} ms`);
 }
 
 main().catch((error) => {
