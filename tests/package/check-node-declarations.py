@@ -6,7 +6,8 @@ for a 32-bit integer, _Out_ int * or _Out_ uint32_t * for a pointer to one, str1
 the DLL reads, void * for a buffer); and that its volumeState takes the volume message apart as
 the header says.
 
-    python3 tests/package/check-node-declarations.py [ROOT]    ROOT: the repository (default: this one)
+    python3 tests/package/check-node-declarations.py [ROOT]    ROOT: the repository (default:
+                                                               this one)
 
 Prints one line per fault and exits with 1 when there is any.
 """

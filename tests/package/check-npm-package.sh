@@ -109,8 +109,8 @@ its_tests_pass_under_wine() {
 # The package's benchmark, run briefly so that it keeps working; its figures are not judged.
 its_benchmark_runs() {
   local output=$scratch/bench.txt
-  (cd "$installed" && ARDUNE_E2E_AUDIO=none wine_session run "$node_exe" bench/message-latency.js 200 \
-    >"$output" 2>&1) || fail "the benchmark failed: $(tr -d '\r' <"$output")"
+  (cd "$installed" &&
+    ARDUNE_E2E_AUDIO=none wine_session run "$node_exe" bench/message-latency.js 200 >"$output" 2>&1) || fail "the benchmark failed: $(tr -d '\r' <"$output")"
   tr -d '\r' <"$output" | grep 'post to event' || fail "the benchmark printed no figures"
 }
 

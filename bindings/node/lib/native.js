@@ -53,10 +53,10 @@ const ARDUNE_EXPORTS = [
     'int Ardune_GetApplicationName(uint32_t processId, void *name, uint32_t capacity)',
     'int Ardune_GetApplicationVolumeLevel(uint32_t processId, _Out_ uint32_t *level)',
     'int Ardune_ListApplications(void *processIds, uint32_t capacity, _Out_ uint32_t *count)',
-    'int Ardune_RegisterApplications(intptr_t window, uint32_t volumeMessage, uint32_t listMessage)',
+    'int Ardune_RegisterApplications(intptr_t window, uint32_t volumeMessage, uint32_t list)',
     'int Ardune_SetApplicationMute(uint32_t processId, int mute)',
     'int Ardune_SetApplicationVolumeLevel(uint32_t processId, uint32_t level)',
-    'int Ardune_UnregisterApplications(intptr_t window, uint32_t volumeMessage, uint32_t listMessage)',
+    'int Ardune_UnregisterApplications(intptr_t window, uint32_t volumeMessage, uint32_t list)',
 ];
 
 // The Windows functions of the message-only window, its thread and the reasons' texts: stdcall on
@@ -67,7 +67,8 @@ const WINDOWS_FUNCTIONS = {
             'uint32_t style, int x, int y, int width, int height, intptr_t parent, ' +
             'intptr_t menu, intptr_t instance, intptr_t param)',
         'int DestroyWindow(intptr_t window)',
-        'int GetMessageW(_Out_ ARDUNE_MSG *message, intptr_t window, uint32_t first, uint32_t last)',
+        'int GetMessageW(_Out_ ARDUNE_MSG *message, intptr_t window, uint32_t first, ' +
+            'uint32_t last)',
         'intptr_t DispatchMessageW(const ARDUNE_MSG *message)',
         'int PostMessageW(intptr_t window, uint32_t message, uintptr_t wParam, intptr_t lParam)',
     ],
