@@ -120,4 +120,5 @@ ardune_windows_node() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   ardune_install_packages "${ARDUNE_PACKAGES[@]}"
+  cd "$(dirname "$0")/.." && ardune_install_node_tools && ardune_install_typescript
 fi
