@@ -80,6 +80,39 @@ test('a code is kept unsigned and explained by the library\'s table, then by Win
     }
 });
 
+test('each message the library posts becomes its event, with its values', async () => {
+    const {windowsFunctions} = require('../lib/native');
+    const {MESSAGE} = require('../lib/event-protocol');
+    const {nextEvent} = require('./helpers');
+    const highProcessId = 0xfffffff0;  // negative as an LPARAM on x86
+    const cases = [
+        ['volume', MESSAGE.volume, 0x10064, 0, {level: 100, muted: true}],
+        ['volume', MESSAGE.volume, 0x00000, 0, {level: 0, muted: false}],
+        ['microphone', MESSAGE.microphone, 0x10000, 0, {level: 0, muted: true}],
+        ['devicechange', MESSAGE.devicechange, 1, 0, {kind: 'added', side: 'output'}],
+        ['devicechange', MESSAGE.devicechange, 2, 1, {kind: 'removed', side: 'microphone'}],
+        ['devicechange', MESSAGE.devicechange, 3, 1, {kind: 'default', side: 'microphone'}],
+        ['devicechange', MESSAGE.devicechange, 4, 0, {kind: 'renamed', side: 'output'}],
+        [
+            'application', MESSAGE.application, 0x1002a, highProcessId,
+            {processId: highProcessId, level: 42, muted: true}
+        ],
+        [
+            'applicationlist', MESSAGE.applicationlist, 1, highProcessId,
+            {kind: 'added', processId: highProcessId}
+        ],
+        ['applicationlist', MESSAGE.applicationlist, 0, 77, {kind: 'removed', processId: 77}],
+        ['applicationlist', MESSAGE.applicationlist, 2, 0, {kind: 'changed', processId: 0}],
+    ];
+    const {PostMessageW} = windowsFunctions();
+    for (const [name, message, wParam, lParam, expected] of cases) {
+        const event = nextEvent(ardune, name);
+        const signedLParam = lParam | 0;  // as the library's LPARAM of a process id arrives on x86
+        assert.ok(PostMessageW(ardune._eventWindow(), message, wParam, signedLParam), name);
+        assert.deepEqual(await event, expected, `${name} ${wParam} ${lParam}`);
+    }
+});
+
 // Runs a script in a Node process of its own; a process that does not end by itself within the
 // bound is killed, and the result says so.
 function runNode(script) {
