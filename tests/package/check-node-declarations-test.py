@@ -5,18 +5,17 @@ fault in a scratch copy, and the check must name it. The unbroken copy must pass
     python3 tests/package/check-node-declarations-test.py
 """
 
-import importlib.util
 import pathlib
+import runpy
 import shutil
 import sys
 import tempfile
+import types
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 
-spec = importlib.util.spec_from_file_location("check_node", HERE / "check-node-declarations.py")
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+checker = types.SimpleNamespace(**runpy.run_path(str(HERE / "check-node-declarations.py")))
 
 NATIVE = checker.NATIVE
 INDEX = checker.INDEX

@@ -12,17 +12,16 @@ the header says.
 Prints one line per fault and exits with 1 when there is any.
 """
 
-import importlib.util
 import pathlib
 import re
+import runpy
 import sys
+import types
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-spec = importlib.util.spec_from_file_location(
-    "check_declarations", ROOT / "examples" / "check-declarations.py")
-checker = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(checker)
+# The examples' check, whose kinds, header reader and comparisons this one shares.
+checker = types.SimpleNamespace(**runpy.run_path(str(ROOT / "examples" / "check-declarations.py")))
 
 NATIVE = "bindings/node/lib/native.js"
 INDEX = "bindings/node/index.js"
