@@ -29,6 +29,15 @@
  *   (single-threaded, as Ardune_Init would) when the thread has not, and FakeAudio_Uninstall gives
  *   it back. The other functions may be called from any thread, one at a time.
  *
+ * WHAT THE LIBRARY HEARS
+ *   - A change of the fake's is made at once and reported later, and the library looks a device up
+ *     as its report arrives: call FakeAudio_WaitForReports between changes that the library must
+ *     see one by one (a device added, then removed, say).
+ *   - The library takes the applications when one of its application functions is first called
+ *     (Ardune_ListApplications, say), and hears of new sessions only from then on.
+ *   - The removal of a device that was absent when Ardune_RegisterDeviceChanges was called posts
+ *     nothing: an absent device is unknown to the fake, so the library cannot tell its side.
+ *
  * This header compiles as C and C++ and includes no other header. */
 #ifndef ARDUNE_FAKE_AUDIO_H
 #define ARDUNE_FAKE_AUDIO_H

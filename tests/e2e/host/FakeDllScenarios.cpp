@@ -334,12 +334,21 @@ void ReportsReachTheLibrary() {
               ", before " + apartment);
     CheckRefusals(fake, {{"Uninstall twice", fake.Uninstall, "not installed"}});
 
-    // Installed again, it starts afresh.
-    CheckEqual(fake.Install(), 1, "Install once more");
+    // Installed again on a thread that has COM already: it starts afresh, and leaves the thread's
+    // apartment as it found it.
+    if (!Check(SUCCEEDED(CoInitialize(nullptr)), "CoInitialize of the scenario's thread")) {
+        return;
+    }
+    const std::string single = ApartmentOfThisThread();
+    CheckEqual(fake.Install(), 1, "Install on a thread in COM");
     CheckEqual(library.Init(), 1, "Init once more");
     CheckLevel(library, 50, "as the fake starts again");
     library.DeInit();
     Check(fake.Uninstall() == 1, "Uninstall once more: " + fake.Failure());
+    Check(ApartmentOfThisThread() == single,
+          "the thread's COM once uninstalled again is as before: " + ApartmentOfThisThread() +
+              ", before " + single);
+    CoUninitialize();
 }
 
 const Scenario kScenarios[] = {
