@@ -31,8 +31,11 @@ for arch in "${architectures[@]}"; do
   bash tests/package/check-package.sh "build/$preset" "$packages"
 done
 
-# The NuGet package, Ardune.VERSION.nupkg, holds both architectures: made from their ZIPs and
-# checked once both are (scripts/package-nuget.sh).
+# The packages of host developers' own ecosystems hold both architectures, so they are made once
+# both are built and checked: the NuGet package, Ardune.VERSION.nupkg, from their ZIPs
+# (scripts/package-nuget.sh), and the npm package of the Node binding, one tarball checked for
+# each architecture under Wine (scripts/package-npm.sh).
 if [[ " ${architectures[*]} " == *" x86 "* && " ${architectures[*]} " == *" x64 "* ]]; then
   bash scripts/package-nuget.sh
+  bash scripts/package-npm.sh
 fi
