@@ -86,9 +86,11 @@ ardune_install_node_tools() {
     echo "=== installing Windows Node ($node) and $ARDUNE_KOFFI for $arch into $folder"
     mkdir -p "$folder"
     echo '{"private": true}' >"$folder/package.json"
-    # Both are Windows-only: --force installs them on Linux, --os and --cpu pick koffi's module.
+    # Both are Windows-only: --force installs them on Linux, and --os and --cpu pick koffi's module
+    # where npm knows them (10 and later); Debian's npm 9 does not, so the module is named too.
     (cd "$folder" && npm install --silent --no-audit --no-fund --force --ignore-scripts \
-      --os=win32 --cpu="$cpu" "$node" "$ARDUNE_KOFFI")
+      --os=win32 --cpu="$cpu" "$node" "$ARDUNE_KOFFI" \
+      "@koromix/koffi-win32-$cpu@${ARDUNE_KOFFI#koffi@}")
   done
 }
 

@@ -12,7 +12,9 @@
 #     skipped here;
 #   - its benchmark runs (briefly, its figures not judged).
 # npm skips a package whose "os" and "cpu" are not the machine's; --force installs it all the same,
-# and --os and --cpu make npm pick koffi's optional module for Windows and that architecture.
+# and --os and --cpu make npm pick koffi's optional module for Windows and that architecture where
+# npm knows them (10 and later). Debian's npm 9 ignores them: the module of the koffi version that
+# the package pins is then named as well, as a Windows machine's npm would pick it.
 #
 #   check-npm-package.sh TARBALL x86|x64 BUILD_DIR
 # BUILD_DIR is that architecture's build: its facts (build-facts.sh), its Ardune.dll and its
@@ -69,8 +71,12 @@ installs_into_an_empty_folder() {
   local project=$scratch/project
   mkdir -p "$project"
   echo '{"private": true}' >"$project/package.json"
+  local koffi
+  koffi=$(tar -xzOf "$tarball" package/package.json |
+    node -p 'JSON.parse(require("fs").readFileSync(0, "utf8")).dependencies.koffi')
   (cd "$project" && npm install --silent --no-audit --no-fund --force --ignore-scripts \
-    --os=win32 --cpu="$cpu" "$tarball") || { fail "npm install of the tarball failed"; return 1; }
+    --os=win32 --cpu="$cpu" "$tarball" "@koromix/koffi-win32-$cpu@$koffi") ||
+    { fail "npm install of the tarball failed"; return 1; }
   installed=$project/node_modules/$(tar -xzOf "$tarball" package/package.json |
     node -p 'JSON.parse(require("fs").readFileSync(0, "utf8")).name')
   [ -d "$project/node_modules/@koromix/koffi-win32-$cpu" ] ||
