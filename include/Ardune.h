@@ -372,7 +372,8 @@ ARDUNE_API int ARDUNE_CALL Ardune_GetDeviceName(int microphone, ARDUNE_WCHAR* na
  * Kept per thread: another thread's calls do not change it. 0 before this thread called any. */
 ARDUNE_API int ARDUNE_CALL Ardune_GetLastResult(void);
 
-/* The library's version, as (major << 16) | (minor << 8) | patch: 0x000200 for 0.2.0. */
+/* The library's version, as (major << 16) | (minor << 8) | patch: 0x000300 for 0.3.0, the first
+ * with every device by its id and every application (0x000200 for 0.2.0). */
 ARDUNE_API int ARDUNE_CALL Ardune_GetVersion(void);
 
 /* --- Every device, by its id ---------------------------------------------------------------- */

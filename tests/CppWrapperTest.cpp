@@ -242,7 +242,7 @@ TEST_F(CppWrapper, WithoutAMicrophoneTheReadsAreEmptyAndSayWhy) {
     EXPECT_EQ(LastResult(), static_cast<int>(0x80070490u));
     EXPECT_TRUE(library.state().has_value());
     EXPECT_EQ(LastResult(), 0);
-    EXPECT_EQ(LibraryVersion(), 0x000200);
+    EXPECT_EQ(LibraryVersion(), 0x000300);
 }
 
 TEST_F(CppWrapper, AMicrophoneRegistrationLivesAsLongAsTheObject) {

@@ -390,7 +390,7 @@ TEST_F(Microphone, EachSideGivesBackWhatItsSwitchReplacedWhateverTheOtherSideIsD
 }
 
 TEST_F(Microphone, TheVersionIsMajorMinorPatch) {
-    EXPECT_EQ(Ardune_GetVersion(), 0x000200);
+    EXPECT_EQ(Ardune_GetVersion(), 0x000300);
     EXPECT_EQ(Ardune_GetLastResult(), 0);
 }
 
