@@ -64,6 +64,25 @@ class Applications : public SimulatedPlatformTest {
         return ids;
     }
 
+    // The world of a new test, for a table's next row.
+    void StartAgain() {
+        Ardune_DeInit();
+        sim.Reset();
+        SetUp();
+    }
+
+    // Initialises, then has the next call of that name (after `skip` of them) fail: once the
+    // initialisation's own work is done, so that the failure strikes a call of applications.
+    bool InitialiseThenFailOnce(const char* call, HRESULT result, int skip = 0) {
+        if (Ardune_Init() != 1) {
+            return false;
+        }
+        sim.WaitForNotifications();
+        sim.WaitForThreadPool();
+        sim.Fail(call, result, skip, 1);
+        return true;
+    }
+
     std::vector<std::pair<WPARAM, LPARAM>> Posted(UINT message) {
         sim.WaitForNotifications();
         sim.WaitForThreadPool();
@@ -329,25 +348,19 @@ TEST_F(Applications, WithoutSessionsEveryApplicationCallAnswersThePlatformsReaso
 TEST_F(Applications, TheCallAfterARefusedTakingTakesTheSessionsAgain) {
     for (const char* refused : {"Activate", "GetSessionEnumerator"}) {
         SCOPED_TRACE(refused);
-        sim.Reset();
-        SetUp();
-        ASSERT_EQ(Ardune_Init(), 1);
-        sim.WaitForNotifications();
-        sim.WaitForThreadPool();
-        sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
+        StartAgain();
+        ASSERT_TRUE(InitialiseThenFailOnce(refused, E_OUTOFMEMORY));
         // The registration takes the sessions first, and is kept when the taking fails.
         EXPECT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
         EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
         EXPECT_EQ(Posted(kListMessage),
                   (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATIONS_CHANGED, 0}}));
-        Ardune_DeInit();
     }
 }
 
 TEST_F(Applications, ASessionThatCouldNotBeFollowedIsFoundByTheNextCall) {
-    ASSERT_EQ(Ardune_Init(), 1);
     // The chat's session is the second the platform lists.
-    sim.Fail("GetProcessId", E_FAIL, 1, 1);
+    ASSERT_TRUE(InitialiseThenFailOnce("GetProcessId", E_FAIL, 1));
     std::array<unsigned int, 8> ids{};
     unsigned int count = 0;
     ASSERT_EQ(Ardune_ListApplications(ids.data(), ids.size(), &count), 1);
@@ -366,21 +379,16 @@ TEST_F(Applications, ASessionThatCouldNotBeFollowedIsFoundByTheNextCall) {
 TEST_F(Applications, NewSessionsAreHeardOfOnceTheirNotificationCouldBeRegistered) {
     for (const char* refused : {"RegisterSessionNotification", "CoInitializeEx"}) {
         SCOPED_TRACE(refused);
-        sim.Reset();
-        SetUp();
-        ASSERT_EQ(Ardune_Init(), 1);
-        sim.WaitForNotifications();
-        sim.WaitForThreadPool();
-        sim.Fail(refused, E_OUTOFMEMORY, 0, 1);
+        StartAgain();
+        ASSERT_TRUE(InitialiseThenFailOnce(refused, E_OUTOFMEMORY));
         EXPECT_EQ(List(), (std::vector<unsigned int>{100, 200, 300}));
         ASSERT_EQ(Ardune_RegisterApplications(window, kVolumeMessage, kListMessage), 1);
         Posted(kListMessage);
         sim.TakeMessages(window);
-        sim.AddProcess(500, L"C:\new.exe");
+        sim.AddProcess(500, L"C:\\new.exe");
         sim.AddSession(L"render-1", 500);
         EXPECT_EQ(Posted(kListMessage),
                   (std::vector<std::pair<WPARAM, LPARAM>>{{ARDUNE_APPLICATION_ADDED, 500}}));
-        Ardune_DeInit();
     }
 }
 
