@@ -80,10 +80,7 @@ ApplicationSet::~ApplicationSet() {
 
 // --- Host calls ---------------------------------------------------------------------------------
 
-HRESULT ApplicationSet::Usable() {
-    if (whole.load()) {
-        return S_OK;
-    }
+HRESULT ApplicationSet::UsableOnceTaken() {
     // Read first: the exchange writes the word's cache line, which every call reads.
     if (!takingStarted.load() && !takingStarted.exchange(true)) {
         // The call that starts the first taking answers what it met, however soon it ended.
@@ -131,13 +128,9 @@ void ApplicationSet::NoteMissed() noexcept {
     whole.store(false);
 }
 
-const ApplicationSet::Session* ApplicationSet::HintedFirstOf(DWORD processId) const noexcept {
-    const Session* const hinted = lastFound.load();
-    if (hinted != nullptr && hinted->processId == processId) {
-        return hinted;
-    }
+const ApplicationSet::Session* ApplicationSet::FindAndHint(DWORD processId) const noexcept {
     const Session* const found = FirstOf(processId);
-    if (found != nullptr && found != hinted) {
+    if (found != nullptr) {
         lastFound.store(found);
     }
     return found;
@@ -178,6 +171,20 @@ bool ApplicationSet::WordOf(DWORD processId, WPARAM& word) const {
     return true;
 }
 
+HRESULT ApplicationSet::MutedToo(const Session& second, BOOL& every) const noexcept {
+    for (const Session* session = &second;
+         session != nullptr && session->processId == second.processId;
+         session = session->next.load()) {
+        BOOL state = FALSE;
+        const HRESULT result = session->volume->GetMute(&state);
+        if (FAILED(result)) {
+            return result;
+        }
+        every = every != FALSE && state != FALSE ? TRUE : FALSE;
+    }
+    return S_OK;
+}
+
 template <class Use>
 HRESULT ApplicationSet::ForEachVolume(DWORD processId, Use use) {
     if (processId == 0) {
@@ -197,46 +204,6 @@ HRESULT ApplicationSet::ForEachVolume(DWORD processId, Use use) {
         }
     }
     return S_OK;
-}
-
-int ApplicationSet::Level(DWORD processId, UINT& level) {
-    const HRESULT usable = Usable();
-    if (FAILED(usable)) {
-        return Failed(usable);
-    }
-    float scalar = 0.0f;
-    HRESULT result = kNoDevice;
-    {
-        // Used in place, as ForEachVolume's records are: the level is the first session's.
-        const CallsInFlight::Call reading(readers);
-        if (const Session* const session = processId != 0 ? HintedFirstOf(processId) : nullptr) {
-            result = session->volume->GetMasterVolume(&scalar);
-        }
-    }
-    if (FAILED(result)) {
-        return Failed(result);
-    }
-    level = ScalarToPercentage(scalar);
-    return Succeeded();
-}
-
-int ApplicationSet::Muted(DWORD processId, BOOL& muted) {
-    const HRESULT usable = Usable();
-    if (FAILED(usable)) {
-        return Failed(usable);
-    }
-    bool every = true;
-    const HRESULT result = ForEachVolume(processId, [&every](ISimpleAudioVolume& volume) {
-        BOOL state = FALSE;
-        const HRESULT read = volume.GetMute(&state);
-        every = every && state != FALSE;
-        return read;
-    });
-    if (FAILED(result)) {
-        return Failed(result);
-    }
-    muted = every ? TRUE : FALSE;
-    return Succeeded();
 }
 
 int ApplicationSet::SetLevel(DWORD processId, UINT level) {

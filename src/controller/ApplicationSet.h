@@ -20,6 +20,7 @@
 #include <cstddef>
 
 #include "errors/LastResult.h"
+#include "notify/LevelConversion.h"
 #include "notify/RegistrationList.h"
 #include "notify/SessionEvents.h"
 #include "platform/ComPtr.h"
@@ -108,8 +109,10 @@ class ApplicationSet : public SessionReports,
     static constexpr std::size_t kProcessesAtOnce = 16;
 
     // Whether the sessions can be used now: waits for the first taking, and has them taken
-    // again when the last taking failed or missed a session; S_OK or the reason.
-    HRESULT Usable();
+    // again when the last taking failed or missed a session; S_OK or the reason. Inline up to
+    // the sessions taken whole, which is every call as a rule.
+    HRESULT Usable() { return whole.load() ? S_OK : UsableOnceTaken(); }
+    HRESULT UsableOnceTaken();
     // Has the sessions taken again after a failure, unless too few calls passed since the last
     // taking (see kMostCallsBetweenRetakings): false then.
     bool RetakeAfterFailure() noexcept;
@@ -121,7 +124,16 @@ class ApplicationSet : public SessionReports,
     // that calls on one application again and again walks the list once. The hint may name a
     // session that the work is letting go of, found by the reader a moment before; so it is for
     // host calls alone, and the work never follows it.
-    const Session* HintedFirstOf(DWORD processId) const noexcept;
+    const Session* HintedFirstOf(DWORD processId) const noexcept {
+        const Session* const hinted = lastFound.load();
+        return hinted != nullptr && hinted->processId == processId ? hinted
+                                                                   : FindAndHint(processId);
+    }
+    // Muted's look at the process's sessions from `second` on, for a reader: `every` stays TRUE
+    // while each of them is muted too. S_OK or the platform's refusal.
+    HRESULT MutedToo(const Session& second, BOOL& every) const noexcept;
+    // The walk of HintedFirstOf when the hint names another process: leaves its find as the hint.
+    const Session* FindAndHint(DWORD processId) const noexcept;
     // A session or the new sessions' notification could not be followed.
     void NoteMissed() noexcept;
     // Runs use(ISimpleAudioVolume&) on every session of the process while counted as a reader,
@@ -229,6 +241,56 @@ class ApplicationSet : public SessionReports,
     platform::PoolWork work;
     std::atomic<bool> shuttingDown{false};
 };
+
+// The getters are here, inline, so that an export's get on an application is made in the export
+// itself: a few instructions beside the platform's call. The compilers judge them too large to
+// inline on their own, for the failures they record, so it is asked for.
+__attribute__((always_inline)) inline int ApplicationSet::Level(DWORD processId, UINT& level) {
+    const HRESULT usable = Usable();
+    if (FAILED(usable)) {
+        return Failed(usable);
+    }
+    float scalar = 0.0f;
+    HRESULT result = kNoDevice;
+    {
+        // Used in place, as ForEachVolume's records are: the level is the first session's.
+        const CallsInFlight::Call reading(readers);
+        if (const Session* const session = processId != 0 ? HintedFirstOf(processId) : nullptr) {
+            result = session->volume->GetMasterVolume(&scalar);
+        }
+    }
+    if (FAILED(result)) {
+        return Failed(result);
+    }
+    level = ScalarToPercentage(scalar);
+    return Succeeded();
+}
+
+__attribute__((always_inline)) inline int ApplicationSet::Muted(DWORD processId, BOOL& muted) {
+    const HRESULT usable = Usable();
+    if (FAILED(usable)) {
+        return Failed(usable);
+    }
+    BOOL every = FALSE;
+    HRESULT result = kNoDevice;
+    {
+        // Used in place, as ForEachVolume's records are: muted when every session is. Most
+        // processes have one session; the others are asked out of line.
+        const CallsInFlight::Call reading(readers);
+        if (const Session* const session = processId != 0 ? HintedFirstOf(processId) : nullptr) {
+            result = session->volume->GetMute(&every);
+            const Session* const next = session->next.load();
+            if (SUCCEEDED(result) && next != nullptr && next->processId == processId) {
+                result = MutedToo(*next, every);
+            }
+        }
+    }
+    if (FAILED(result)) {
+        return Failed(result);
+    }
+    muted = every != FALSE ? TRUE : FALSE;
+    return Succeeded();
+}
 
 template <class Visit>
 int ApplicationSet::ForEachApplication(Visit visit) {
