@@ -57,7 +57,7 @@ install -D -m 644 LICENSE "$package/LICENSE.txt"
 mkdir -p "$package/contentFiles/cs/any"
 python3 packaging/nuget/make.py binding examples/csharp/Ardune.cs \
   "$package/contentFiles/cs/any/Ardune.cs"
-python3 packaging/nuget/make.py nuspec packaging/nuget/Ardune.nuspec.in CHANGELOG.md \
+python3 packaging/nuget/make.py nuspec packaging/nuget/Ardune.package.xml.in CHANGELOG.md \
   "$staging/Ardune.nuspec" "$package/Ardune.nuspec" VERSION="$version" \
   PROJECT_URL="$project_url" AUTHORS="$authors" COPYRIGHT="$copyright"
 
